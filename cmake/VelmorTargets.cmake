@@ -1,0 +1,67 @@
+# Helpers that give every component the same shape: one static library with
+# include/, src/ and tests/, and one GoogleTest executable beside it.
+
+add_library(velmor_project_options INTERFACE)
+target_compile_options(velmor_project_options INTERFACE -Wall -Wextra -Wpedantic)
+if(VELMOR_WERROR)
+  target_compile_options(velmor_project_options INTERFACE -Werror)
+endif()
+if(WIN32)
+  # Unicode Win32 entry points only; nothing from <windows.h> that we do not ask for.
+  target_compile_definitions(velmor_project_options INTERFACE
+    UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+  target_link_options(velmor_project_options INTERFACE -static -static-libgcc -static-libstdc++)
+endif()
+if(VELMOR_SANITIZE)
+  target_compile_options(velmor_project_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(velmor_project_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# velmor_component(<dir-name> NAMESPACE <ns> SOURCES ... [WIN_SOURCES ...] [POSIX_SOURCES ...]
+#                  [DEPS ...] [PRIVATE_DEPS ...])
+function(velmor_component name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;WIN_SOURCES;POSIX_SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(sources ${ARG_SOURCES})
+  if(WIN32)
+    list(APPEND sources ${ARG_WIN_SOURCES})
+  else()
+    list(APPEND sources ${ARG_POSIX_SOURCES})
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE velmor_project_options ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# velmor_test(<target> SOURCES ... DEPS ...)
+# Native: every GoogleTest case becomes a CTest test. Windows: the whole
+# binary is one CTest test, so Wine starts once per binary, not per case.
+function(velmor_test target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
+                        velmor_project_options)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${target} PROPERTIES LABELS windows TIMEOUT 900)
+  else()
+    include(GoogleTest)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS native)
+  endif()
+endfunction()
+
+# velmor_embed_file(<target> INPUT <file> SYMBOL <name> NAMESPACE <ns>)
+# Compiles the exact bytes of <file> into <target> as a std::string_view.
+function(velmor_embed_file target)
+  cmake_parse_arguments(ARG "" "INPUT;SYMBOL;NAMESPACE" "" ${ARGN})
+  get_filename_component(input "${ARG_INPUT}" ABSOLUTE)
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/embedded/${ARG_SYMBOL}.cpp")
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" -DINPUT=${input} -DOUTPUT=${output} -DSYMBOL=${ARG_SYMBOL}
+            -DNAMESPACE=${ARG_NAMESPACE} -P "${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake"
+    DEPENDS "${input}" "${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake"
+    COMMENT "Embedding ${ARG_INPUT}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${output}")
+endfunction()

@@ -1,0 +1,63 @@
+#pragma once
+// One move-only owner for every kind of Windows handle. reset() keeps
+// GetLastError() intact, so a failing call can be followed by cleanup and
+// then by the error report.
+
+#include <windows.h>
+
+#include <type_traits>
+#include <utility>
+
+namespace velmor::base {
+
+template <class T, auto Close, auto Invalid>
+class UniqueResource {
+ public:
+  UniqueResource() = default;
+  explicit UniqueResource(T value) : value_(value) {}
+  UniqueResource(UniqueResource&& other) noexcept : value_(std::exchange(other.value_, invalid())) {}
+  UniqueResource& operator=(UniqueResource&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.value_, invalid()));
+    return *this;
+  }
+  UniqueResource(const UniqueResource&) = delete;
+  UniqueResource& operator=(const UniqueResource&) = delete;
+  ~UniqueResource() { reset(); }
+
+  void reset(T value = invalid()) {
+    if (value_ != invalid()) {
+      const DWORD saved = GetLastError();
+      Close(value_);
+      SetLastError(saved);
+    }
+    value_ = value;
+  }
+  [[nodiscard]] T release() { return std::exchange(value_, invalid()); }
+  T get() const { return value_; }
+  explicit operator bool() const { return value_ != invalid(); }
+
+ private:
+  static T invalid() {
+    if constexpr (std::is_pointer_v<T> && std::is_same_v<decltype(Invalid), std::nullptr_t>) {
+      return nullptr;
+    } else {
+      return reinterpret_cast<T>(Invalid);
+    }
+  }
+  T value_ = invalid();
+};
+
+inline void close_handle(HANDLE h) { CloseHandle(h); }
+inline void close_find(HANDLE h) { FindClose(h); }
+inline void close_key(HKEY h) { RegCloseKey(h); }
+inline void free_local(void* p) { LocalFree(p); }
+
+// Kernel objects whose failure value is NULL (processes, mutexes, events).
+using UniqueHandle = UniqueResource<HANDLE, close_handle, nullptr>;
+// CreateFileW and friends, whose failure value is INVALID_HANDLE_VALUE.
+using UniqueFile = UniqueResource<HANDLE, close_handle, static_cast<LONG_PTR>(-1)>;
+using UniqueFindHandle = UniqueResource<HANDLE, close_find, static_cast<LONG_PTR>(-1)>;
+using UniqueKey = UniqueResource<HKEY, close_key, nullptr>;
+using UniqueLocal = UniqueResource<void*, free_local, nullptr>;
+
+}  // namespace velmor::base

@@ -1,0 +1,118 @@
+#include "installer-bundle/manifest.hpp"
+
+#include <fstream>
+#include <unordered_set>
+
+#include "installer-base/file_status.hpp"
+#include "installer-base/json_reader.hpp"
+#include "installer-base/sha256.hpp"
+#include "installer-base/system_error.hpp"
+#include "installer-base/unicode.hpp"
+#include "installer-bundle/safe_path.hpp"
+
+namespace velmor::bundle {
+
+namespace json = base::json;
+
+void decode(json::Decoder& d, const json::Value& v, PayloadFile& out) {
+  json::Fields f(d, v, json::UnknownKeys::Refuse);
+  f.required("path", out.path);
+  f.required("size", out.size);
+  f.required("sha256", out.sha256);
+}
+
+void decode(json::Decoder& d, const json::Value& v, PayloadManifest& out) {
+  json::Fields f(d, v, json::UnknownKeys::Refuse);
+  f.required("schemaVersion", out.schema_version);
+  f.required("productId", out.product_id);
+  f.required("version", out.version);
+  f.required("architecture", out.architecture);
+  if (d.ok() && out.architecture != "x64") {
+    d.fail(f.find("architecture")->value.offset, "unknown variant `" + out.architecture + "`, expected `x64`");
+  }
+  f.required("entryExecutable", out.entry_executable);
+  f.required("receiptFileName", out.receipt_file_name);
+  f.required("files", out.files);
+}
+
+std::string PayloadManifestError::text() const {
+  switch (kind_) {
+    case Kind::UnsupportedSchema: return "payload manifest schema version must be 1";
+    case Kind::EmptyField: return "payload manifest field " + subject_ + " must not be empty";
+    case Kind::TooManyFiles: return "payload contains too many files";
+    case Kind::UnsafePath: return unsafe_path_text(subject_);
+    case Kind::DuplicatePath: return "payload path is duplicated: " + subject_;
+    case Kind::InvalidHash: return "payload sha256 is invalid for: " + subject_;
+    case Kind::TotalSizeOverflow: return "payload total size overflowed";
+    case Kind::MissingEntry: return "entry executable is missing from payload: " + subject_;
+    case Kind::ReceiptCollision: return "install receipt collides with a payload file: " + subject_;
+  }
+  return "payload manifest is invalid";
+}
+
+std::expected<std::uint64_t, PayloadManifestError> validate_manifest(const PayloadManifest& m) {
+  using Kind = PayloadManifestError::Kind;
+  const auto error = [](Kind kind, std::string subject = {}) {
+    return std::unexpected(PayloadManifestError(kind, std::move(subject)));
+  };
+  if (m.schema_version != 1) return error(Kind::UnsupportedSchema);
+  if (base::trim_white_space(m.product_id).empty()) return error(Kind::EmptyField, "productId");
+  if (base::trim_white_space(m.version).empty()) return error(Kind::EmptyField, "version");
+  if (!is_safe_relative_path(m.entry_executable)) return error(Kind::UnsafePath, m.entry_executable);
+  if (!is_safe_relative_path(m.receipt_file_name)) return error(Kind::UnsafePath, m.receipt_file_name);
+  if (m.files.size() > kMaxPayloadFiles) return error(Kind::TooManyFiles);
+
+  std::unordered_set<std::string> keys;
+  keys.reserve(m.files.size());
+  std::uint64_t total = 0;
+  for (const auto& file : m.files) {
+    if (!is_safe_relative_path(file.path)) return error(Kind::UnsafePath, file.path);
+    if (!keys.insert(path_key(file.path)).second) return error(Kind::DuplicatePath, file.path);
+    base::Sha256Digest digest;
+    if (!base::parse_sha256_hex(file.sha256, digest)) return error(Kind::InvalidHash, file.path);
+    if (file.size > UINT64_MAX - total) return error(Kind::TotalSizeOverflow);
+    total += file.size;
+  }
+  if (!keys.contains(path_key(m.entry_executable))) return error(Kind::MissingEntry, m.entry_executable);
+  if (keys.contains(path_key(m.receipt_file_name))) return error(Kind::ReceiptCollision, m.receipt_file_name);
+  return total;
+}
+
+base::Result<ValidatedManifest> parse_manifest(std::string_view bytes) {
+  ValidatedManifest out;
+  if (auto status = json::decode_document(bytes, out.manifest); !status) return base::fail(status.error());
+  auto total = validate_manifest(out.manifest);
+  if (!total) return base::fail(total.error().text());
+  out.total_size = *total;
+  return out;
+}
+
+base::Result<ValidatedManifest> load_manifest(const std::filesystem::path& path) {
+  auto status = base::link_status(path);
+  if (!status) return base::fail(status.error());
+  if (status->kind == base::FileKind::Missing) {
+    return base::fail(base::system_error_text(2));  // ERROR_FILE_NOT_FOUND / ENOENT alike
+  }
+  if (status->kind != base::FileKind::RegularFile || status->size > kMaxManifestFileSize) {
+    return base::fail("payload manifest must be a regular file no larger than 16 MiB");
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return base::fail(base::last_system_error_text());
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(status->size));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // A file that grew meanwhile is read only up to the limit checked above.
+  if (in.gcount() != static_cast<std::streamsize>(bytes.size())) bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) return base::fail(base::last_system_error_text());
+  return parse_manifest(bytes);
+}
+
+base::Status check_manifest_identity(const PayloadManifest& m, const ManifestIdentity& expected) {
+  if (m.product_id != expected.product_id || m.entry_executable != expected.application_executable ||
+      m.receipt_file_name != expected.receipt_file_name) {
+    return base::fail("payload manifest identity does not match application configuration");
+  }
+  return {};
+}
+
+}  // namespace velmor::bundle
