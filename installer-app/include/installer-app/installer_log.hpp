@@ -1,0 +1,34 @@
+#pragma once
+// The installer log: one shared, append-only file in the user's temporary
+// directory ("velmor-installer/installer.log"). Logging never disturbs an
+// installation: a line that cannot be written is dropped without a report.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "installer-base/result.hpp"
+
+namespace velmor::app {
+
+inline constexpr std::string_view kLogDirectoryName = "velmor-installer";
+inline constexpr std::string_view kLogFileName = "installer.log";
+inline constexpr std::size_t kMaxLogMessageScalars = 2048;
+
+// The temporary directory as the system reports it, "velmor-installer",
+// "installer.log".
+std::filesystem::path log_path();
+
+// Appends "<seconds> pid=<pid> <message>\n"; returns nothing on purpose.
+void append_log_line(std::string_view message);
+
+// The same, reporting why a line was dropped; for tests and diagnostics.
+base::Status try_append_log_line(std::string_view message);
+
+// Control characters become blanks; only the first 2048 scalar values stay.
+std::string sanitize_log_message(std::string_view message);
+
+std::string format_log_line(std::uint64_t seconds, std::uint32_t pid, std::string_view message);
+
+}  // namespace velmor::app

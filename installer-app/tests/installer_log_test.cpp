@@ -1,0 +1,207 @@
+#include "installer-app/installer_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <winioctl.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "installer-base/utf.hpp"
+
+namespace velmor::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(InstallerLogLine, FormatsOneSanitisedLine) {
+  EXPECT_EQ(format_log_line(1700000000, 4242, "silent install started"), "1700000000 pid=4242 silent install started\n");
+  EXPECT_EQ(format_log_line(1, 2, "a\r\nb\tc"), "1 pid=2 a  b c\n");
+  EXPECT_EQ(sanitize_log_message("x\xC2\x85y\x7f"), "x y ");
+}
+
+TEST(InstallerLogLine, KeepsTheFirst2048Characters) {
+  std::string message;
+  for (int i = 0; i < 3000; ++i) message += (i < 2048 ? "维" : "x");
+  const auto kept = sanitize_log_message(message);
+  EXPECT_EQ(kept.size(), 2048u * 3);
+  EXPECT_EQ(kept.find('x'), std::string::npos);
+  EXPECT_EQ(sanitize_log_message(std::string(3000, 'a')), std::string(2048, 'a'));
+}
+
+#ifdef _WIN32
+const wchar_t* const kTempVariables[] = {L"TMP", L"TEMP"};
+#else
+const char* const kTempVariables[] = {"TMPDIR"};
+#endif
+
+using Environment = std::vector<std::optional<fs::path::string_type>>;
+
+Environment save_temp_variables() {
+  Environment saved;
+  for (auto name : kTempVariables) {
+#ifdef _WIN32
+    wchar_t buffer[32768];
+    const DWORD n = GetEnvironmentVariableW(name, buffer, 32768);
+    saved.push_back(n == 0 ? std::nullopt : std::optional<std::wstring>(std::wstring(buffer, n)));
+#else
+    const char* value = std::getenv(name);
+    saved.push_back(value == nullptr ? std::nullopt : std::optional<std::string>(value));
+#endif
+  }
+  return saved;
+}
+
+void restore_temp_variables(const Environment& saved) {
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+#ifdef _WIN32
+    SetEnvironmentVariableW(kTempVariables[i], saved[i] ? saved[i]->c_str() : nullptr);
+#else
+    if (saved[i]) setenv(kTempVariables[i], saved[i]->c_str(), 1);
+    else unsetenv(kTempVariables[i]);
+#endif
+  }
+}
+
+void set_temp_directory(const fs::path& dir) {
+  for (auto name : kTempVariables) {
+#ifdef _WIN32
+    SetEnvironmentVariableW(name, dir.c_str());
+#else
+    setenv(name, dir.c_str(), 1);
+#endif
+  }
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs against the real temporary-directory query of the system, pointed at
+// a fresh directory for each test.
+class InstallerLogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("velmor-log-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "temp");
+    saved_ = save_temp_variables();
+    set_temp_directory(root_ / "temp");
+  }
+  void TearDown() override {
+    restore_temp_variables(saved_);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  fs::path root_;
+  Environment saved_;
+};
+
+TEST_F(InstallerLogTest, AppendsLinesToTheSharedFile) {
+  const auto path = log_path();
+  EXPECT_EQ(path.filename(), "installer.log");
+  EXPECT_EQ(path.parent_path().filename(), "velmor-installer");
+  EXPECT_TRUE(fs::equivalent(path.parent_path().parent_path(), root_ / "temp"));
+
+  append_log_line("first");
+  append_log_line("second\nline");
+  const auto text = read_all(path);
+#ifdef _WIN32
+  const auto pid = std::to_string(GetCurrentProcessId());
+#else
+  const auto pid = std::to_string(getpid());
+#endif
+  const auto first_end = text.find('\n');
+  ASSERT_NE(first_end, std::string::npos);
+  EXPECT_TRUE(text.substr(0, first_end).ends_with(" pid=" + pid + " first")) << text;
+  EXPECT_TRUE(text.ends_with(" pid=" + pid + " second line\n")) << text;
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  const auto seconds = std::stoull(text.substr(0, text.find(' ')));
+  EXPECT_GT(seconds, 1700000000u);
+}
+
+TEST_F(InstallerLogTest, FileInPlaceOfTheDirectoryDropsTheLine) {
+  std::ofstream(root_ / "temp" / "velmor-installer") << "not a directory";
+  EXPECT_FALSE(try_append_log_line("dropped"));
+  append_log_line("dropped");  // and the caller goes on
+  EXPECT_EQ(read_all(root_ / "temp" / "velmor-installer"), "not a directory");
+}
+
+#ifdef _WIN32
+// A junction to another directory: mount-point reparse data, as mklink /J makes it.
+bool make_junction(const fs::path& link, const fs::path& target) {
+  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+  HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const std::wstring substitute = L"\\??\\" + fs::absolute(target).wstring();
+  const std::wstring print = fs::absolute(target).wstring();
+  std::vector<BYTE> buffer(16 + (substitute.size() + print.size() + 2) * sizeof(wchar_t) + 8);
+  auto* header = reinterpret_cast<DWORD*>(buffer.data());
+  auto* words = reinterpret_cast<USHORT*>(buffer.data());
+  header[0] = IO_REPARSE_TAG_MOUNT_POINT;
+  const USHORT sub_bytes = static_cast<USHORT>(substitute.size() * sizeof(wchar_t));
+  const USHORT print_bytes = static_cast<USHORT>(print.size() * sizeof(wchar_t));
+  words[4] = 0;                                        // substitute name offset
+  words[5] = sub_bytes;                                // substitute name length
+  words[6] = static_cast<USHORT>(sub_bytes + 2);       // print name offset
+  words[7] = print_bytes;                              // print name length
+  auto* path_buffer = reinterpret_cast<wchar_t*>(buffer.data() + 16);
+  std::copy(substitute.begin(), substitute.end(), path_buffer);
+  std::copy(print.begin(), print.end(), path_buffer + substitute.size() + 1);
+  const DWORD data_length = 8 + sub_bytes + 2 + print_bytes + 2;
+  words[2] = static_cast<USHORT>(data_length);  // ReparseDataLength
+  DWORD returned = 0;
+  const BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(), 8 + data_length, nullptr, 0, &returned, nullptr);
+  CloseHandle(h);
+  return ok != 0;
+}
+#else
+bool make_junction(const fs::path& link, const fs::path& target) {
+  std::error_code ec;
+  fs::create_directory_symlink(target, link, ec);
+  return !ec;
+}
+#endif
+
+TEST_F(InstallerLogTest, LinkInPlaceOfTheDirectoryDropsTheLine) {
+  fs::create_directories(root_ / "elsewhere");
+  if (!make_junction(root_ / "temp" / "velmor-installer", root_ / "elsewhere")) GTEST_SKIP() << "cannot create a junction here";
+  EXPECT_EQ(try_append_log_line("dropped").error(), "installer log directory is not a regular directory");
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere" / "installer.log"));
+}
+
+// Lines from concurrent writers interleave whole, never torn.
+TEST_F(InstallerLogTest, ConcurrentWritersWriteWholeLines) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 50; ++i) append_log_line("writer " + std::to_string(t) + " " + std::string(300, char('a' + t)));
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::istringstream lines(read_all(log_path()));
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    const auto at = line.find(" writer ");
+    ASSERT_NE(at, std::string::npos) << line;
+    const char c = line.back();
+    EXPECT_EQ(line.substr(line.size() - 300), std::string(300, c)) << line;
+  }
+  EXPECT_EQ(count, 200);
+}
+
+}  // namespace
+}  // namespace velmor::app
