@@ -2,8 +2,20 @@
 # take Debian's -dev packages; Windows builds take the static libraries that
 # scripts/bootstrap cross-built into VELMOR_DEPS_PREFIX.
 
-find_package(nlohmann_json 3.11 REQUIRED CONFIG)
 find_package(GTest REQUIRED CONFIG)
+
+if(WIN32)
+  # Header-only: take Debian's headers, but only their own directory, never
+  # the rest of the host's /usr/include.
+  find_path(VELMOR_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
+  set(_velmor_json_include "${CMAKE_BINARY_DIR}/third-party-include")
+  file(MAKE_DIRECTORY "${_velmor_json_include}")
+  file(CREATE_LINK "${VELMOR_NLOHMANN_DIR}/nlohmann" "${_velmor_json_include}/nlohmann" SYMBOLIC)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+  target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE "${_velmor_json_include}")
+else()
+  find_package(nlohmann_json 3.11 REQUIRED CONFIG)
+endif()
 
 function(_velmor_static_lib name)
   cmake_parse_arguments(ARG "" "" "NAMES;DEFINES;LINK" ${ARGN})

@@ -3,6 +3,10 @@
 
 add_library(velmor_project_options INTERFACE)
 target_compile_options(velmor_project_options INTERFACE -Wall -Wextra -Wpedantic)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 reports std::string copies as overlapping at -O3 (GCC bug 105329).
+  target_compile_options(velmor_project_options INTERFACE -Wno-restrict)
+endif()
 if(VELMOR_WERROR)
   target_compile_options(velmor_project_options INTERFACE -Werror)
 endif()
@@ -11,6 +15,13 @@ if(WIN32)
   target_compile_definitions(velmor_project_options INTERFACE
     UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
   target_link_options(velmor_project_options INTERFACE -static -static-libgcc -static-libstdc++)
+endif()
+if(VELMOR_FUZZ)
+  # Coverage for libFuzzer in every project library; the fuzz executables
+  # add the fuzzer's main when they link.
+  target_compile_options(velmor_project_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(velmor_project_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(VELMOR_SANITIZE)
   target_compile_options(velmor_project_options INTERFACE
@@ -38,6 +49,9 @@ endfunction()
 # binary is one CTest test, so Wine starts once per binary, not per case.
 function(velmor_test target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(VELMOR_FUZZ)
+    return()  # the fuzz build builds the fuzz targets only
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
                         velmor_project_options)

@@ -1,13 +1,28 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <new>
 
 #include "installer-base/sha256.hpp"
 
 namespace velmor::base {
 
-// The pseudo-handle needs no provider to be opened or closed.
+namespace {
+
+// One provider for the process: opening it is the expensive part, and a
+// provider handle may be shared by threads.
+BCRYPT_ALG_HANDLE sha256_provider() {
+  static const BCRYPT_ALG_HANDLE provider = [] {
+    BCRYPT_ALG_HANDLE h = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&h, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) throw std::bad_alloc();
+    return h;
+  }();
+  return provider;
+}
+
+}  // namespace
+
 struct Sha256::Impl {
   BCRYPT_HASH_HANDLE hash = nullptr;
   Impl() { open(); }
@@ -15,7 +30,7 @@ struct Sha256::Impl {
     if (hash != nullptr) BCryptDestroyHash(hash);
   }
   void open() {
-    if (!BCRYPT_SUCCESS(BCryptCreateHash(BCRYPT_SHA256_ALG_HANDLE, &hash, nullptr, 0, nullptr, 0, 0)))
+    if (!BCRYPT_SUCCESS(BCryptCreateHash(sha256_provider(), &hash, nullptr, 0, nullptr, 0, 0)))
       throw std::bad_alloc();
   }
 };
