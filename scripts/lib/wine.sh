@@ -8,6 +8,10 @@ velmor_wine_env() {
   # No desktop menu entries, and no offer to download Mono or Gecko.
   export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
   export WINEARCH=win64
+  # Wine takes its Unix code page from the locale: UTF-8, so that names such
+  # as the font replacement below reach the registry intact.
+  export LANG=C.UTF-8
+  unset LC_ALL
 }
 
 # velmor_wine_prefix DIR: creates and configures a fresh prefix in DIR.
