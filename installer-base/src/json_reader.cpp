@@ -218,6 +218,9 @@ void Decoder::read_bool(const Value& v, bool& out) {
 void Decoder::read_unsigned(const Value& v, std::uint64_t max, std::string_view name, std::uint64_t& out) {
   if (v.kind == Value::Kind::Unsigned && v.unsigned_number <= max) {
     out = v.unsigned_number;
+  } else if (v.kind == Value::Kind::Signed && v.signed_number >= 0 &&
+             static_cast<std::uint64_t>(v.signed_number) <= max) {
+    out = static_cast<std::uint64_t>(v.signed_number);  // "-0"
   } else if (v.kind == Value::Kind::Unsigned) {
     fail(v.offset, "invalid value: integer `" + std::to_string(v.unsigned_number) + "`, expected " + std::string(name));
   } else if (v.kind == Value::Kind::Signed) {

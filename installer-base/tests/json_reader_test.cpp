@@ -40,7 +40,8 @@ TEST(JsonReader, ReadsAWellFormedRecord) {
   EXPECT_EQ(p.x, 4294967295u);
   EXPECT_EQ(p.label, "维");
   EXPECT_EQ(p.tags, (std::vector<std::uint16_t>{1, 65535}));
-  ASSERT_TRUE(decode_document(R"({"x": 1, "label": null})", p));
+  ASSERT_TRUE(decode_document(R"({"x": -0, "label": null})", p));
+  EXPECT_EQ(p.x, 0u);
   EXPECT_FALSE(p.label);
 }
 
