@@ -1,7 +1,11 @@
 #include "installer-app/installer_log.hpp"
 
+#include <system_error>
+
+#include "installer-base/file_status.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-base/utf.hpp"
+#include "log_platform.hpp"
 
 namespace velmor::app {
 
@@ -22,6 +26,24 @@ std::string sanitize_log_message(std::string_view message) {
 
 std::string format_log_line(std::uint64_t seconds, std::uint32_t pid, std::string_view message) {
   return std::to_string(seconds) + " pid=" + std::to_string(pid) + " " + sanitize_log_message(message) + "\n";
+}
+
+base::Status try_append_log_line(std::string_view message) {
+  const auto path = log_path();
+  const auto directory = path.parent_path();
+  if (directory.empty()) return base::fail("installer log path has no parent");
+
+  std::error_code ec;
+  std::filesystem::create_directories(directory, ec);
+  if (ec) return base::fail(ec.message());
+  // A junction or link here could send the log anywhere; only a real directory will do.
+  auto status = base::link_status(directory);
+  if (!status) return base::fail(status.error());
+  if (status->kind != base::FileKind::Directory) return base::fail("installer log directory is not a regular directory");
+
+  const auto seconds = detail::unix_seconds_now();
+  if (!seconds) return base::fail(seconds.error());
+  return detail::append_to_file(path, format_log_line(*seconds, detail::current_process_id(), message));
 }
 
 void append_log_line(std::string_view message) { (void)try_append_log_line(message); }

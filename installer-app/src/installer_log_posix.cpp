@@ -5,43 +5,39 @@
 #include <system_error>
 
 #include "installer-app/installer_log.hpp"
-#include "installer-base/file_status.hpp"
 #include "installer-base/system_error.hpp"
+#include "log_platform.hpp"
 
 namespace velmor::app {
 
 std::filesystem::path log_path() {
   std::error_code ec;
-  auto temp = std::filesystem::temp_directory_path(ec);
-  if (ec) temp.clear();
+  const auto temp = std::filesystem::temp_directory_path(ec);
+  // Without a temporary directory the path has no parent, and nothing is written.
+  if (ec) return std::filesystem::path(kLogFileName);
   return temp / kLogDirectoryName / kLogFileName;
 }
 
-base::Status try_append_log_line(std::string_view message) {
-  const auto path = log_path();
-  const auto directory = path.parent_path();
-  if (directory.empty() || !path.has_parent_path()) return base::fail("installer log path has no parent");
+namespace detail {
 
-  std::error_code ec;
-  std::filesystem::create_directories(directory, ec);
-  if (ec) return base::fail(ec.message());
-  auto status = base::link_status(directory);
-  if (!status) return base::fail(status.error());
-  if (status->kind != base::FileKind::Directory) return base::fail("installer log directory is not a regular directory");
-
+base::Result<std::uint64_t> unix_seconds_now() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec < 0) return base::fail("second time provided was later than self");
+  return static_cast<std::uint64_t>(now.tv_sec);
+}
 
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
+
+base::Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return base::fail(base::last_system_error_text());
-  const std::string line =
-      format_log_line(static_cast<std::uint64_t>(now.tv_sec), static_cast<std::uint32_t>(getpid()), message);
-  const auto written = write(fd, line.data(), line.size());
+  const auto written = write(fd, bytes.data(), bytes.size());
   const auto error = base::last_system_error_text();
   close(fd);
-  if (written != static_cast<ssize_t>(line.size())) return base::fail(error);
+  if (written != static_cast<ssize_t>(bytes.size())) return base::fail(error);
   return {};
 }
 
+}  // namespace detail
 }  // namespace velmor::app
