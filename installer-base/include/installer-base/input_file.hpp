@@ -1,0 +1,38 @@
+#pragma once
+// A file opened for reading, with explicit positioning. Errors are the
+// system's texts ("... (os error N)"). Closed on destruction.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "installer-base/result.hpp"
+
+namespace velmor::base {
+
+class InputFile {
+ public:
+  // Shares read, write and delete access with other openers.
+  static Result<InputFile> open(const std::filesystem::path& path);
+
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  Result<std::uint64_t> length() const;
+  Status seek(std::uint64_t offset);
+  // Reads up to buffer.size() bytes; 0 means the end of the file.
+  Result<std::size_t> read(std::span<std::uint8_t> buffer);
+  // Reads until `buffer` is full or the file ends; returns the count read.
+  Result<std::size_t> read_full(std::span<std::uint8_t> buffer);
+
+ private:
+  explicit InputFile(std::intptr_t handle) : handle_(handle) {}
+  void close();
+  std::intptr_t handle_;
+};
+
+}  // namespace velmor::base

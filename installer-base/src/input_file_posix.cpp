@@ -1,0 +1,43 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "installer-base/input_file.hpp"
+#include "installer-base/system_error.hpp"
+
+namespace velmor::base {
+
+Result<InputFile> InputFile::open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(last_system_error_text());
+  return InputFile(fd);
+}
+
+void InputFile::close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+Result<std::uint64_t> InputFile::length() const {
+  struct stat st {};
+  if (fstat(static_cast<int>(handle_), &st) != 0) return fail(last_system_error_text());
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+Status InputFile::seek(std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return fail(system_error_text(EINVAL));
+  if (lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(last_system_error_text());
+  return {};
+}
+
+Result<std::size_t> InputFile::read(std::span<std::uint8_t> buffer) {
+  while (true) {
+    const auto n = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return fail(last_system_error_text());
+  }
+}
+
+}  // namespace velmor::base

@@ -1,0 +1,49 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "installer-base/input_file.hpp"
+#include "installer-base/system_error.hpp"
+
+namespace velmor::base {
+
+namespace {
+HANDLE native(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+}  // namespace
+
+Result<InputFile> InputFile::open(const std::filesystem::path& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(last_system_error_text());
+  return InputFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+void InputFile::close() {
+  if (handle_ != -1) CloseHandle(native(handle_));
+  handle_ = -1;
+}
+
+Result<std::uint64_t> InputFile::length() const {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(native(handle_), &size)) return fail(last_system_error_text());
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+Status InputFile::seek(std::uint64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) || !SetFilePointerEx(native(handle_), to, nullptr, FILE_BEGIN)) {
+    return fail(offset > static_cast<std::uint64_t>(INT64_MAX) ? system_error_text(ERROR_NEGATIVE_SEEK)
+                                                               : last_system_error_text());
+  }
+  return {};
+}
+
+Result<std::size_t> InputFile::read(std::span<std::uint8_t> buffer) {
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
+  if (!ReadFile(native(handle_), buffer.data(), want, &got, nullptr)) return fail(last_system_error_text());
+  return got;
+}
+
+}  // namespace velmor::base

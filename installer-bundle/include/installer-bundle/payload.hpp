@@ -1,0 +1,62 @@
+#pragma once
+// Reading a payload twice: inspection (header and manifest only) and
+// extraction (every file, checked against the manifest, into a target).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "installer-base/result.hpp"
+#include "installer-bundle/extraction_target.hpp"
+#include "installer-bundle/manifest.hpp"
+
+namespace velmor::bundle {
+
+inline constexpr std::string_view kArchiveMagicV1 = "VELMORP1";
+inline constexpr std::string_view kArchiveMagicV2 = "VELMORP2";
+inline constexpr std::uint32_t kMaxArchiveEntries = 100001;
+inline constexpr std::uint32_t kMaxArchivePathLength = 32768;
+inline constexpr std::string_view kUpdatePackageFilesPrefix = "__installer/files/";
+
+enum class ContainerKind { InstallerArchive, UpdatePackage };
+
+// What inspection hands to extraction.
+struct PayloadDescriptor {
+  std::filesystem::path source;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  ContainerKind kind = ContainerKind::InstallerArchive;
+  ValidatedManifest manifest;
+};
+
+// Nothing when the executable carries no bundle.
+base::Result<std::optional<PayloadDescriptor>> inspect_bundle_payload(const std::filesystem::path& executable);
+
+// A .tar.zst file of its own; fails with "file is not an update package"
+// unless it starts with the zstd frame magic.
+base::Result<PayloadDescriptor> inspect_update_package(const std::filesystem::path& path);
+
+// A payload reopened for extraction, its manifest read again and found equal
+// to the inspected one.
+class OpenedPayload {
+ public:
+  struct State;
+  explicit OpenedPayload(std::unique_ptr<State> state);
+  OpenedPayload(OpenedPayload&&) noexcept;
+  OpenedPayload& operator=(OpenedPayload&&) noexcept;
+  ~OpenedPayload();
+  State& state() { return *state_; }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+base::Result<OpenedPayload> open_for_extraction(const PayloadDescriptor& descriptor);
+
+// Streams every file through SHA-256 into `target`; nothing is written before
+// the manifest of this pass has been validated and compared.
+base::Status extract(OpenedPayload& payload, ExtractionTarget& target, const ExtractionProgress& progress = {});
+
+}  // namespace velmor::bundle

@@ -1,0 +1,101 @@
+#include "installer-bundle/bundle_footer.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "installer-bundle/pe_image.hpp"
+
+namespace velmor::bundle {
+
+namespace {
+
+std::uint64_t read_u64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+void write_u64(std::uint8_t* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Reads exactly buffer.size() bytes at `offset`.
+base::Status read_at(base::InputFile& file, std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  if (auto s = file.seek(offset); !s) return s;
+  auto n = file.read_full(buffer);
+  if (!n) return base::fail(n.error());
+  if (*n != buffer.size()) return base::fail("unexpected end of file");
+  return {};
+}
+
+}  // namespace
+
+base::Result<std::optional<BundleLocation>> read_bundle_footer(base::InputFile& file) {
+  const auto length = file.length();
+  if (!length) return base::fail(length.error());
+  std::uint64_t region_end = *length;
+  bool pe = *length < 2;  // too small to tell: the PE check reports it
+  if (!pe) {
+    std::uint8_t mz[2];
+    if (auto s = read_at(file, 0, mz); !s) return base::fail(s.error());
+    pe = mz[0] == 'M' && mz[1] == 'Z';
+  }
+  if (pe) {
+    std::vector<std::uint8_t> header(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kMaxPeHeaderBytes)));
+    if (auto s = read_at(file, 0, header); !s) return base::fail(s.error());
+    auto bounds = check_pe_image(header, *length);
+    if (!bounds) return base::fail(bounds.error());
+    region_end = bounds->region_end;
+  }
+  if (region_end < kFooterSize) return std::optional<BundleLocation>();
+
+  std::array<std::uint8_t, kFooterSize> footer{};
+  if (auto s = read_at(file, region_end - kFooterSize, footer); !s) return base::fail(s.error());
+  if (std::memcmp(footer.data(), kBundleMagic.data(), kBundleMagic.size()) != 0) return std::optional<BundleLocation>();
+
+  BundleLocation location;
+  location.payload_offset = read_u64(footer.data() + 16);
+  location.payload_length = read_u64(footer.data() + 24);
+  std::copy_n(footer.data() + 32, 32, location.digest.begin());
+  const auto end = location.payload_offset + location.payload_length;
+  if (end < location.payload_offset || end > UINT64_MAX - kFooterSize || end + kFooterSize != region_end) {
+    return base::fail("installer bundle footer has invalid bounds");
+  }
+  return std::optional<BundleLocation>(location);
+}
+
+std::array<std::uint8_t, kFooterSize> encode_bundle_footer(const BundleLocation& location) {
+  std::array<std::uint8_t, kFooterSize> footer{};
+  std::memcpy(footer.data(), kBundleMagic.data(), kBundleMagic.size());
+  write_u64(footer.data() + 16, location.payload_offset);
+  write_u64(footer.data() + 24, location.payload_length);
+  std::copy(location.digest.begin(), location.digest.end(), footer.begin() + 32);
+  return footer;
+}
+
+base::Status verify_bundle_digest(base::InputFile& file, const BundleLocation& location, const VerifyProgress& progress) {
+  constexpr std::size_t kPiece = 1048576;
+  if (auto s = file.seek(location.payload_offset); !s) return s;
+  base::Sha256 hash;
+  if (location.payload_length == 0 && progress) {
+    if (auto s = progress(1.0); !s) return s;
+  }
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, location.payload_length)));
+  std::uint64_t done = 0;
+  while (done < location.payload_length) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, location.payload_length - done));
+    auto n = file.read(std::span(buffer).first(want));
+    if (!n) return base::fail(n.error());
+    if (*n == 0) break;  // short file: the digest below cannot match
+    hash.update(std::span<const std::uint8_t>(buffer.data(), *n));
+    done += *n;
+    if (progress) {
+      if (auto s = progress(static_cast<double>(done) / static_cast<double>(location.payload_length)); !s) return s;
+    }
+  }
+  if (hash.finish() != location.digest) return base::fail("installer bundle hash mismatch");
+  return {};
+}
+
+}  // namespace velmor::bundle

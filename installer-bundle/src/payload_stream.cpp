@@ -1,0 +1,83 @@
+#include "installer-bundle/payload_stream.hpp"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <array>
+
+namespace velmor::bundle {
+
+struct PayloadStream::Impl {
+  base::InputFile file;
+  std::uint64_t remaining = 0;  // compressed bytes not yet read from the file
+  std::array<std::uint8_t, 8192> buffer{};
+  ZSTD_inBuffer input{buffer.data(), 0, 0};
+  ZSTD_DStream* decoder = ZSTD_createDStream();
+  bool in_frame = false;  // a frame has started and not yet ended
+
+  explicit Impl(base::InputFile f, std::uint64_t length) : file(std::move(f)), remaining(length) {}
+  ~Impl() { ZSTD_freeDStream(decoder); }
+
+  base::Status refill() {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), remaining));
+    auto n = file.read(std::span(buffer).first(want));
+    if (!n) return base::fail(n.error());
+    if (*n == 0 && want != 0) remaining = 0;  // the file is shorter than the payload
+    remaining -= std::min<std::uint64_t>(remaining, *n);
+    input = ZSTD_inBuffer{buffer.data(), *n, 0};
+    return {};
+  }
+};
+
+PayloadStream::PayloadStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PayloadStream::PayloadStream(PayloadStream&&) noexcept = default;
+PayloadStream& PayloadStream::operator=(PayloadStream&&) noexcept = default;
+PayloadStream::~PayloadStream() = default;
+
+base::Result<PayloadStream> PayloadStream::open(base::InputFile file, std::uint64_t offset, std::uint64_t length) {
+  if (auto s = file.seek(offset); !s) return base::fail(s.error());
+  auto impl = std::make_unique<Impl>(std::move(file), length);
+  if (impl->decoder == nullptr) return base::fail("cannot create the zstd decoder");
+  ZSTD_initDStream(impl->decoder);
+  return PayloadStream(std::move(impl));
+}
+
+base::Result<std::size_t> PayloadStream::read(std::span<std::uint8_t> out) {
+  auto& s = *impl_;
+  if (out.empty()) return 0;
+  ZSTD_outBuffer output{out.data(), out.size(), 0};
+  while (output.pos == 0) {
+    if (s.input.pos == s.input.size) {
+      if (s.remaining == 0) {
+        if (!s.in_frame) return 0;
+        // The decoder may still hold output of a frame whose input all arrived.
+        const std::size_t hint = ZSTD_decompressStream(s.decoder, &output, &s.input);
+        if (ZSTD_isError(hint)) return base::fail(ZSTD_getErrorName(hint));
+        s.in_frame = hint != 0;
+        if (output.pos > 0) break;
+        if (s.in_frame) return base::fail("incomplete frame");
+        return 0;
+      }
+      if (auto r = s.refill(); !r) return base::fail(r.error());
+      continue;
+    }
+    const std::size_t hint = ZSTD_decompressStream(s.decoder, &output, &s.input);
+    if (ZSTD_isError(hint)) return base::fail(ZSTD_getErrorName(hint));
+    // 0 means a frame is complete and fully flushed.
+    s.in_frame = hint != 0;
+  }
+  return output.pos;
+}
+
+base::Status PayloadStream::read_exact(std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    auto n = read(out.subspan(done));
+    if (!n) return base::fail(n.error());
+    if (*n == 0) return base::fail("failed to fill whole buffer");
+    done += *n;
+  }
+  return {};
+}
+
+}  // namespace velmor::bundle

@@ -1,0 +1,55 @@
+#pragma once
+// The two payload containers and the full installer, written from a scanned
+// payload directory. Same input, same output bytes.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "installer-base/result.hpp"
+#include "installer-bundle/manifest.hpp"
+#include "installer-pack/payload_directory.hpp"
+#include "installer-pack/zstd_writer.hpp"
+
+namespace velmor::pack {
+
+// Cumulative bytes of file data packed, of the total.
+using PackProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+struct CompressionOptions {
+  int level = 19;
+  int threads = 0;  // 0: as many as the machine has
+};
+
+// The bytes of one archive entry header: path length, data size, path.
+std::string encode_archive_entry_header(std::string_view path, std::uint64_t size);
+
+// Writes an installer payload archive ("VELMORP1", or "VELMORP2" when
+// `only` is given: just those manifest paths) into `out`.
+base::Status write_payload_archive(const std::vector<SourceFile>& files, const bundle::ValidatedManifest& manifest,
+                                   const std::optional<std::set<std::string>>& only, ZstdWriter& out,
+                                   const PackProgress& progress = {});
+
+// The update package: the manifest, then every file as "__installer/files/<path>".
+base::Status write_update_package(const std::vector<SourceFile>& files, const bundle::ValidatedManifest& manifest,
+                                  ZstdWriter& out, const PackProgress& progress = {});
+
+// Refuses a stub that is not an x64 PE image, already carries a bundle, or
+// is signed (its certificate table would end up before the payload).
+base::Status check_stub(const std::filesystem::path& stub);
+
+// Writes stub + compressed payload + footer to `output`; `write_payload`
+// fills the compressor.
+base::Status write_bundle(const std::filesystem::path& stub, const std::filesystem::path& output,
+                          const CompressionOptions& compression,
+                          const std::function<base::Status(ZstdWriter&)>& write_payload);
+
+// Writes `write_content`'s compressed output to `output` (update packages).
+base::Status write_compressed_file(const std::filesystem::path& output, const CompressionOptions& compression,
+                                   const std::function<base::Status(ZstdWriter&)>& write_content);
+
+}  // namespace velmor::pack

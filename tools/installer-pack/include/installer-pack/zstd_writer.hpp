@@ -1,0 +1,41 @@
+#pragma once
+// Compresses a byte stream with zstd into a sink, counting and hashing the
+// compressed bytes as they leave (the bundle footer needs both).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "installer-base/result.hpp"
+#include "installer-base/sha256.hpp"
+
+namespace velmor::pack {
+
+using ByteSink = std::function<base::Status(std::span<const std::uint8_t>)>;
+
+class ZstdWriter {
+ public:
+  // `threads` 0 compresses on the calling thread; more use zstd's workers.
+  // The output depends on neither: the same input gives the same bytes.
+  ZstdWriter(int level, int threads, ByteSink sink);
+  ~ZstdWriter();
+  ZstdWriter(const ZstdWriter&) = delete;
+
+  base::Status write(std::span<const std::uint8_t> bytes);
+  base::Status write(std::string_view bytes);
+  // Ends the frame; nothing may be written after.
+  base::Status finish();
+
+  std::uint64_t compressed_size() const { return compressed_size_; }
+  base::Sha256Digest digest() { return hash_.finish(); }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  ByteSink sink_;
+  base::Sha256 hash_;
+  std::uint64_t compressed_size_ = 0;
+};
+
+}  // namespace velmor::pack

@@ -1,0 +1,95 @@
+#include "installer-pack/payload_directory.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "installer-base/file_status.hpp"
+#include "installer-base/input_file.hpp"
+#include "installer-base/os_string.hpp"
+#include "installer-base/sha256.hpp"
+#include "installer-bundle/safe_path.hpp"
+
+namespace velmor::pack {
+
+namespace fs = std::filesystem;
+
+base::Result<std::vector<SourceFile>> scan_payload_directory(const fs::path& root, std::string_view receipt_file_name) {
+  auto root_status = base::link_status(root);
+  if (!root_status) return base::fail(root_status.error());
+  if (root_status->kind != base::FileKind::Directory) {
+    return base::fail("payload directory is not a directory: " + base::os_to_utf8_lossy(root.native()));
+  }
+  std::vector<SourceFile> files;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
+  if (ec) return base::fail("cannot read " + base::os_to_utf8_lossy(root.native()) + ": " + ec.message());
+  const auto receipt_key = bundle::path_key(receipt_file_name);
+  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) return base::fail("cannot read " + base::os_to_utf8_lossy(root.native()) + ": " + ec.message());
+    const auto relative_os = it->path().lexically_relative(root);
+    auto relative = base::os_to_utf8(relative_os.generic_string<base::OsString::value_type>());
+    if (!relative) return base::fail("payload file name is not valid Unicode: " + base::os_to_utf8_lossy(relative_os.native()));
+    auto status = base::link_status(it->path());
+    if (!status) return base::fail(status.error());
+    if (status->kind == base::FileKind::Directory) continue;
+    if (status->kind == base::FileKind::Link) return base::fail("payload directory contains a link: " + *relative);
+    if (status->kind != base::FileKind::RegularFile) return base::fail("payload directory contains a special file: " + *relative);
+    if (!bundle::is_safe_relative_path(*relative)) return base::fail(bundle::unsafe_path_text(*relative));
+    if (bundle::path_key(*relative) == receipt_key) {
+      return base::fail("payload directory contains the install receipt: " + *relative);
+    }
+    files.push_back({std::move(*relative), it->path(), status->size});
+  }
+  std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.path < b.path; });
+  return files;
+}
+
+base::Result<bundle::ValidatedManifest> build_manifest(const std::vector<SourceFile>& files,
+                                                       const ManifestFields& fields, const HashProgress& progress) {
+  bundle::PayloadManifest m;
+  m.schema_version = 1;
+  m.product_id = fields.product_id;
+  m.version = fields.version;
+  m.architecture = "x64";
+  m.entry_executable = fields.entry_executable;
+  m.receipt_file_name = fields.receipt_file_name;
+  std::uint64_t total = 0, done = 0;
+  for (const auto& f : files) total += f.size;
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (const auto& f : files) {
+    auto in = base::InputFile::open(f.absolute);
+    if (!in) return base::fail(f.path + ": " + in.error());
+    base::Sha256 hash;
+    std::uint64_t size = 0;
+    while (true) {
+      auto n = in->read(buffer);
+      if (!n) return base::fail(f.path + ": " + n.error());
+      if (*n == 0) break;
+      hash.update(std::span<const std::uint8_t>(buffer.data(), *n));
+      size += *n;
+      done += *n;
+      if (progress) progress(done, total);
+    }
+    if (size != f.size) return base::fail("payload file changed while it was read: " + f.path);
+    m.files.push_back({f.path, size, base::to_hex(hash.finish())});
+  }
+  auto valid = bundle::validate_manifest(m);
+  if (!valid) return base::fail(valid.error().text());
+  return bundle::ValidatedManifest{std::move(m), *valid};
+}
+
+std::string serialize_manifest(const bundle::PayloadManifest& m) {
+  nlohmann::ordered_json files = nlohmann::ordered_json::array();
+  for (const auto& f : m.files) files.push_back({{"path", f.path}, {"size", f.size}, {"sha256", f.sha256}});
+  const nlohmann::ordered_json doc = {{"schemaVersion", m.schema_version},
+                                      {"productId", m.product_id},
+                                      {"version", m.version},
+                                      {"architecture", m.architecture},
+                                      {"entryExecutable", m.entry_executable},
+                                      {"receiptFileName", m.receipt_file_name},
+                                      {"files", std::move(files)}};
+  return doc.dump(2) + "\n";
+}
+
+}  // namespace velmor::pack

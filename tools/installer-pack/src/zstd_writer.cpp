@@ -1,0 +1,61 @@
+#include "installer-pack/zstd_writer.hpp"
+
+#include <zstd.h>
+
+#include <vector>
+
+namespace velmor::pack {
+
+struct ZstdWriter::Impl {
+  ZSTD_CCtx* ctx = ZSTD_createCCtx();
+  std::vector<std::uint8_t> out = std::vector<std::uint8_t>(ZSTD_CStreamOutSize());
+  ~Impl() { ZSTD_freeCCtx(ctx); }
+};
+
+ZstdWriter::ZstdWriter(int level, int threads, ByteSink sink) : impl_(std::make_unique<Impl>()), sink_(std::move(sink)) {
+  ZSTD_CCtx_setParameter(impl_->ctx, ZSTD_c_compressionLevel, level);
+  ZSTD_CCtx_setParameter(impl_->ctx, ZSTD_c_checksumFlag, 1);
+  // Worker count changes the speed only: zstd's multithreaded output is the
+  // same for any number of workers, so always ask for at least one.
+  ZSTD_CCtx_setParameter(impl_->ctx, ZSTD_c_nbWorkers, threads < 1 ? 1 : threads);
+}
+
+ZstdWriter::~ZstdWriter() = default;
+
+base::Status ZstdWriter::write(std::string_view bytes) {
+  return write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+base::Status ZstdWriter::write(std::span<const std::uint8_t> bytes) {
+  ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
+  while (in.pos < in.size) {
+    ZSTD_outBuffer out{impl_->out.data(), impl_->out.size(), 0};
+    const auto rc = ZSTD_compressStream2(impl_->ctx, &out, &in, ZSTD_e_continue);
+    if (ZSTD_isError(rc)) return base::fail(std::string("zstd compression failed: ") + ZSTD_getErrorName(rc));
+    if (out.pos > 0) {
+      const std::span<const std::uint8_t> chunk(impl_->out.data(), out.pos);
+      hash_.update(chunk);
+      compressed_size_ += out.pos;
+      if (auto s = sink_(chunk); !s) return s;
+    }
+  }
+  return {};
+}
+
+base::Status ZstdWriter::finish() {
+  while (true) {
+    ZSTD_inBuffer in{nullptr, 0, 0};
+    ZSTD_outBuffer out{impl_->out.data(), impl_->out.size(), 0};
+    const auto left = ZSTD_compressStream2(impl_->ctx, &out, &in, ZSTD_e_end);
+    if (ZSTD_isError(left)) return base::fail(std::string("zstd compression failed: ") + ZSTD_getErrorName(left));
+    if (out.pos > 0) {
+      const std::span<const std::uint8_t> chunk(impl_->out.data(), out.pos);
+      hash_.update(chunk);
+      compressed_size_ += out.pos;
+      if (auto s = sink_(chunk); !s) return s;
+    }
+    if (left == 0) return {};
+  }
+}
+
+}  // namespace velmor::pack
