@@ -1,0 +1,172 @@
+#pragma once
+// Small payload fixtures made in memory: a minimal x64 PE image, zstd frames,
+// installer payload archives, bundles, and a target that records what it got.
+
+#include <zstd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "installer-base/sha256.hpp"
+#include "installer-bundle/bundle_footer.hpp"
+#include "installer-bundle/extraction_target.hpp"
+
+namespace velmor::bundle::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+inline void put(Bytes& b, std::size_t at, std::uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+inline void append_le(Bytes& b, std::uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+struct PeShape {
+  std::uint32_t header_offset = 0x80;
+  std::uint16_t machine = 0x8664;
+  std::uint16_t optional_size = 240;
+  std::uint16_t magic = 0x20B;
+  std::uint16_t sections = 1;
+  std::uint32_t headers_size = 0x200;
+  std::uint32_t section_offset = 0x200;
+  std::uint32_t section_size = 0x200;
+  std::size_t image_size = 0x400;
+};
+
+// A PE32+ image with one section; the certificate directory is left empty.
+inline Bytes make_pe(const PeShape& s = {}) {
+  Bytes b(s.image_size, 0);
+  b[0] = 'M';
+  b[1] = 'Z';
+  put(b, 0x3C, s.header_offset, 4);
+  const std::size_t h = s.header_offset;
+  if (h + 176 > b.size()) return b;
+  b[h] = 'P';
+  b[h + 1] = 'E';
+  put(b, h + 4, s.machine, 2);
+  put(b, h + 6, s.sections, 2);
+  put(b, h + 20, s.optional_size, 2);
+  put(b, h + 24, s.magic, 2);
+  put(b, h + 84, s.headers_size, 4);
+  const std::size_t table = h + 24 + s.optional_size;
+  for (std::size_t i = 0; i < s.sections && table + 40 * i + 40 <= b.size(); ++i) {
+    put(b, table + 40 * i + 16, s.section_size, 4);
+    put(b, table + 40 * i + 20, s.section_offset, 4);
+  }
+  return b;
+}
+
+// Sets the certificate directory of a PE made by make_pe.
+inline void set_certificate_table(Bytes& pe, std::uint32_t offset, std::uint32_t size, std::uint32_t header_offset = 0x80) {
+  put(pe, header_offset + 168, offset, 4);
+  put(pe, header_offset + 172, size, 4);
+}
+
+inline Bytes zstd_compress(const Bytes& in, int level = 3) {
+  Bytes out(ZSTD_compressBound(in.size()));
+  const auto n = ZSTD_compress(out.data(), out.size(), in.data(), in.size(), level);
+  out.resize(n);
+  return out;
+}
+
+struct Entry {
+  std::string path;
+  std::string data;
+  std::optional<std::uint64_t> declared_size;  // a header that lies about the size
+};
+
+// Decoded installer payload archive bytes.
+inline Bytes archive_bytes(std::string_view magic, std::uint32_t count, const std::vector<Entry>& entries) {
+  Bytes b = bytes_of(magic);
+  append_le(b, count, 4);
+  for (const auto& e : entries) {
+    append_le(b, e.path.size(), 4);
+    append_le(b, e.declared_size.value_or(e.data.size()), 8);
+    b.insert(b.end(), e.path.begin(), e.path.end());
+    b.insert(b.end(), e.data.begin(), e.data.end());
+  }
+  return b;
+}
+
+// image + payload + footer (+ certificate table when `certificate` is not empty).
+inline Bytes make_bundle(Bytes image, const Bytes& payload, const Bytes& certificate = {}) {
+  BundleLocation location{image.size(), payload.size(), base::sha256(std::string_view(
+                                                            reinterpret_cast<const char*>(payload.data()), payload.size()))};
+  image.insert(image.end(), payload.begin(), payload.end());
+  const auto footer = encode_bundle_footer(location);
+  image.insert(image.end(), footer.begin(), footer.end());
+  if (!certificate.empty()) {
+    set_certificate_table(image, static_cast<std::uint32_t>(image.size()), static_cast<std::uint32_t>(certificate.size()));
+    image.insert(image.end(), certificate.begin(), certificate.end());
+  }
+  return image;
+}
+
+inline void write_file(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string hex_sha256(std::string_view data) { return base::to_hex(base::sha256(data)); }
+
+// A fresh directory per test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = std::filesystem::temp_directory_path() /
+            (std::string("velmor-") + info->test_suite_name() + "-" + info->name());
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Keeps every committed file in memory; paths listed in `unchanged` get "no
+// write needed", which the extractor must still read and hash.
+class RecordingTarget : public ExtractionTarget {
+ public:
+  struct Buffer : Destination {
+    std::string bytes;
+    base::Status write(std::span<const std::uint8_t> b) override {
+      bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+      return {};
+    }
+  };
+
+  base::Result<std::unique_ptr<Destination>> prepare(const PayloadFile& file) override {
+    prepared.push_back(file.path);
+    if (unchanged.contains(file.path)) return std::unique_ptr<Destination>();
+    return std::unique_ptr<Destination>(std::make_unique<Buffer>());
+  }
+  base::Status commit(const PayloadFile& file, std::unique_ptr<Destination> d) override {
+    committed[file.path] = static_cast<Buffer&>(*d).bytes;
+    return {};
+  }
+
+  std::set<std::string> unchanged;
+  std::vector<std::string> prepared;
+  std::map<std::string, std::string> committed;
+};
+
+}  // namespace velmor::bundle::testing

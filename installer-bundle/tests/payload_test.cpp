@@ -1,0 +1,295 @@
+#include "installer-bundle/payload.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "fixtures.hpp"
+
+namespace velmor::bundle {
+namespace {
+
+using namespace testing;
+using File = std::pair<std::string, std::string>;  // path, content
+
+std::string manifest_text(const std::vector<File>& files, const std::string& entry = "velmor.exe") {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& [path, data] : files) list.push_back({{"path", path}, {"size", data.size()}, {"sha256", hex_sha256(data)}});
+  return nlohmann::ordered_json{{"schemaVersion", 1},     {"productId", "velmor"},     {"version", "6.0.2"},
+                                {"architecture", "x64"},  {"entryExecutable", entry},  {"receiptFileName", ".receipt.json"},
+                                {"files", list}}
+      .dump();
+}
+
+const std::vector<File> kFiles = {
+    {"velmor.exe", "MZ client"}, {"bin/数据.dll", std::string(3 * 1048576 + 17, 'd')}, {"empty.txt", ""}};
+
+std::vector<Entry> archive_entries(const std::vector<File>& files, const std::string& manifest) {
+  std::vector<Entry> entries = {{std::string(kManifestEntryName), manifest, {}}};
+  for (const auto& [path, data] : files) entries.push_back({path, data, {}});
+  return entries;
+}
+
+class PayloadTest : public ::testing::Test {
+ protected:
+  std::filesystem::path bundle(const Bytes& decoded, const std::string& name = "b.exe") {
+    write_file(dir_ / name, make_bundle(make_pe(), zstd_compress(decoded)));
+    return dir_ / name;
+  }
+  std::filesystem::path archive(std::string_view magic, std::vector<Entry> entries, std::optional<std::uint32_t> count = {}) {
+    return bundle(archive_bytes(magic, count.value_or(static_cast<std::uint32_t>(entries.size())), entries));
+  }
+  // Inspects and extracts; returns "ok" or the first error.
+  std::string run(const std::filesystem::path& path) {
+    auto d = inspect_bundle_payload(path);
+    if (!d) return d.error();
+    if (!*d) return "no bundle";
+    auto opened = open_for_extraction(**d);
+    if (!opened) return opened.error();
+    auto status = extract(*opened, target_, [&](std::uint64_t n) {
+      progress_.push_back(n);
+      return base::Status{};
+    });
+    return status ? "ok" : status.error();
+  }
+  TempDir dir_;
+  RecordingTarget target_;
+  std::vector<std::uint64_t> progress_;
+};
+
+TEST_F(PayloadTest, ExtractsAVersion1ArchiveInAnyEntryOrder) {
+  auto entries = archive_entries(kFiles, manifest_text(kFiles));
+  std::swap(entries[1], entries[3]);
+  target_.unchanged = {"empty.txt"};
+  EXPECT_EQ(run(archive(kArchiveMagicV1, entries)), "ok");
+  EXPECT_EQ(target_.committed.size(), 2u);
+  EXPECT_EQ(target_.committed["bin/数据.dll"], kFiles[1].second);
+  EXPECT_EQ(target_.committed["velmor.exe"], kFiles[0].second);
+  EXPECT_EQ(target_.prepared.size(), 3u);  // the unchanged file was still offered and read
+  ASSERT_GE(progress_.size(), 3u);
+  EXPECT_EQ(progress_.front(), 0u);
+  EXPECT_EQ(progress_.back(), 3u * 1048576 + 17 + 9);
+}
+
+TEST_F(PayloadTest, Version2WritesOnlyWhatItCarries) {
+  auto entries = archive_entries(kFiles, manifest_text(kFiles));
+  entries.pop_back();  // empty.txt left out
+  EXPECT_EQ(run(archive(kArchiveMagicV1, entries)), "installer payload archive file count does not match its manifest");
+  EXPECT_EQ(run(archive(kArchiveMagicV2, entries)), "ok");
+  EXPECT_FALSE(target_.committed.contains("empty.txt"));
+  EXPECT_EQ(progress_.back(), 3u * 1048576 + 17 + 9);  // the final report counts the files left out
+  EXPECT_EQ(run(archive(kArchiveMagicV2, {entries[0]})), "installer payload archive file count does not match its manifest");
+}
+
+TEST_F(PayloadTest, InspectionStopsAtTheManifest) {
+  const auto manifest = manifest_text(kFiles);
+  // Everything after the manifest is garbage: inspection must not notice.
+  Bytes decoded = archive_bytes(kArchiveMagicV1, 4, {{std::string(kManifestEntryName), manifest, {}}});
+  decoded.resize(decoded.size() + 100, 0xEE);
+  auto d = inspect_bundle_payload(bundle(decoded));
+  ASSERT_TRUE(d && *d) << (d ? "none" : d.error());
+  EXPECT_EQ((*d)->kind, ContainerKind::InstallerArchive);
+  EXPECT_EQ((*d)->manifest.manifest.files.size(), 3u);
+  EXPECT_EQ((*d)->offset, 0x400u);
+  EXPECT_FALSE(inspect_bundle_payload(dir_ / "absent.exe"));
+  write_file(dir_ / "plain.exe", make_pe());
+  EXPECT_FALSE(inspect_bundle_payload(dir_ / "plain.exe").value());
+}
+
+// Each row makes one broken archive and names the error the two passes report.
+TEST_F(PayloadTest, ArchiveErrors) {
+  const auto manifest = manifest_text(kFiles);
+  const auto good = archive_entries(kFiles, manifest);
+  const auto with = [&](auto change) {
+    auto e = good;
+    change(e);
+    return e;
+  };
+  const std::string big_manifest = manifest + std::string(kMaxManifestFileSize - manifest.size(), ' ');
+  struct Case {
+    std::string_view magic;
+    std::vector<Entry> entries;
+    std::optional<std::uint32_t> count;
+    std::string error;
+  } cases[] = {
+      {kArchiveMagicV1, good, 0u, "installer payload archive file count is invalid"},
+      {kArchiveMagicV1, good, 100002u, "installer payload archive file count is invalid"},
+      {kArchiveMagicV1, with([](auto& e) { e[0].path = ""; }), {}, "installer payload archive path length is invalid"},
+      {kArchiveMagicV1, with([](auto& e) { e[0].path = std::string(32769, 'a'); }), {}, "installer payload archive path length is invalid"},
+      {kArchiveMagicV1, with([](auto& e) { e[0].path = std::string(32768, 'a'); }), {}, "installer payload archive manifest entry is invalid"},
+      {kArchiveMagicV1, with([](auto& e) { e[0].path = "a\xE4\xB8"; }), {}, "incomplete utf-8 byte sequence from index 1"},
+      {kArchiveMagicV1, with([](auto& e) { e[0].path = "../m.json"; }), {}, "payload path is unsafe: ../m.json"},
+      {kArchiveMagicV1, with([](auto& e) { std::swap(e[0], e[1]); }), {}, "installer payload archive manifest entry is invalid"},
+      {kArchiveMagicV1, with([&](auto& e) { e[0].data = big_manifest + " "; }), {}, "installer payload archive manifest entry is invalid"},
+      {kArchiveMagicV1, with([](auto& e) { e[1].path = "VELMOR.EXE"; e[2].path = "velmor.exe"; }), {},
+       "installer payload archive entry is unexpected: velmor.exe"},
+      {kArchiveMagicV2, with([](auto& e) { e[3] = e[1]; }), {}, "installer payload archive entry is unexpected: velmor.exe"},
+      {kArchiveMagicV1, with([](auto& e) { e[1].path = "other.exe"; }), {}, "installer payload archive entry is unexpected: other.exe"},
+      {kArchiveMagicV1, with([](auto& e) { e[1].data = "MZ clienT"; }), {}, "installer payload hash mismatch: velmor.exe"},
+      {kArchiveMagicV1, with([](auto& e) { e[1].data = "MZ client!"; }), {}, "installer payload size mismatch: velmor.exe"},
+      {kArchiveMagicV1, with([](auto& e) { e[3].declared_size = 1; e[3].path = "empty.txt"; }), {},
+       "installer payload size mismatch: empty.txt"},
+      {kArchiveMagicV1, with([](auto& e) { e[3].data = "x"; }), {}, "installer payload size mismatch: empty.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(archive(c.magic, c.entries, c.count)), c.error) << c.error;
+}
+
+TEST_F(PayloadTest, ManifestOfExactlySixteenMebibytesIsRead) {
+  const auto manifest = manifest_text(kFiles);
+  auto entries = archive_entries(kFiles, manifest + std::string(kMaxManifestFileSize - manifest.size(), ' '));
+  EXPECT_EQ(run(archive(kArchiveMagicV1, entries)), "ok");
+}
+
+TEST_F(PayloadTest, TruncationTrailingDataAndCaseOfNames) {
+  const std::vector<File> files = {{"app.exe", "0123456789"}};
+  const auto manifest = manifest_text(files, "app.exe");
+  std::vector<Entry> entries = {{std::string(kManifestEntryName), manifest, {}}, {"App.EXE", "0123456789", {}}};
+  EXPECT_EQ(run(archive(kArchiveMagicV1, entries)), "ok");  // path keys match across case
+  EXPECT_EQ(target_.committed.begin()->first, "app.exe");
+
+  entries[1].data = "0123456789X";
+  entries[1].declared_size = 10;
+  EXPECT_EQ(run(archive(kArchiveMagicV1, entries)), "installer payload archive has trailing data");
+
+  entries[1].data = "012345678";
+  EXPECT_EQ(run(archive(kArchiveMagicV1, entries)), "installer payload entry is truncated: App.EXE");
+
+  Bytes decoded = archive_bytes(kArchiveMagicV1, 2, {{std::string(kManifestEntryName), manifest, {}}, {"App.EXE", "0123456789", {}}});
+  Bytes compressed = zstd_compress(decoded);
+  compressed.resize(compressed.size() - 3);
+  write_file(dir_ / "cut.exe", make_bundle(make_pe(), compressed));
+  EXPECT_EQ(run(dir_ / "cut.exe"), "incomplete frame");
+}
+
+// The extraction pass re-reads the manifest and refuses one that changed.
+TEST_F(PayloadTest, ManifestChangedAfterInspection) {
+  const auto path = archive(kArchiveMagicV1, archive_entries(kFiles, manifest_text(kFiles)));
+  auto d = inspect_bundle_payload(path).value().value();
+  d.manifest.manifest.version = "6.0.3";
+  EXPECT_EQ(open_for_extraction(d).error(), "installer payload archive manifest changed after inspection");
+}
+
+TEST_F(PayloadTest, MagicOtherThanVersionOneOrTwoIsReadAsTar) {
+  auto entries = archive_entries(kFiles, manifest_text(kFiles));
+  const auto error = run(archive("VELMORP3", entries));
+  EXPECT_NE(error, "ok");
+  EXPECT_EQ(error.find("installer payload archive"), std::string::npos) << error;
+}
+
+// --- update packages -------------------------------------------------------
+
+struct TarEntry {
+  TarEntry(std::string n, std::string d, unsigned t = AE_IFREG, std::string l = {})
+      : name(std::move(n)), data(std::move(d)), type(t), link(std::move(l)) {}
+  std::string name;
+  std::string data;
+  unsigned type = AE_IFREG;
+  std::string link;  // symlink target or hard link name
+};
+
+Bytes tar_bytes(const std::vector<TarEntry>& entries, int format = ARCHIVE_FORMAT_TAR_PAX_RESTRICTED) {
+  Bytes out;
+  archive* a = archive_write_new();
+  archive_write_set_format(a, format);
+  archive_write_open(
+      a, &out, nullptr,
+      [](archive*, void* self, const void* data, size_t n) -> la_ssize_t {
+        auto* o = static_cast<Bytes*>(self);
+        o->insert(o->end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + n);
+        return static_cast<la_ssize_t>(n);
+      },
+      nullptr);
+  for (const auto& e : entries) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_update_pathname_utf8(entry, e.name.c_str());
+    archive_entry_set_filetype(entry, e.type);
+    archive_entry_set_perm(entry, 0644);
+    if (e.type == AE_IFLNK) archive_entry_update_symlink_utf8(entry, e.link.c_str());
+    if (e.type == AE_IFREG && !e.link.empty()) archive_entry_update_hardlink_utf8(entry, e.link.c_str());
+    archive_entry_set_size(entry, e.type == AE_IFREG && e.link.empty() ? static_cast<la_int64_t>(e.data.size()) : 0);
+    archive_write_header(a, entry);
+    if (!e.data.empty() && e.link.empty()) archive_write_data(a, e.data.data(), e.data.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  return out;
+}
+
+std::vector<TarEntry> package_entries(const std::vector<File>& files) {
+  std::vector<TarEntry> entries = {{std::string(kManifestEntryName), manifest_text(files)}};
+  for (const auto& [path, data] : files) entries.push_back({std::string(kUpdatePackageFilesPrefix) + path, data});
+  return entries;
+}
+
+class UpdatePackageTest : public PayloadTest {
+ protected:
+  std::string run_package(const std::vector<TarEntry>& entries) {
+    write_file(dir_ / "u.tar.zst", zstd_compress(tar_bytes(entries)));
+    auto d = inspect_update_package(dir_ / "u.tar.zst");
+    if (!d) return d.error();
+    auto opened = open_for_extraction(*d);
+    if (!opened) return opened.error();
+    auto status = extract(*opened, target_);
+    return status ? "ok" : status.error();
+  }
+};
+
+TEST_F(UpdatePackageTest, ExtractsFilesWithAndWithoutThePrefix) {
+  auto entries = package_entries(kFiles);
+  entries[2].name = "bin/数据.dll";  // no prefix: the name is the manifest path
+  entries.insert(entries.begin() + 1, TarEntry{"__installer/files/bin", "", AE_IFDIR});
+  EXPECT_EQ(run_package(entries), "ok");
+  EXPECT_EQ(target_.committed["bin/数据.dll"], kFiles[1].second);
+  EXPECT_EQ(target_.committed.size(), 3u);
+
+  // Also inside a bundle: anything but the archive magic is a tar payload.
+  auto d = inspect_bundle_payload(bundle(tar_bytes(package_entries(kFiles))));
+  ASSERT_TRUE(d && *d);
+  EXPECT_EQ((*d)->kind, ContainerKind::UpdatePackage);
+}
+
+TEST_F(UpdatePackageTest, Errors) {
+  const auto good = package_entries(kFiles);
+  const auto with = [&](auto change) {
+    auto e = good;
+    change(e);
+    return e;
+  };
+  const std::pair<std::vector<TarEntry>, std::string> cases[] = {
+      {{}, "update package is empty"},
+      {with([](auto& e) { std::swap(e[0], e[1]); }), "update package must start with its payload manifest"},
+      {with([](auto& e) { e.push_back({"__installer/files/link", "", AE_IFLNK, "velmor.exe"}); }),
+       "update package entry type is unsafe: Symlink"},
+      {with([](auto& e) { e.push_back({"__installer/files/hard", "", AE_IFREG, "__installer/files/velmor.exe"}); }),
+       "update package entry type is unsafe: Link"},
+      {with([](auto& e) { e.push_back({"__installer/files/dev", "", AE_IFCHR}); }), "update package entry type is unsafe: Char"},
+      {with([](auto& e) { e.push_back({"__installer/files/blk", "", AE_IFBLK}); }), "update package entry type is unsafe: Block"},
+      {with([](auto& e) { e.push_back({"__installer/files/fifo", "", AE_IFIFO}); }), "update package entry type is unsafe: Fifo"},
+      {with([](auto& e) { e[1].name = "__installer/files/../x"; }), "payload path is unsafe: ../x"},
+      {with([](auto& e) { e.push_back(e[1]); }), "update package entry is unexpected or duplicated: velmor.exe"},
+      {with([](auto& e) { e.pop_back(); }), "update package is missing files listed in its manifest"},
+      {with([](auto& e) { e[1].data = "MZ clienT"; }), "update package hash mismatch: velmor.exe"},
+      {with([](auto& e) { e[1].data = "MZ"; }), "update package size mismatch: velmor.exe"},
+  };
+  for (const auto& [entries, error] : cases) EXPECT_EQ(run_package(entries), error);
+}
+
+TEST_F(UpdatePackageTest, ManifestChangedAfterInspection) {
+  write_file(dir_ / "u.tar.zst", zstd_compress(tar_bytes(package_entries(kFiles))));
+  auto d = inspect_update_package(dir_ / "u.tar.zst").value();
+  d.manifest.manifest.files[1].sha256 = std::string(64, '0');
+  EXPECT_EQ(open_for_extraction(d).error(), "update package manifest changed after inspection");
+}
+
+TEST_F(UpdatePackageTest, FileMustStartWithTheZstdMagic) {
+  write_file(dir_ / "x.tar", tar_bytes(package_entries(kFiles)));
+  EXPECT_EQ(inspect_update_package(dir_ / "x.tar").error(), "file is not an update package");
+  write_file(dir_ / "short", bytes_of("\x28\xB5"));
+  EXPECT_EQ(inspect_update_package(dir_ / "short").error(), "file is not an update package");
+}
+
+}  // namespace
+}  // namespace velmor::bundle
