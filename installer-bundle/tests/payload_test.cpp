@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures.hpp"
+#include "installer-base/scoped_utf8_locale.hpp"
 
 namespace velmor::bundle {
 namespace {
@@ -191,6 +192,7 @@ struct TarEntry {
 
 Bytes tar_bytes(const std::vector<TarEntry>& entries, int format = ARCHIVE_FORMAT_TAR_PAX_RESTRICTED) {
   Bytes out;
+  const base::ScopedUtf8Locale utf8;
   archive* a = archive_write_new();
   archive_write_set_format(a, format);
   archive_write_open(
