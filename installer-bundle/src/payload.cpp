@@ -15,6 +15,7 @@
 #include "installer-bundle/bundle_footer.hpp"
 #include "installer-bundle/payload_stream.hpp"
 #include "installer-bundle/safe_path.hpp"
+#include "installer-bundle/tar_entry_names.hpp"
 
 namespace velmor::bundle {
 
@@ -158,10 +159,10 @@ base::Result<ValidatedManifest> read_tar_manifest(TarReader& tar) {
   if (!first) return base::fail(first.error());
   if (*first == nullptr) return base::fail("update package is empty");
   archive_entry* e = *first;
-  const char* name = archive_entry_pathname_utf8(e);
+  const auto name = tar_entry_path(e);
   const auto size = archive_entry_size(e);
-  if (archive_entry_filetype(e) != AE_IFREG || archive_entry_hardlink(e) != nullptr || name == nullptr ||
-      std::string_view(name) != kManifestEntryName || size < 0 ||
+  if (archive_entry_filetype(e) != AE_IFREG || archive_entry_hardlink(e) != nullptr || !name ||
+      *name != kManifestEntryName || size < 0 ||
       static_cast<std::uint64_t>(size) > kMaxManifestFileSize) {
     return base::fail("update package must start with its payload manifest");
   }
@@ -399,9 +400,9 @@ base::Status extract_tar(OpenedPayload::State& s, Copy& copy) {
     if (type != AE_IFREG || archive_entry_hardlink(e) != nullptr) {
       return base::fail(std::string("update package entry type is unsafe: ") + entry_type_name(e));
     }
-    const char* raw = archive_entry_pathname_utf8(e);
-    if (raw == nullptr || !base::is_valid_utf8(raw)) return base::fail("update package entry path is not UTF-8");
-    std::string_view path(raw);
+    const auto name = tar_entry_path(e);
+    if (!name) return base::fail("update package entry path is not UTF-8");
+    std::string_view path(*name);
     if (path.starts_with(kUpdatePackageFilesPrefix)) path.remove_prefix(kUpdatePackageFilesPrefix.size());
     const std::string shown(path);
     if (!is_safe_relative_path(shown)) return base::fail(unsafe_path_text(shown));

@@ -8,6 +8,7 @@
 
 #include "fixtures.hpp"
 #include "installer-base/scoped_utf8_locale.hpp"
+#include "installer-bundle/tar_entry_names.hpp"
 
 namespace velmor::bundle {
 namespace {
@@ -195,6 +196,7 @@ Bytes tar_bytes(const std::vector<TarEntry>& entries, int format = ARCHIVE_FORMA
   const base::ScopedUtf8Locale utf8;
   archive* a = archive_write_new();
   archive_write_set_format(a, format);
+  archive_write_set_options(a, "hdrcharset=BINARY");
   archive_write_open(
       a, &out, nullptr,
       [](archive*, void* self, const void* data, size_t n) -> la_ssize_t {
@@ -205,7 +207,7 @@ Bytes tar_bytes(const std::vector<TarEntry>& entries, int format = ARCHIVE_FORMA
       nullptr);
   for (const auto& e : entries) {
     archive_entry* entry = archive_entry_new();
-    archive_entry_update_pathname_utf8(entry, e.name.c_str());
+    set_tar_entry_path(entry, e.name);
     archive_entry_set_filetype(entry, e.type);
     archive_entry_set_perm(entry, 0644);
     if (e.type == AE_IFLNK) archive_entry_update_symlink_utf8(entry, e.link.c_str());

@@ -22,6 +22,9 @@ class ScopedUtf8Locale {
       freelocale(locale_);
     }
   }
+#else
+  ScopedUtf8Locale() {}
+  ~ScopedUtf8Locale() {}
 #endif
   ScopedUtf8Locale(const ScopedUtf8Locale&) = delete;
   ScopedUtf8Locale& operator=(const ScopedUtf8Locale&) = delete;

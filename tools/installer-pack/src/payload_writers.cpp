@@ -13,6 +13,7 @@
 #include "installer-bundle/payload.hpp"
 #include "installer-bundle/pe_image.hpp"
 #include "installer-bundle/safe_path.hpp"
+#include "installer-bundle/tar_entry_names.hpp"
 
 namespace velmor::pack {
 
@@ -162,11 +163,12 @@ base::Status write_update_package(const std::vector<SourceFile>& files, const bu
   // our own zstd stream wraps the tar bytes.
   archive_write_set_format_pax_restricted(a.get());
   archive_write_set_bytes_in_last_block(a.get(), 1);
+  archive_write_set_options(a.get(), "hdrcharset=BINARY");
   if (archive_write_open(a.get(), &sink, nullptr, Sink::write, nullptr) != ARCHIVE_OK) return failed();
 
   const auto header = [&](const std::string& name, std::uint64_t size) -> base::Status {
     archive_entry_clear(entry.get());
-    archive_entry_update_pathname_utf8(entry.get(), name.c_str());
+    if (!bundle::set_tar_entry_path(entry.get(), name)) return base::fail("tar writer: cannot store the name " + name);
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     archive_entry_set_perm(entry.get(), 0644);
     archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
