@@ -1,1 +1,194 @@
+// Packing a directory and reading it back through the installer's readers.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <cstring>
+#include <random>
+
+#include "../../../installer-bundle/tests/fixtures.hpp"
+#include "installer-base/os_string.hpp"
+#include "installer-bundle/payload.hpp"
+#include "installer-pack/directory_target.hpp"
+#include "installer-pack/payload_directory.hpp"
+#include "installer-pack/payload_writers.hpp"
+
+namespace velmor::pack {
+namespace {
+
+namespace fs = std::filesystem;
+using bundle::testing::Bytes;
+using bundle::testing::RecordingTarget;
+using bundle::testing::TempDir;
+
+void write_text(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    payload_ = dir_ / "payload";
+    write_text(payload_ / "velmor.exe", "MZ the client");
+    write_text(payload_ / fs::path(base::utf8_to_os("资源/图像/标志.png")), "png bytes");
+    write_text(payload_ / "empty.dat", "");
+    write_text(payload_ / "a" / "b" / "c" / "deep.txt", "deep");
+    write_text(payload_ / (std::string(150, 'n') + ".txt"), "a name over a hundred bytes");
+    expected_ = {{"velmor.exe", "MZ the client"}, {"资源/图像/标志.png", "png bytes"}, {"empty.dat", ""},
+                 {"a/b/c/deep.txt", "deep"}, {std::string(150, 'n') + ".txt", "a name over a hundred bytes"}};
+  }
+
+  // 100 MB of incompressible bytes, for the tests that stream a large file.
+  void add_big_file() {
+    std::string big(100 * 1024 * 1024, '\0');
+    std::mt19937_64 random(42);
+    for (std::size_t i = 0; i < big.size(); i += 8) {
+      const auto v = random();
+      std::memcpy(big.data() + i, &v, 8);
+    }
+    write_text(payload_ / "big.bin", big);
+    expected_["big.bin"] = std::move(big);
+  }
+
+  std::pair<std::vector<SourceFile>, bundle::ValidatedManifest> scan() {
+    auto files = scan_payload_directory(payload_, ".velmor-install-receipt.json");
+    EXPECT_TRUE(files) << files.error();
+    ManifestFields fields;
+    fields.version = "6.0.2";
+    auto manifest = build_manifest(*files, fields);
+    EXPECT_TRUE(manifest) << manifest.error();
+    return {std::move(*files), std::move(*manifest)};
+  }
+
+  fs::path stub() {
+    bundle::testing::write_file(dir_ / "Setup.exe", bundle::testing::make_pe());
+    return dir_ / "Setup.exe";
+  }
+
+  void extract_and_compare(const bundle::PayloadDescriptor& d) {
+    auto opened = bundle::open_for_extraction(d);
+    ASSERT_TRUE(opened) << opened.error();
+    RecordingTarget target;
+    auto status = bundle::extract(*opened, target);
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(target.committed.size(), expected_.size());
+    for (const auto& [path, content] : expected_) {
+      EXPECT_TRUE(target.committed[path] == content) << path;
+    }
+  }
+
+  TempDir dir_;
+  fs::path payload_;
+  std::map<std::string, std::string> expected_;
+};
+
+TEST_F(PackTest, FullInstallerRoundTrip) {
+  add_big_file();
+  auto [files, manifest] = scan();
+  EXPECT_EQ(manifest.manifest.files.size(), 6u);
+  for (const char* out : {"one.exe", "two.exe"}) {
+    auto status = write_bundle(stub(), dir_ / out, {3, 2}, [&](ZstdWriter& z) {
+      return write_payload_archive(files, manifest, std::nullopt, z);
+    });
+    ASSERT_TRUE(status) << status.error();
+  }
+  EXPECT_EQ(read_all(dir_ / "one.exe"), read_all(dir_ / "two.exe"));  // same input, same bytes
+  auto d = bundle::inspect_bundle_payload(dir_ / "one.exe");
+  ASSERT_TRUE(d && *d) << (d ? "no bundle" : d.error());
+  EXPECT_EQ((*d)->manifest.total_size, 100u * 1024 * 1024 + 13 + 9 + 4 + 27);
+  extract_and_compare(**d);
+  auto file = base::InputFile::open(dir_ / "one.exe");
+  auto location = bundle::read_bundle_footer(*file);
+  EXPECT_TRUE(bundle::verify_bundle_digest(*file, **location));
+}
+
+TEST_F(PackTest, UpdatePackageRoundTripIntoADirectory) {
+  add_big_file();
+  auto [files, manifest] = scan();
+  auto status = write_compressed_file(dir_ / "u.tar.zst", {3, 1}, [&](ZstdWriter& z) {
+    return write_update_package(files, manifest, z);
+  });
+  ASSERT_TRUE(status) << status.error();
+  auto d = bundle::inspect_update_package(dir_ / "u.tar.zst");
+  ASSERT_TRUE(d) << d.error();
+  extract_and_compare(*d);
+
+  auto opened = bundle::open_for_extraction(*d);
+  DirectoryTarget target(dir_ / "out");
+  ASSERT_TRUE(bundle::extract(*opened, target));
+  for (const auto& [path, content] : expected_) {
+    EXPECT_TRUE(read_all(dir_ / "out" / fs::path(base::utf8_to_os(path))) == content) << path;
+  }
+}
+
+TEST_F(PackTest, Version2CarriesOnlyTheChosenFiles) {
+  auto [files, manifest] = scan();
+  auto status = write_bundle(stub(), dir_ / "v2.exe", {3, 1}, [&](ZstdWriter& z) {
+    return write_payload_archive(files, manifest, std::set<std::string>{"velmor.exe", "empty.dat"}, z);
+  });
+  ASSERT_TRUE(status) << status.error();
+  auto d = bundle::inspect_bundle_payload(dir_ / "v2.exe").value().value();
+  auto opened = bundle::open_for_extraction(d);
+  RecordingTarget target;
+  ASSERT_TRUE(bundle::extract(*opened, target));
+  EXPECT_EQ(target.committed.size(), 2u);
+
+  auto missing = write_bundle(stub(), dir_ / "bad.exe", {3, 1}, [&](ZstdWriter& z) {
+    return write_payload_archive(files, manifest, std::set<std::string>{"nope.exe"}, z);
+  });
+  EXPECT_EQ(missing.error(), "not a payload file: nope.exe");
+  EXPECT_FALSE(fs::exists(dir_ / "bad.exe"));
+  EXPECT_FALSE(fs::exists(dir_ / "bad.exe.partial"));
+}
+
+TEST_F(PackTest, RefusesStubsThatAreSignedOrAlreadyPacked) {
+  auto [files, manifest] = scan();
+  const auto pack_into = [&](const fs::path& s, const fs::path& out) {
+    return write_bundle(s, out, {3, 1}, [&](ZstdWriter& z) { return write_payload_archive(files, manifest, std::nullopt, z); });
+  };
+  ASSERT_TRUE(pack_into(stub(), dir_ / "full.exe"));
+  EXPECT_EQ(pack_into(dir_ / "full.exe", dir_ / "twice.exe").error(),
+            "stub " + base::os_to_utf8_lossy((dir_ / "full.exe").native()) + " already carries a payload bundle");
+
+  Bytes signed_stub = bundle::testing::make_pe();
+  signed_stub.resize(0x500, 0xCC);
+  bundle::testing::set_certificate_table(signed_stub, 0x400, 0x100);
+  bundle::testing::write_file(dir_ / "signed.exe", signed_stub);
+  EXPECT_NE(pack_into(dir_ / "signed.exe", dir_ / "x.exe").error().find("is signed"), std::string::npos);
+  bundle::testing::write_file(dir_ / "text.exe", bundle::testing::bytes_of("not a program at all, but long enough to read"));
+  EXPECT_NE(pack_into(dir_ / "text.exe", dir_ / "x.exe").error().find("installer executable"), std::string::npos);
+}
+
+TEST_F(PackTest, ScanRefusesWhatCannotBeInstalled) {
+  write_text(payload_ / ".Velmor-Install-Receipt.json", "{}");
+  EXPECT_EQ(scan_payload_directory(payload_, ".velmor-install-receipt.json").error(),
+            "payload directory contains the install receipt: .Velmor-Install-Receipt.json");
+  fs::remove(payload_ / ".Velmor-Install-Receipt.json");
+  write_text(payload_ / "aux.txt", "");
+  EXPECT_EQ(scan_payload_directory(payload_, "r.json").error(), "payload path is unsafe: aux.txt");
+  fs::remove(payload_ / "aux.txt");
+  std::error_code ec;
+  fs::create_symlink(payload_ / "velmor.exe", payload_ / "link.exe", ec);
+  if (!ec) {
+    EXPECT_EQ(scan_payload_directory(payload_, "r.json").error(), "payload directory contains a link: link.exe");
+  }
+  EXPECT_FALSE(scan_payload_directory(dir_ / "absent", "r.json"));
+}
+
+TEST_F(PackTest, ManifestIsWrittenInItsDocumentedForm) {
+  auto [files, manifest] = scan();
+  const auto text = serialize_manifest(manifest.manifest);
+  EXPECT_TRUE(text.starts_with("{\n  \"schemaVersion\": 1,\n  \"productId\": \"velmor\",")) << text.substr(0, 80);
+  auto again = bundle::parse_manifest(text);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->total_size, manifest.total_size);
+}
+
+}  // namespace
+}  // namespace velmor::pack
