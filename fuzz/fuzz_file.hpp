@@ -1,0 +1,51 @@
+#pragma once
+// The readers take paths; each fuzz input becomes one file in memory-backed
+// storage, rewritten per input.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+
+#include "installer-bundle/bundle_footer.hpp"
+#include "installer-bundle/extraction_target.hpp"
+
+namespace velmor::fuzz {
+
+inline std::filesystem::path write_input(std::span<const std::uint8_t> bytes, const char* name) {
+  const std::filesystem::path dir = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+  const auto path = dir / ("velmor-fuzz-" + std::to_string(getpid()) + "-" + name);
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// A payload followed by its footer: a file that is not a PE image is
+// searched for a footer at its very end.
+inline std::string bare_bundle(const std::string& payload) {
+  const bundle::BundleLocation location{0, payload.size(), base::sha256(payload)};
+  const auto footer = bundle::encode_bundle_footer(location);
+  return payload + std::string(footer.begin(), footer.end());
+}
+
+// Reads everything, keeps nothing, and stops a decompression bomb early.
+class DiscardingTarget : public bundle::ExtractionTarget {
+ public:
+  struct Sink : bundle::Destination {
+    base::Status write(std::span<const std::uint8_t>) override { return {}; }
+  };
+  base::Result<std::unique_ptr<bundle::Destination>> prepare(const bundle::PayloadFile&) override {
+    return std::unique_ptr<bundle::Destination>(std::make_unique<Sink>());
+  }
+  base::Status commit(const bundle::PayloadFile&, std::unique_ptr<bundle::Destination>) override { return {}; }
+};
+
+inline base::Status limit_progress(std::uint64_t bytes) {
+  if (bytes > (64u << 20)) return base::fail("fuzz limit");
+  return {};
+}
+
+}  // namespace velmor::fuzz
