@@ -5,8 +5,9 @@
 velmor_wine_env() {
   export WINEPREFIX=$1
   export WINEDEBUG=${VELMOR_WINEDEBUG:--all}
-  # No desktop menu entries, and no offer to download Mono or Gecko.
-  export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+  # No desktop menu entries, no offer to download Mono or Gecko, and no
+  # debugger on a crash: a crashing test must fail, not wait for a debugger.
+  export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d;winedbg.exe=d"
   export WINEARCH=win64
   # Wine takes its Unix code page from the locale: UTF-8, so that names such
   # as the font replacement below reach the registry intact.

@@ -256,9 +256,9 @@ base::Status run_inspect(const Arguments& a) {
     if (!inspected) return base::fail(inspected.error());
     descriptor = std::move(**inspected);
   } else {
+    if (!location) return base::fail(location.error());
     auto package = bundle::inspect_update_package(path);
     if (!package) {
-      if (!location) return base::fail(location.error());
       return base::fail(package.error() == "file is not an update package"
                             ? "file is neither a full installer nor an update package"
                             : package.error());

@@ -236,6 +236,11 @@ base::Status write_bundle(const fs::path& stub, const fs::path& output, const Co
                   [&](std::span<const std::uint8_t> b) { return out.write(b); });
   if (auto s = write_payload(zstd); !s) return s;
   if (auto s = zstd.finish(); !s) return s;
+  // Signing pads the file to a multiple of 8 before the certificate table;
+  // end the footer on that boundary so nothing comes between them.
+  if (const auto rest = (stub_size + zstd.compressed_size() + bundle::kFooterSize) % 8; rest != 0) {
+    if (auto s = zstd.append_skippable_frame(static_cast<std::uint32_t>(8 - rest)); !s) return s;
+  }
   const bundle::BundleLocation location{stub_size, zstd.compressed_size(), zstd.digest()};
   const auto footer = bundle::encode_bundle_footer(location);
   if (auto s = out.write(footer); !s) return s;

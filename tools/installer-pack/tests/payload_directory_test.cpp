@@ -99,6 +99,7 @@ TEST_F(PackTest, FullInstallerRoundTrip) {
     ASSERT_TRUE(status) << status.error();
   }
   EXPECT_EQ(read_all(dir_ / "one.exe"), read_all(dir_ / "two.exe"));  // same input, same bytes
+  EXPECT_EQ(fs::file_size(dir_ / "one.exe") % 8, 0u);  // signing adds no padding before its table
   auto d = bundle::inspect_bundle_payload(dir_ / "one.exe");
   ASSERT_TRUE(d && *d) << (d ? "no bundle" : d.error());
   EXPECT_EQ((*d)->manifest.total_size, 100u * 1024 * 1024 + 13 + 9 + 4 + 27);
@@ -165,20 +166,26 @@ TEST_F(PackTest, RefusesStubsThatAreSignedOrAlreadyPacked) {
   EXPECT_NE(pack_into(dir_ / "text.exe", dir_ / "x.exe").error().find("installer executable"), std::string::npos);
 }
 
+std::string scan_error(const fs::path& root, std::string_view receipt) {
+  auto r = scan_payload_directory(root, receipt);
+  return r ? "ok" : r.error();
+}
+
 TEST_F(PackTest, ScanRefusesWhatCannotBeInstalled) {
   write_text(payload_ / ".Velmor-Install-Receipt.json", "{}");
-  EXPECT_EQ(scan_payload_directory(payload_, ".velmor-install-receipt.json").error(),
+  EXPECT_EQ(scan_error(payload_, ".velmor-install-receipt.json"),
             "payload directory contains the install receipt: .Velmor-Install-Receipt.json");
   fs::remove(payload_ / ".Velmor-Install-Receipt.json");
+  EXPECT_EQ(scan_error(payload_, ".velmor-install-receipt.json"), "ok");
+#ifndef _WIN32
+  // Windows cannot even create such names; elsewhere they must be refused.
   write_text(payload_ / "aux.txt", "");
-  EXPECT_EQ(scan_payload_directory(payload_, "r.json").error(), "payload path is unsafe: aux.txt");
+  EXPECT_EQ(scan_error(payload_, "r.json"), "payload path is unsafe: aux.txt");
   fs::remove(payload_ / "aux.txt");
-  std::error_code ec;
-  fs::create_symlink(payload_ / "velmor.exe", payload_ / "link.exe", ec);
-  if (!ec) {
-    EXPECT_EQ(scan_payload_directory(payload_, "r.json").error(), "payload directory contains a link: link.exe");
-  }
-  EXPECT_FALSE(scan_payload_directory(dir_ / "absent", "r.json"));
+  fs::create_symlink(payload_ / "velmor.exe", payload_ / "link.exe");
+  EXPECT_EQ(scan_error(payload_, "r.json"), "payload directory contains a link: link.exe");
+#endif
+  EXPECT_NE(scan_error(dir_ / "absent", "r.json"), "ok");
 }
 
 TEST_F(PackTest, ManifestIsWrittenInItsDocumentedForm) {

@@ -24,8 +24,11 @@ class ZstdWriter {
 
   base::Status write(std::span<const std::uint8_t> bytes);
   base::Status write(std::string_view bytes);
-  // Ends the frame; nothing may be written after.
+  // Ends the frame; only skippable frames may follow.
   base::Status finish();
+  // Appends a skippable frame of `content_size` zero bytes (8 + content_size
+  // in all), which decoders pass over.
+  base::Status append_skippable_frame(std::uint32_t content_size);
 
   std::uint64_t compressed_size() const { return compressed_size_; }
   base::Sha256Digest digest() { return hash_.finish(); }
