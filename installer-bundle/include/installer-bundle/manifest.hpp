@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "installer-base/json_reader.hpp"
 #include "installer-base/result.hpp"
 
 namespace velmor::bundle {
@@ -19,6 +20,7 @@ struct PayloadFile {
   std::string path;  // as written: either slash may separate components
   std::uint64_t size = 0;
   std::string sha256;
+  bool operator==(const PayloadFile&) const = default;
 };
 
 struct PayloadManifest {
@@ -29,6 +31,7 @@ struct PayloadManifest {
   std::string entry_executable;
   std::string receipt_file_name;
   std::vector<PayloadFile> files;  // in archive order
+  bool operator==(const PayloadManifest&) const = default;
 };
 
 class PayloadManifestError {
@@ -66,6 +69,9 @@ struct ValidatedManifest {
   PayloadManifest manifest;
   std::uint64_t total_size = 0;  // sum of all file sizes
 };
+
+// The strict reader of one manifest object, for documents that embed one.
+void decode(base::json::Decoder& decoder, const base::json::Value& value, PayloadManifest& out);
 
 // Returns the total payload size, or the first rule the manifest breaks.
 std::expected<std::uint64_t, PayloadManifestError> validate_manifest(const PayloadManifest& manifest);

@@ -1,0 +1,168 @@
+#include "installer-platform/receipt.hpp"
+
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <unordered_set>
+
+#include "installer-base/atomic_file.hpp"
+#include "installer-base/input_file.hpp"
+#include "installer-base/json_reader.hpp"
+#include "installer-base/os_string.hpp"
+#include "installer-base/unicode.hpp"
+#include "installer-bundle/safe_path.hpp"
+#include "installer-platform/state_files.hpp"
+#include "installer-platform/windows_path.hpp"
+
+namespace velmor::platform {
+
+namespace json = base::json;
+namespace fs = std::filesystem;
+
+void decode(json::Decoder& d, const json::Value& v, ReceiptRegistration& out) {
+  json::Fields f(d, v, json::UnknownKeys::Refuse);
+  f.required("channel", out.channel);
+  f.required("displayName", out.display_name);
+  f.required("uninstallRegistryKey", out.uninstall_registry_key);
+}
+
+void decode(json::Decoder& d, const json::Value& v, InstallReceipt& out) {
+  json::Fields f(d, v, json::UnknownKeys::Refuse);
+  f.required("generatedFiles", out.generated_files);
+  f.required("installLocation", out.install_location);
+  f.required("manifest", out.manifest);
+  f.required("registration", out.registration);
+  f.required("schemaVersion", out.schema_version);
+}
+
+namespace {
+
+bool is_plain_text(std::string_view s) {
+  return !base::trim_white_space(s).empty() && !base::has_control_character(s);
+}
+
+bool is_shortcut_name(std::string_view s) {
+  return s.size() <= 120 && !base::trim_white_space(s).empty() && !s.ends_with(' ') && !s.ends_with('.') &&
+         s.find_first_of("<>:\"/\\|?*") == std::string_view::npos;
+}
+
+}  // namespace
+
+base::Status validate_receipt(const InstallReceipt& r) {
+  if (r.schema_version != kReceiptSchemaVersion) return base::fail("schema version must be 2");
+  if (auto m = bundle::validate_manifest(r.manifest); !m) return base::fail(m.error().text());
+  if (!is_absolute_normalized_path(r.install_location)) {
+    return base::fail("install location must be an absolute normalized path");
+  }
+  std::unordered_set<std::string> keys;
+  for (const auto& path : r.generated_files) {
+    if (!bundle::is_safe_relative_path(path)) return base::fail(bundle::unsafe_path_text(path));
+    if (!keys.insert(bundle::path_key(path)).second) return base::fail("generated path is duplicated: " + path);
+  }
+  if (!keys.contains(bundle::path_key(r.manifest.receipt_file_name))) {
+    return base::fail("generated paths must own the receipt file");
+  }
+  const std::pair<const std::string*, const char*> fields[] = {
+      {&r.registration.channel, "channel"},
+      {&r.registration.display_name, "display name"},
+      {&r.registration.uninstall_registry_key, "uninstall registry key"},
+  };
+  for (const auto& [value, label] : fields) {
+    if (!is_plain_text(*value)) return base::fail(std::string(label) + " is invalid");
+  }
+  if (!is_shortcut_name(r.registration.display_name)) {
+    return base::fail("shortcut name is unsafe: " + r.registration.display_name);
+  }
+  const auto key = base::ascii_lower(r.registration.uninstall_registry_key);
+  if (!key.starts_with("software\\microsoft\\windows\\currentversion\\uninstall\\") ||
+      !key.ends_with("\\" + base::ascii_lower(r.manifest.product_id))) {
+    return base::fail("uninstall registry key does not match the product");
+  }
+  return {};
+}
+
+base::Result<InstallReceipt> parse_receipt(std::string_view bytes) {
+  InstallReceipt r;
+  if (auto s = json::decode_document(bytes, r); !s) return base::fail(s.error());
+  if (auto s = validate_receipt(r); !s) return base::fail(s.error());
+  return r;
+}
+
+std::string serialize_receipt(const InstallReceipt& r) {
+  using ordered = nlohmann::ordered_json;
+  ordered files = ordered::array();
+  for (const auto& f : r.manifest.files) files.push_back({{"path", f.path}, {"sha256", f.sha256}, {"size", f.size}});
+  const ordered doc = {
+      {"generatedFiles", r.generated_files},
+      {"installLocation", r.install_location},
+      {"manifest",
+       {{"architecture", "x64"},
+        {"entryExecutable", r.manifest.entry_executable},
+        {"files", std::move(files)},
+        {"productId", r.manifest.product_id},
+        {"receiptFileName", r.manifest.receipt_file_name},
+        {"schemaVersion", r.manifest.schema_version},
+        {"version", r.manifest.version}}},
+      {"registration",
+       {{"channel", r.registration.channel},
+        {"displayName", r.registration.display_name},
+        {"uninstallRegistryKey", r.registration.uninstall_registry_key}}},
+      {"schemaVersion", r.schema_version},
+  };
+  return doc.dump();
+}
+
+base::Result<std::optional<InstallReceipt>> load_receipt(const fs::path& path) {
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory || status.type() == fs::file_type::not_found) {
+      return std::optional<InstallReceipt>();
+    }
+    return base::fail(ec.message());
+  }
+  if (status.type() == fs::file_type::not_found) return std::optional<InstallReceipt>();
+  const auto size = status.type() == fs::file_type::regular ? fs::file_size(path, ec) : 0;
+  if (status.type() != fs::file_type::regular || ec || size > kMaxReceiptSize) {
+    return base::fail("receipt is not a regular file or exceeds 32 MiB");
+  }
+  auto file = base::InputFile::open(path);
+  if (!file) return base::fail(file.error());
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  auto n = file->read_full({reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()});
+  if (!n) return base::fail(n.error());
+  bytes.resize(*n);
+  auto receipt = parse_receipt(bytes);
+  if (!receipt) return base::fail(receipt.error());
+  return std::optional<InstallReceipt>(std::move(*receipt));
+}
+
+base::Result<InstallReceipt> make_receipt(const fs::path& install_directory, const bundle::PayloadManifest& manifest,
+                                          const ReceiptRegistration& registration) {
+  auto location = base::os_to_utf8(install_directory.native());
+  if (!location) return base::fail("install location must be an absolute normalized path");
+  InstallReceipt r;
+  r.generated_files = {manifest.receipt_file_name, std::string(kChannelFileName), std::string(kInstallStateFileName),
+                       std::string(kTokenFileName)};
+  r.install_location = std::move(*location);
+  r.manifest = manifest;
+  r.manifest.architecture = "x64";
+  r.registration = registration;
+  return r;
+}
+
+fs::path receipt_pending_path(const fs::path& target) {
+  auto pending = target;
+  pending.replace_extension(".json.pending");
+  return pending;
+}
+
+base::Status write_receipt(const fs::path& install_directory, const bundle::PayloadManifest& manifest,
+                           const ReceiptRegistration& registration) {
+  const auto receipt = make_receipt(install_directory, manifest, registration);
+  if (!receipt) return base::fail(receipt.error());
+  if (auto s = validate_receipt(*receipt); !s) return s;
+  const auto target = install_directory / base::utf8_to_os(manifest.receipt_file_name);
+  return base::replace_file_atomically(target, receipt_pending_path(target), serialize_receipt(*receipt), false);
+}
+
+}  // namespace velmor::platform

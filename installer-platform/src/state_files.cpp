@@ -1,0 +1,49 @@
+#include "installer-platform/state_files.hpp"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "installer-base/atomic_file.hpp"
+#include "installer-base/os_string.hpp"
+#include "installer-base/system_error.hpp"
+
+namespace velmor::platform {
+
+namespace fs = std::filesystem;
+
+base::Status write_state_file(const fs::path& directory, const fs::path& file_name, std::string_view bytes) {
+  if (!base::os_to_utf8(file_name.native())) return base::fail("state file name is invalid");
+  const auto target = directory / file_name;
+  auto pending = target;
+  pending += base::utf8_to_os(".pending");
+  return base::replace_file_atomically(target, pending, bytes, true);
+}
+
+base::Status write_channel_file(const fs::path& directory, std::string_view channel) {
+  return write_state_file(directory, base::utf8_to_os(kChannelFileName), channel);
+}
+
+std::string install_state_document(const InstallState& state) {
+  nlohmann::ordered_json doc;
+  doc["gamePath"] = state.game_path;
+  if (state.boot_run) doc["isBootRun"] = *state.boot_run;
+  doc["schemaVersion"] = 1;
+  doc["webParams"] = state.web_params;
+  return doc.dump(2);
+}
+
+base::Status write_install_state(const fs::path& directory, const InstallState& state) {
+  return write_state_file(directory, base::utf8_to_os(kInstallStateFileName), install_state_document(state));
+}
+
+base::Status write_token_file(const fs::path& directory, const std::optional<std::string>& token) {
+  const auto path = directory / base::utf8_to_os(kTokenFileName);
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return base::fail(ec.message());
+  if (!token) return {};
+  return write_state_file(directory, base::utf8_to_os(kTokenFileName), *token);
+}
+
+}  // namespace velmor::platform

@@ -1,0 +1,68 @@
+#include "installer-platform/state_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "installer-base/os_string.hpp"
+
+namespace velmor::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class StateFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("velmor-state-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(StateFilesTest, InstallStateDocument) {
+  EXPECT_EQ(install_state_document({"D:\\KelanoDownload", true, "promo=1"}),
+            "{\n  \"gamePath\": \"D:\\\\KelanoDownload\",\n  \"isBootRun\": true,\n  \"schemaVersion\": 1,\n"
+            "  \"webParams\": \"promo=1\"\n}");
+  EXPECT_EQ(install_state_document({"C:\\g", std::nullopt, ""}),
+            "{\n  \"gamePath\": \"C:\\\\g\",\n  \"schemaVersion\": 1,\n  \"webParams\": \"\"\n}");
+}
+
+TEST_F(StateFilesTest, WritesReplaceAtomicallyAndLeaveNoPendingFile) {
+  ASSERT_TRUE(write_channel_file(dir_, "10001"));
+  ASSERT_TRUE(write_channel_file(dir_, "4227"));
+  EXPECT_EQ(read_all(dir_ / "state.channel.dat"), "4227");
+  ASSERT_TRUE(write_install_state(dir_, {"C:\\g", false, ""}));
+  EXPECT_NE(read_all(dir_ / "state.install.json").find("\"isBootRun\": false"), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_FALSE(entry.path().extension() == ".pending") << entry.path();
+  }
+}
+
+TEST_F(StateFilesTest, TokenFileIsRemovedWithoutAToken) {
+  ASSERT_TRUE(write_token_file(dir_, std::string("令牌")));
+  EXPECT_EQ(read_all(dir_ / "state.seo.dat"), "令牌");
+  ASSERT_TRUE(write_token_file(dir_, std::nullopt));
+  EXPECT_FALSE(fs::exists(dir_ / "state.seo.dat"));
+  EXPECT_TRUE(write_token_file(dir_, std::nullopt));  // already absent is fine
+}
+
+TEST_F(StateFilesTest, FailuresAreReported) {
+  EXPECT_FALSE(write_channel_file(dir_ / "missing-directory", "1"));
+  fs::create_directory(dir_ / "state.channel.dat");
+  EXPECT_FALSE(write_channel_file(dir_, "1"));  // a directory in the way is not replaced
+#ifndef _WIN32
+  EXPECT_EQ(write_state_file(dir_, fs::path("bad\xFF"), "x").error(), "state file name is invalid");
+#endif
+}
+
+}  // namespace
+}  // namespace velmor::platform
