@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "installer-base/file_status.hpp"
+#include "installer-base/output_file.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-base/utf.hpp"
 #include "log_platform.hpp"
@@ -43,7 +44,7 @@ base::Status try_append_log_line(std::string_view message) {
 
   const auto seconds = detail::unix_seconds_now();
   if (!seconds) return base::fail(seconds.error());
-  return detail::append_to_file(path, format_log_line(*seconds, detail::current_process_id(), message));
+  return detail::append_to_file(path, format_log_line(*seconds, base::current_process_id(), message));
 }
 
 void append_log_line(std::string_view message) { (void)try_append_log_line(message); }

@@ -27,8 +27,6 @@ base::Result<std::uint64_t> unix_seconds_now() {
   return static_cast<std::uint64_t>(now.tv_sec);
 }
 
-std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
-
 base::Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return base::fail(base::last_system_error_text());

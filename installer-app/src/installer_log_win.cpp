@@ -26,8 +26,6 @@ base::Result<std::uint64_t> unix_seconds_now() {
   return (ticks - kUnixEpochAsFileTime) / 10000000ull;
 }
 
-std::uint32_t current_process_id() { return GetCurrentProcessId(); }
-
 base::Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   // Append-only access makes every write land whole at the end of the file.
   base::UniqueFile file(CreateFileW(path.c_str(), FILE_APPEND_DATA,

@@ -13,8 +13,6 @@ namespace velmor::app::detail {
 // "second time provided was later than self" before 1970.
 base::Result<std::uint64_t> unix_seconds_now();
 
-std::uint32_t current_process_id();
-
 // Opens for appending (created if absent, shared for read, write and delete),
 // writes `bytes` in one write, closes.
 base::Status append_to_file(const std::filesystem::path& path, std::string_view bytes);

@@ -3,6 +3,7 @@
 // (trailing line break removed) followed by " (os error N)".
 
 #include <string>
+#include <system_error>
 
 namespace velmor::base {
 
@@ -11,6 +12,9 @@ std::string system_error_text(unsigned long code);
 
 // The text for GetLastError() on Windows, errno elsewhere.
 std::string last_system_error_text();
+
+// The same form for a std::error_code from the standard library.
+std::string error_code_text(const std::error_code& error);
 
 // The raw code behind last_system_error_text().
 unsigned long last_system_error();

@@ -1,0 +1,52 @@
+#pragma once
+// A file opened for writing from its start (created or truncated), with the
+// reason an open failed classified the way waiting callers need it.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "installer-base/result.hpp"
+
+namespace velmor::base {
+
+enum class OpenFailure {
+  Sharing,       // another handle denies sharing (Win32 error 32)
+  Lock,          // a byte-range lock (33)
+  AccessDenied,  // (5), also a read-only file
+  Other,
+};
+
+class OutputFile {
+ public:
+  struct Failure {
+    OpenFailure kind;
+    std::string text;  // the system's text
+  };
+  // Exclusive access on Windows: no other handle may read or write meanwhile.
+  static std::expected<OutputFile, Failure> create(const std::filesystem::path& path);
+
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  ~OutputFile();
+
+  Status write(std::span<const std::uint8_t> bytes);
+  // Flushes to disk and closes; the file is closed even when the flush fails.
+  Status flush_and_close();
+
+ private:
+  explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+  void close();
+  std::intptr_t handle_;
+};
+
+// The running program's own file.
+std::filesystem::path current_executable_path();
+
+std::uint32_t current_process_id();
+
+}  // namespace velmor::base

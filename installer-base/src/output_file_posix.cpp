@@ -1,0 +1,59 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "installer-base/output_file.hpp"
+#include "installer-base/system_error.hpp"
+
+namespace velmor::base {
+
+std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    const auto kind = (error == EACCES || error == EPERM) ? OpenFailure::AccessDenied
+                      : error == ETXTBSY                  ? OpenFailure::Sharing
+                                                          : OpenFailure::Other;
+    return std::unexpected(Failure{kind, system_error_text(static_cast<unsigned long>(error))});
+  }
+  return OutputFile(fd);
+}
+
+void OutputFile::close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+Status OutputFile::write(std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto n = ::write(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_system_error_text());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+Status OutputFile::flush_and_close() {
+  const bool synced = fsync(static_cast<int>(handle_)) == 0;
+  const auto error = synced ? std::string() : last_system_error_text();
+  const bool closed = ::close(static_cast<int>(handle_)) == 0;
+  handle_ = -1;
+  if (!synced) return fail(error);
+  if (!closed) return fail(last_system_error_text());
+  return {};
+}
+
+std::filesystem::path current_executable_path() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : path;
+}
+
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
+
+}  // namespace velmor::base

@@ -1,0 +1,64 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "installer-base/output_file.hpp"
+#include "installer-base/system_error.hpp"
+
+namespace velmor::base {
+
+namespace {
+HANDLE native(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+}  // namespace
+
+std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::filesystem::path& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    const auto kind = error == ERROR_SHARING_VIOLATION ? OpenFailure::Sharing
+                      : error == ERROR_LOCK_VIOLATION  ? OpenFailure::Lock
+                      : error == ERROR_ACCESS_DENIED   ? OpenFailure::AccessDenied
+                                                       : OpenFailure::Other;
+    return std::unexpected(Failure{kind, system_error_text(error)});
+  }
+  return OutputFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+void OutputFile::close() {
+  if (handle_ != -1) CloseHandle(native(handle_));
+  handle_ = -1;
+}
+
+Status OutputFile::write(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!WriteFile(native(handle_), bytes.data(), want, &written, nullptr)) return fail(last_system_error_text());
+    bytes = bytes.subspan(written);
+  }
+  return {};
+}
+
+Status OutputFile::flush_and_close() {
+  const bool flushed = FlushFileBuffers(native(handle_)) != 0;
+  const auto error = flushed ? std::string() : last_system_error_text();
+  const bool closed = CloseHandle(native(handle_)) != 0;
+  handle_ = -1;
+  if (!flushed) return fail(error);
+  if (!closed) return fail(last_system_error_text());
+  return {};
+}
+
+std::filesystem::path current_executable_path() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) return std::filesystem::path(buffer.substr(0, n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::uint32_t current_process_id() { return GetCurrentProcessId(); }
+
+}  // namespace velmor::base

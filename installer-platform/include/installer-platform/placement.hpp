@@ -1,0 +1,67 @@
+#pragma once
+// Program file placement: each payload file at its final path in the
+// installation directory, written in place, unchanged files skipped, locked
+// files waited for. Also the removal of files an upgrade no longer ships.
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "installer-base/result.hpp"
+#include "installer-bundle/extraction_target.hpp"
+#include "installer-platform/receipt.hpp"
+#include "installer-platform/wait_status.hpp"
+
+namespace velmor::platform {
+
+// The outside world of a placement, replaceable in tests.
+struct PlacementHooks {
+  std::function<void(std::string_view line)> log;
+  // Processes holding a file (the Restart Manager on Windows).
+  std::function<std::vector<ProcessRef>(const std::filesystem::path& file)> holders;
+  std::function<void(std::chrono::milliseconds)> sleep;
+  // Called for every recorded file (access rules); never fails the placement.
+  std::function<void(const bundle::PayloadFile& file)> record;
+  std::shared_ptr<std::atomic<bool>> cancel;
+  WaitStatusReporter* waits = nullptr;
+};
+
+// Hooks with the real clock, no holder query, and no recording.
+PlacementHooks default_placement_hooks();
+
+// How long to pause before the open attempt after `attempt` (0-based):
+// 100, 200, 400, 800 ms, then 1 s.
+std::chrono::milliseconds open_retry_pause(std::size_t attempt);
+
+class PlacementTarget : public bundle::ExtractionTarget {
+ public:
+  PlacementTarget(std::filesystem::path install_directory, PlacementHooks hooks);
+
+  base::Result<std::unique_ptr<bundle::Destination>> prepare(const bundle::PayloadFile& file) override;
+  base::Status commit(const bundle::PayloadFile& file, std::unique_ptr<bundle::Destination> destination) override;
+
+  // The directory source: copies, verifies and commits one manifest file.
+  base::Status copy_from_directory(const std::filesystem::path& payload_directory, const bundle::PayloadFile& file);
+
+  // Installation directory joined with the payload path (either slash).
+  std::filesystem::path destination_of(std::string_view payload_path) const;
+
+ private:
+  base::Result<std::unique_ptr<bundle::Destination>> open_waiting(const std::filesystem::path& destination);
+
+  std::filesystem::path install_directory_;
+  PlacementHooks hooks_;
+};
+
+// Deletes files the previous receipt lists and the new manifest does not,
+// then their emptied directories, deepest first. Never fails: problems
+// become "install warning: remove obsolete ..." lines.
+void remove_obsolete_files(const std::filesystem::path& install_directory, const bundle::PayloadManifest& manifest,
+                           const InstallReceipt& previous, const std::function<void(std::string_view)>& log);
+
+}  // namespace velmor::platform

@@ -1,0 +1,244 @@
+#include "installer-platform/placement.hpp"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+#include "installer-base/file_status.hpp"
+#include "installer-base/input_file.hpp"
+#include "installer-base/os_string.hpp"
+#include "installer-base/output_file.hpp"
+#include "installer-base/sha256.hpp"
+#include "installer-base/system_error.hpp"
+#include "installer-base/unicode.hpp"
+#include "installer-bundle/safe_path.hpp"
+
+namespace velmor::platform {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::size_t kPiece = 1048576;
+
+std::string shown(const fs::path& p) { return base::os_to_utf8_lossy(p.native()); }
+
+class FileDestination : public bundle::Destination {
+ public:
+  FileDestination(base::OutputFile file, fs::path path) : file_(std::move(file)), path_(std::move(path)) {}
+  base::Status write(std::span<const std::uint8_t> bytes) override {
+    if (auto s = file_.write(bytes); !s) return base::fail("write " + shown(path_) + ": " + s.error());
+    return {};
+  }
+  base::Status finish() {
+    if (auto s = file_.flush_and_close(); !s) return base::fail("write " + shown(path_) + ": " + s.error());
+    return {};
+  }
+
+ private:
+  base::OutputFile file_;
+  fs::path path_;
+};
+
+// Lower-case hexadecimal SHA-256 of a file, or nothing when it cannot be read.
+std::optional<std::string> file_digest(const fs::path& path) {
+  auto in = base::InputFile::open(path);
+  if (!in) return std::nullopt;
+  base::Sha256 hash;
+  std::vector<std::uint8_t> buffer(kPiece);
+  while (true) {
+    auto n = in->read(buffer);
+    if (!n) return std::nullopt;
+    if (*n == 0) break;
+    hash.update(std::span<const std::uint8_t>(buffer.data(), *n));
+  }
+  return base::to_hex(hash.finish());
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ea, eb;
+  const auto ca = fs::canonical(a, ea);
+  const auto cb = fs::canonical(b, eb);
+  return !ea && !eb && ca == cb;
+}
+
+}  // namespace
+
+PlacementHooks default_placement_hooks() {
+  PlacementHooks hooks;
+  hooks.log = [](std::string_view) {};
+  hooks.holders = [](const fs::path&) { return std::vector<ProcessRef>(); };
+  hooks.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  hooks.record = [](const bundle::PayloadFile&) {};
+  hooks.cancel = std::make_shared<std::atomic<bool>>(false);
+  return hooks;
+}
+
+std::chrono::milliseconds open_retry_pause(std::size_t attempt) {
+  constexpr std::chrono::milliseconds pauses[] = {100ms, 200ms, 400ms, 800ms};
+  return attempt < std::size(pauses) ? pauses[attempt] : 1000ms;
+}
+
+PlacementTarget::PlacementTarget(fs::path install_directory, PlacementHooks hooks)
+    : install_directory_(std::move(install_directory)), hooks_(std::move(hooks)) {}
+
+fs::path PlacementTarget::destination_of(std::string_view payload_path) const {
+  fs::path out = install_directory_;
+  std::size_t start = 0;
+  while (start <= payload_path.size()) {
+    const auto end = payload_path.find_first_of("/\\", start);
+    const auto part = payload_path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    out /= base::utf8_to_os(part);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting(const fs::path& destination) {
+  using std::chrono::duration_cast;
+  using std::chrono::seconds;
+  std::chrono::milliseconds waited{0};
+  std::optional<std::chrono::milliseconds> last_query;
+  std::vector<ProcessRef> holders;
+  bool queried = false;
+  for (std::size_t attempt = 0;; ++attempt) {
+    auto file = base::OutputFile::create(destination);
+    if (file) {
+      if (hooks_.waits != nullptr) hooks_.waits->finish(waited);
+      return std::unique_ptr<bundle::Destination>(std::make_unique<FileDestination>(std::move(*file), destination));
+    }
+    const auto& failure = file.error();
+    const auto write_error = "write " + shown(destination) + ": " + failure.text;
+    if (failure.kind == base::OpenFailure::Other) return base::fail(write_error);
+    const auto waited_s = duration_cast<seconds>(waited).count();
+    if (waited_s > 2 && (!last_query || duration_cast<seconds>(waited - *last_query).count() >= 2)) {
+      holders = hooks_.holders(destination);
+      queried = true;
+      last_query = waited;
+    }
+    if (failure.kind == base::OpenFailure::AccessDenied && waited_s > 9 && queried && holders.empty()) {
+      return base::fail(write_error);
+    }
+    if (hooks_.cancel && hooks_.cancel->load()) return base::fail("安装已取消");
+    if (hooks_.waits != nullptr) {
+      hooks_.waits->update({WaitStatus::Kind::FileInUse, holders, shown(destination), 0}, waited);
+    }
+    const auto pause = open_retry_pause(attempt);
+    hooks_.sleep(pause);
+    waited += pause;
+  }
+}
+
+base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(const bundle::PayloadFile& file) {
+  const auto destination = destination_of(file.path);
+  auto status = base::link_status(destination);
+  if (status && status->kind == base::FileKind::RegularFile && status->size == file.size) {
+    if (file_digest(destination) == file.sha256) {
+      hooks_.log("unchanged program file skipped: path=" + file.path);
+      hooks_.record(file);
+      return std::unique_ptr<bundle::Destination>();
+    }
+  }
+  std::error_code ec;
+  fs::create_directories(destination.parent_path(), ec);
+  if (ec) {
+    return base::fail("create directory " + shown(destination.parent_path()) + ": " +
+                      base::error_code_text(ec));
+  }
+
+  // The running installer cannot be overwritten, but it can be renamed.
+  std::optional<fs::path> moved_aside;
+  if (status && status->kind != base::FileKind::Missing && same_file(destination, base::current_executable_path())) {
+    if (!destination.has_filename()) return base::fail("running installer has no file name");
+    auto aside = destination;
+    aside += base::utf8_to_os("." + std::to_string(base::current_process_id()) + ".old");
+    fs::rename(destination, aside, ec);
+    if (ec) {
+      return base::fail("move running installer " + shown(destination) + " aside: " +
+                        base::error_code_text(ec));
+    }
+    moved_aside = aside;
+  }
+  auto opened = open_waiting(destination);
+  if (!opened && moved_aside) {
+    std::error_code ignored;
+    fs::rename(*moved_aside, destination, ignored);
+  }
+  return opened;
+}
+
+base::Status PlacementTarget::commit(const bundle::PayloadFile& file, std::unique_ptr<bundle::Destination> destination) {
+  if (destination) {
+    if (auto s = static_cast<FileDestination&>(*destination).finish(); !s) return s;
+  }
+  hooks_.record(file);
+  return {};
+}
+
+base::Status PlacementTarget::copy_from_directory(const fs::path& payload_directory, const bundle::PayloadFile& file) {
+  const PlacementTarget source_paths(payload_directory, {});
+  const auto source = source_paths.destination_of(file.path);
+  auto status = base::link_status(source);
+  if (!status) return base::fail("read payload " + shown(source) + ": " + status.error());
+  if (status->kind == base::FileKind::Link) return base::fail("reparse points are not allowed: " + shown(source));
+  auto in = base::InputFile::open(source);
+  if (!in) return base::fail("read payload " + shown(source) + ": " + in.error());
+  auto destination = prepare(file);
+  if (!destination) return base::fail(destination.error());
+  base::Sha256 hash;
+  std::vector<std::uint8_t> buffer(kPiece);
+  while (true) {
+    auto n = in->read(buffer);
+    if (!n) return base::fail("read payload " + shown(source) + ": " + n.error());
+    if (*n == 0) break;
+    const std::span<const std::uint8_t> chunk(buffer.data(), *n);
+    if (*destination) {
+      if (auto w = (*destination)->write(chunk); !w) return w;
+    }
+    hash.update(chunk);
+  }
+  if (base::to_hex(hash.finish()) != base::ascii_lower(file.sha256)) {
+    return base::fail("payload hash mismatch: " + file.path);
+  }
+  if (*destination) return commit(file, std::move(*destination));
+  return {};
+}
+
+void remove_obsolete_files(const fs::path& install_directory, const bundle::PayloadManifest& manifest,
+                           const InstallReceipt& previous, const std::function<void(std::string_view)>& log) {
+  std::unordered_set<std::string> keep;
+  for (const auto& f : manifest.files) keep.insert(bundle::path_key(f.path));
+  const PlacementTarget paths(install_directory, {});
+  // Ordered by components, so that the reverse walk meets children first.
+  std::set<fs::path> directories;
+  for (const auto& f : previous.manifest.files) {
+    if (keep.contains(bundle::path_key(f.path))) continue;
+    const auto path = paths.destination_of(f.path);
+    for (auto dir = path.parent_path(); dir != install_directory && dir.native().size() > install_directory.native().size();
+         dir = dir.parent_path()) {
+      directories.insert(dir);
+    }
+    auto status = base::link_status(path);
+    if (!status || status->kind == base::FileKind::Missing || status->kind == base::FileKind::Directory ||
+        status->kind == base::FileKind::Link) {
+      continue;
+    }
+    std::error_code ec;
+    if (!fs::remove(path, ec) || ec) {
+      log("install warning: remove obsolete " + shown(path) + ": " +
+          base::error_code_text(ec));
+    }
+  }
+  for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
+    std::error_code ignored;
+    if (base::link_status(*it).value_or(base::FileStatus{}).kind == base::FileKind::Directory && fs::is_empty(*it, ignored)) {
+      fs::remove(*it, ignored);
+    }
+  }
+}
+
+}  // namespace velmor::platform

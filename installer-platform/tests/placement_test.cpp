@@ -1,0 +1,220 @@
+#include "installer-platform/placement.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "installer-base/os_string.hpp"
+#include "installer-base/sha256.hpp"
+
+namespace velmor::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void write_text(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bundle::PayloadFile payload_file(const std::string& path, const std::string& content) {
+  return {path, content.size(), base::to_hex(base::sha256(content))};
+}
+
+class PlacementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::absolute(fs::temp_directory_path() /
+                         ("velmor-placement-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "install");
+    hooks_ = default_placement_hooks();
+    hooks_.log = [this](std::string_view line) { log_.emplace_back(line); };
+    hooks_.sleep = [this](std::chrono::milliseconds d) {
+      pauses_.push_back(d);
+      if (on_sleep_) on_sleep_();
+    };
+    hooks_.record = [this](const bundle::PayloadFile& f) { recorded_.push_back(f.path); };
+    hooks_.waits = &reporter_;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+
+  // Places `files` from a payload directory made of them.
+  std::string place(const std::vector<std::pair<std::string, std::string>>& files) {
+    PlacementTarget target(root_ / "install", hooks_);
+    for (const auto& [path, content] : files) {
+      write_text(root_ / "payload" / base::utf8_to_os(path), content);
+      auto s = target.copy_from_directory(root_ / "payload", payload_file(path, content));
+      if (!s) return s.error();
+    }
+    return "ok";
+  }
+
+  fs::path root_;
+  PlacementHooks hooks_;
+  std::vector<std::string> log_;
+  std::vector<std::string> waits_log_;
+  std::vector<std::string> shown_;
+  WaitStatusReporter reporter_{[this](std::string_view l) { waits_log_.emplace_back(l); },
+                               [this](const std::optional<WaitStatus>& s) {
+                                 shown_.push_back(s ? wait_status_text(*s) : "");
+                               }};
+  std::vector<std::chrono::milliseconds> pauses_;
+  std::function<void()> on_sleep_;
+  std::vector<std::string> recorded_;
+};
+
+TEST_F(PlacementTest, PlacesFilesAndSkipsUnchangedOnes) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"velmor.exe", "MZ client"}, {"bin/数据/a.dll", "dll bytes"}, {"empty.txt", ""}};
+  ASSERT_EQ(place(files), "ok");
+  EXPECT_EQ(read_all(root_ / "install" / "bin" / base::utf8_to_os("数据") / "a.dll"), "dll bytes");
+  EXPECT_TRUE(log_.empty());
+  const auto before = fs::last_write_time(root_ / "install" / "velmor.exe");
+
+  recorded_.clear();
+  ASSERT_EQ(place(files), "ok");
+  EXPECT_EQ(log_, (std::vector<std::string>{"unchanged program file skipped: path=velmor.exe",
+                                            "unchanged program file skipped: path=bin/数据/a.dll",
+                                            "unchanged program file skipped: path=empty.txt"}));
+  EXPECT_EQ(fs::last_write_time(root_ / "install" / "velmor.exe"), before);
+  EXPECT_EQ(recorded_.size(), 3u);  // unchanged files are recorded too
+
+  // Same size, other content: written again.
+  ASSERT_EQ(place({{"velmor.exe", "MZ CLIENT"}}), "ok");
+  EXPECT_EQ(read_all(root_ / "install" / "velmor.exe"), "MZ CLIENT");
+}
+
+TEST_F(PlacementTest, ADirectoryInTheWayFailsTheWrite) {
+  fs::create_directories(root_ / "install" / "velmor.exe");
+  const auto error = place({{"velmor.exe", "MZ client"}});
+  EXPECT_TRUE(error.starts_with("write " + base::os_to_utf8_lossy((root_ / "install" / "velmor.exe").native()) + ": "))
+      << error;
+  EXPECT_TRUE(error.ends_with(")")) << error;  // the system's text with its code
+}
+
+TEST_F(PlacementTest, CopyChecksTheDigest) {
+  write_text(root_ / "payload" / "velmor.exe", "MZ client");
+  PlacementTarget target(root_ / "install", hooks_);
+  EXPECT_EQ(target.copy_from_directory(root_ / "payload", payload_file("velmor.exe", "MZ other")).error(),
+            "payload hash mismatch: velmor.exe");
+}
+
+TEST_F(PlacementTest, PausesFollowTheirSchedule) {
+  const std::vector<int> expected = {100, 200, 400, 800, 1000, 1000, 1000};
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(open_retry_pause(i).count(), expected[i]);
+}
+
+#ifdef _WIN32
+// Another handle that denies sharing keeps the placement waiting until it closes.
+TEST_F(PlacementTest, WaitsForALockedFileUntilItIsReleased) {
+  write_text(root_ / "install" / "velmor.exe", "old content");
+  HANDLE held = CreateFileW((root_ / "install" / "velmor.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  int holder_queries = 0;
+  hooks_.holders = [&](const fs::path&) {
+    ++holder_queries;
+    return std::vector<ProcessRef>{{"velmor.exe", 42}};
+  };
+  on_sleep_ = [&] {
+    if (pauses_.size() == 9 && held != INVALID_HANDLE_VALUE) {
+      CloseHandle(held);
+      held = INVALID_HANDLE_VALUE;
+    }
+  };
+  ASSERT_EQ(place({{"velmor.exe", "new content"}}), "ok");
+  EXPECT_EQ(read_all(root_ / "install" / "velmor.exe"), "new content");
+  std::vector<int> pauses;
+  for (auto p : pauses_) pauses.push_back(static_cast<int>(p.count()));
+  EXPECT_EQ(pauses, (std::vector<int>{100, 200, 400, 800, 1000, 1000, 1000, 1000, 1000}));
+  // Waited 1.5 s, 2.5 s, 3.5 s, ... before each query: queried after 3.5 s, then 2 s later.
+  EXPECT_EQ(holder_queries, 2);
+  ASSERT_EQ(waits_log_.size(), 2u);
+  EXPECT_TRUE(waits_log_[0].starts_with("waiting: file in use: ")) << waits_log_[0];
+  EXPECT_TRUE(waits_log_[0].ends_with("velmor.exe holders=[velmor.exe (pid 42)]")) << waits_log_[0];
+  EXPECT_EQ(waits_log_[1].rfind("wait finished after at least 6500 ms: file in use: ", 0), 0u) << waits_log_[1];
+  EXPECT_EQ(shown_.front(), "文件被 velmor.exe 占用，等待中（3秒）");
+  EXPECT_EQ(shown_.back(), "");
+}
+
+TEST_F(PlacementTest, CancelEndsTheWait) {
+  write_text(root_ / "install" / "velmor.exe", "old content");
+  HANDLE held = CreateFileW((root_ / "install" / "velmor.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  on_sleep_ = [&] {
+    if (pauses_.size() == 3) hooks_.cancel->store(true);
+  };
+  EXPECT_EQ(place({{"velmor.exe", "new content"}}), "安装已取消");
+  CloseHandle(held);
+  EXPECT_EQ(read_all(root_ / "install" / "velmor.exe"), "old content");
+}
+
+// Windows answers "access denied" for a directory in the way (as for a
+// read-only file, which Wine running as root does not refuse): retried like a
+// sharing violation, given up once 9 seconds passed without a holder.
+TEST_F(PlacementTest, AccessDeniedFailsAfterNineSecondsWithoutHolders) {
+  fs::create_directories(root_ / "install" / "velmor.exe");
+  int holder_queries = 0;
+  hooks_.holders = [&](const fs::path&) {
+    ++holder_queries;
+    return std::vector<ProcessRef>();
+  };
+  const auto error = place({{"velmor.exe", "new content"}});
+  EXPECT_TRUE(error.starts_with("write ")) << error;
+  std::chrono::milliseconds waited{0};
+  for (auto p : pauses_) waited += p;
+  EXPECT_GE(waited, 9000ms);
+  EXPECT_LE(waited, 11000ms);
+  EXPECT_GT(holder_queries, 0);
+}
+#endif
+
+TEST_F(PlacementTest, RemovesObsoleteFilesAndTheirEmptiedDirectories) {
+  ASSERT_EQ(place({{"velmor.exe", "a"}, {"old/deep/gone.dll", "b"}, {"shared/gone.txt", "c"}, {"shared/kept.txt", "d"},
+                   {"Case.DAT", "e"}}),
+            "ok");
+  InstallReceipt previous;
+  previous.manifest.files = {payload_file("velmor.exe", "a"), payload_file("old/deep/gone.dll", "b"),
+                             payload_file("shared/gone.txt", "c"), payload_file("shared/kept.txt", "d"),
+                             payload_file("case.dat", "e"), payload_file("never/there.txt", "f")};
+  bundle::PayloadManifest next;
+  next.files = {payload_file("velmor.exe", "a"), payload_file("shared/kept.txt", "d"), payload_file("CASE.dat", "e")};
+  remove_obsolete_files(root_ / "install", next, previous, hooks_.log);
+  EXPECT_TRUE(fs::exists(root_ / "install" / "velmor.exe"));
+  EXPECT_TRUE(fs::exists(root_ / "install" / "Case.DAT"));  // kept by its path key
+  EXPECT_FALSE(fs::exists(root_ / "install" / "old"));
+  EXPECT_FALSE(fs::exists(root_ / "install" / "shared" / "gone.txt"));
+  EXPECT_TRUE(fs::exists(root_ / "install" / "shared" / "kept.txt"));
+  EXPECT_TRUE(fs::exists(root_ / "install"));
+  EXPECT_TRUE(log_.empty());
+}
+
+#ifndef _WIN32
+TEST_F(PlacementTest, LinksAtObsoletePathsAreLeftAlone) {
+  write_text(root_ / "elsewhere.txt", "not ours");
+  fs::create_directories(root_ / "install");
+  fs::create_symlink(root_ / "elsewhere.txt", root_ / "install" / "link.txt");
+  InstallReceipt previous;
+  previous.manifest.files = {payload_file("link.txt", "x")};
+  remove_obsolete_files(root_ / "install", {}, previous, hooks_.log);
+  EXPECT_TRUE(fs::is_symlink(root_ / "install" / "link.txt"));
+  EXPECT_EQ(read_all(root_ / "elsewhere.txt"), "not ours");
+}
+#endif
+
+}  // namespace
+}  // namespace velmor::platform
