@@ -14,6 +14,7 @@
 #include "installer-base/system_error.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-bundle/safe_path.hpp"
+#include "installer-platform/process_control.hpp"
 
 namespace velmor::platform {
 
@@ -70,7 +71,11 @@ bool same_file(const fs::path& a, const fs::path& b) {
 PlacementHooks default_placement_hooks() {
   PlacementHooks hooks;
   hooks.log = [](std::string_view) {};
+#ifdef _WIN32
+  hooks.holders = query_file_holders;
+#else
   hooks.holders = [](const fs::path&) { return std::vector<ProcessRef>(); };
+#endif
   hooks.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   hooks.record = [](const bundle::PayloadFile&) {};
   hooks.cancel = std::make_shared<std::atomic<bool>>(false);

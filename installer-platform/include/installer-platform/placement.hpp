@@ -31,7 +31,8 @@ struct PlacementHooks {
   WaitStatusReporter* waits = nullptr;
 };
 
-// Hooks with the real clock, no holder query, and no recording.
+// Hooks with the real clock, the Restart Manager holder query on Windows,
+// and no logging or recording.
 PlacementHooks default_placement_hooks();
 
 // How long to pause before the open attempt after `attempt` (0-based):

@@ -1,0 +1,255 @@
+#include <windows.h>
+#include <restartmanager.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "installer-base/os_string.hpp"
+#include "installer-base/system_error.hpp"
+#include "installer-base/utf.hpp"
+#include "installer-base/win/unique_handle.hpp"
+#include "installer-platform/process_control.hpp"
+
+namespace velmor::platform {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct ClientProcess {
+  std::string name;
+  std::uint32_t pid = 0;
+  std::uint32_t parent_pid = 0;
+  FILETIME created{};
+  base::UniqueHandle handle;
+};
+
+std::string win32_error(const char* operation, DWORD code) {
+  return std::string(operation) + " failed with Win32 error " + std::to_string(code);
+}
+
+std::optional<std::wstring> image_path(HANDLE process) {
+  std::wstring buffer(32768, L'\0');
+  DWORD size = static_cast<DWORD>(buffer.size());
+  if (!QueryFullProcessImageNameW(process, 0, buffer.data(), &size)) return std::nullopt;
+  buffer.resize(size);
+  return buffer;
+}
+
+bool still_running(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
+
+bool same_time(const FILETIME& a, const FILETIME& b) {
+  return a.dwHighDateTime == b.dwHighDateTime && a.dwLowDateTime == b.dwLowDateTime;
+}
+
+std::optional<FILETIME> creation_time(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
+  return created;
+}
+
+base::UniqueHandle open_process(std::uint32_t pid, DWORD extra = 0) {
+  return base::UniqueHandle(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | extra, FALSE, pid));
+}
+
+std::string process_name(const std::wstring& image) {
+  return base::from_wide_lossy(fs::path(image).filename().wstring());
+}
+
+// Every process but this one whose image lies inside `directory`, parents first.
+base::Result<std::vector<ClientProcess>> find_clients(const std::string& directory) {
+  base::UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return base::fail(base::last_system_error_text());
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  std::vector<ClientProcess> found;
+  const DWORD self = GetCurrentProcessId();
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ProcessID == self || entry.th32ProcessID == 0) continue;
+    auto handle = open_process(entry.th32ProcessID);
+    if (!handle) continue;
+    const auto image = image_path(handle.get());
+    if (!image || !lies_inside(normalize_for_comparison(base::from_wide_lossy(*image)), directory)) continue;
+    const auto created = creation_time(handle.get());
+    if (!created) {
+      if (still_running(handle.get())) return base::fail(base::last_system_error_text());
+      continue;
+    }
+    found.push_back({process_name(*image), entry.th32ProcessID, entry.th32ParentProcessID, *created, std::move(handle)});
+  }
+  std::vector<ProcessEntry> tree;
+  for (const auto& p : found) tree.push_back({p.pid, p.parent_pid});
+  std::vector<ClientProcess> ordered;
+  for (auto i : order_by_ancestry(tree)) ordered.push_back(std::move(found[i]));
+  return ordered;
+}
+
+std::vector<ProcessRef> running_refs(const std::vector<ClientProcess>& processes) {
+  std::vector<ProcessRef> refs;
+  for (const auto& p : processes) {
+    if (still_running(p.handle.get())) refs.push_back({p.name, p.pid});
+  }
+  return refs;
+}
+
+void graceful_shutdown(const std::vector<ClientProcess>& processes, std::vector<std::string>& warnings) {
+  DWORD session = 0;
+  WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+  if (const DWORD rc = RmStartSession(&session, 0, key); rc != ERROR_SUCCESS) {
+    warnings.push_back(win32_error("Restart Manager session start", rc));
+    return;
+  }
+  std::vector<RM_UNIQUE_PROCESS> unique;
+  for (const auto& p : processes) unique.push_back({p.pid, p.created});
+  if (const DWORD rc = RmRegisterResources(session, 0, nullptr, static_cast<UINT>(unique.size()), unique.data(), 0, nullptr);
+      rc != ERROR_SUCCESS) {
+    warnings.push_back(win32_error("Restart Manager process registration", rc));
+  } else if (const DWORD rc2 = RmShutdown(session, 0, nullptr); rc2 != ERROR_SUCCESS) {
+    warnings.push_back(win32_error("Restart Manager graceful shutdown", rc2));
+  }
+  RmEndSession(session);
+}
+
+// taskkill.exe /pid N /f from the system directory, without a console window.
+base::Status taskkill(std::uint32_t pid) {
+  wchar_t system[MAX_PATH] = {};
+  const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return base::fail("Windows system directory could not be resolved");
+  const std::wstring exe = std::wstring(system) + L"\\taskkill.exe";
+  std::wstring command = L"\"" + exe + L"\" /pid " + std::to_wstring(pid) + L" /f";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &info)) {
+    return base::fail(base::last_system_error_text());
+  }
+  base::UniqueHandle process(info.hProcess);
+  base::UniqueHandle thread(info.hThread);
+  WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.get(), &code);
+  if (code != 0) return base::fail("taskkill exited with code " + std::to_string(code));
+  return {};
+}
+
+// Forced shutdown of one process; returns a warning or nothing.
+std::optional<std::string> terminate(const ClientProcess& p) {
+  auto strong = open_process(p.pid, PROCESS_TERMINATE);
+  if (!strong) {
+    if (still_running(p.handle.get())) return "cannot be opened for forced shutdown";
+    return std::nullopt;
+  }
+  const auto created = creation_time(strong.get());
+  if (!created || !same_time(*created, p.created)) return std::nullopt;  // the pid now names another process
+  if (TerminateProcess(strong.get(), kTerminatedExitCode)) return std::nullopt;
+  const auto first = base::last_system_error_text();
+  if (!still_running(p.handle.get())) return std::nullopt;
+  auto again = open_process(p.pid);
+  if (!again) return "TerminateProcess failed: " + first + "; taskkill fallback failed: process identity could not be reopened";
+  const auto again_created = creation_time(again.get());
+  if (!again_created || !same_time(*again_created, p.created)) return std::nullopt;
+  auto killed = taskkill(p.pid);
+  if (killed || !still_running(p.handle.get())) return std::nullopt;
+  return "TerminateProcess failed: " + first + "; taskkill fallback failed: " + killed.error();
+}
+
+}  // namespace
+
+base::Result<std::vector<std::string>> stop_client_processes(const fs::path& install_directory,
+                                                             std::optional<std::uint32_t> handoff_pid,
+                                                             const StopStatusSink& sink, const StopTiming& timing) {
+  std::vector<std::string> warnings;
+  const auto sleep = [&](std::chrono::milliseconds d) {
+    if (timing.sleep) timing.sleep(d);
+    else std::this_thread::sleep_for(d);
+  };
+  if (GetFileAttributesW(install_directory.c_str()) == INVALID_FILE_ATTRIBUTES) return warnings;
+  std::error_code ec;
+  const auto canonical = fs::canonical(install_directory, ec);
+  if (ec) return base::fail(base::error_code_text(ec));
+  const auto directory = normalize_for_comparison(base::from_wide_lossy(canonical.wstring()));
+
+  if (handoff_pid) {
+    auto handle = open_process(*handoff_pid);
+    const auto image = handle ? image_path(handle.get()) : std::nullopt;
+    if (image && lies_inside(normalize_for_comparison(base::from_wide_lossy(*image)), directory)) {
+      for (std::chrono::milliseconds waited{0}; waited < timing.handoff && still_running(handle.get());) {
+        sleep(timing.poll);
+        waited += timing.poll;
+        if (auto s = sink({WaitStatus::Kind::ClientHandoffExit, {}, "", 0}, waited); !s) return base::fail(s.error());
+      }
+    }
+  }
+
+  while (true) {
+    auto clients = find_clients(directory);
+    if (!clients) return base::fail(clients.error());
+    if (clients->empty()) return warnings;
+    graceful_shutdown(*clients, warnings);
+
+    std::chrono::milliseconds waited{0};
+    bool all_gone = false;
+    while (waited < timing.graceful) {
+      const auto running = running_refs(*clients);
+      if (running.empty()) {
+        all_gone = true;
+        break;
+      }
+      sleep(timing.poll);
+      waited += timing.poll;
+      if (auto s = sink({WaitStatus::Kind::ProcessesExiting, running_refs(*clients), "", 0}, waited); !s) {
+        return base::fail(s.error());
+      }
+    }
+    if (!all_gone) {
+      for (const auto& p : *clients) {
+        if (!still_running(p.handle.get())) continue;
+        if (auto warning = terminate(p)) {
+          warnings.push_back(p.name + " (pid " + std::to_string(p.pid) + "): " + *warning);
+        }
+      }
+      while (true) {
+        const auto running = running_refs(*clients);
+        if (running.empty()) break;
+        sleep(timing.poll);
+        waited += timing.poll;
+        if (auto s = sink({WaitStatus::Kind::ProcessesExiting, running, "", 0}, waited); !s) return base::fail(s.error());
+      }
+    }
+  }
+}
+
+std::vector<ProcessRef> query_file_holders(const fs::path& file) {
+  DWORD session = 0;
+  WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+  if (RmStartSession(&session, 0, key) != ERROR_SUCCESS) return {};
+  std::vector<ProcessRef> holders;
+  const std::wstring path = file.wstring();
+  LPCWSTR files[] = {path.c_str()};
+  if (RmRegisterResources(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
+    // Room for 16; when more hold the file, ask again with room for all and
+    // keep the first 16.
+    std::vector<RM_PROCESS_INFO> info(16);
+    UINT needed = 0, count = static_cast<UINT>(info.size());
+    DWORD reasons = 0;
+    DWORD rc = RmGetList(session, &needed, &count, info.data(), &reasons);
+    if (rc == ERROR_MORE_DATA && needed > 0) {
+      info.resize(needed);
+      count = needed;
+      rc = RmGetList(session, &needed, &count, info.data(), &reasons);
+    }
+    if (rc == ERROR_SUCCESS) {
+      for (UINT i = 0; i < std::min<UINT>(count, 16); ++i) {
+        holders.push_back({base::from_wide_lossy(info[i].strAppName), info[i].Process.dwProcessId});
+      }
+    }
+  }
+  RmEndSession(session);
+  return holders;
+}
+
+}  // namespace velmor::platform

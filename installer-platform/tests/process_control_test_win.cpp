@@ -1,0 +1,199 @@
+// Real processes under Windows (or Wine): the fixture client started from an
+// installation directory, and from elsewhere.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "installer-base/sha256.hpp"
+#include "installer-platform/placement.hpp"
+#include "installer-platform/process_control.hpp"
+
+namespace velmor::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+fs::path fixture() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return fs::path(self).parent_path() / L"velmor-client-fixture.exe";
+}
+
+struct Started {
+  HANDLE process = nullptr;
+  DWORD pid = 0;
+  ~Started() {
+    if (process != nullptr) {
+      TerminateProcess(process, 0);
+      CloseHandle(process);
+    }
+  }
+  DWORD exit_code() const {
+    WaitForSingleObject(process, 10000);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    return code;
+  }
+  bool running() const { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
+};
+
+void start(Started& s, const fs::path& exe, const std::wstring& arguments = L"") {
+  std::wstring command = L"\"" + exe.wstring() + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+      << GetLastError();
+  CloseHandle(info.hThread);
+  s.process = info.hProcess;
+  s.pid = info.dwProcessId;
+  Sleep(300);  // let it reach its wait
+}
+
+class ProcessControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("velmor-processes-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "install" / "bin");
+    fs::create_directories(root_ / "elsewhere");
+    fs::copy_file(fixture(), root_ / "install" / "velmor.exe");
+    fs::copy_file(fixture(), root_ / "install" / "bin" / "helper.exe");
+    fs::copy_file(fixture(), root_ / "elsewhere" / "velmor.exe");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (int i = 0; i < 20 && fs::exists(root_, ec); ++i) {
+      fs::remove_all(root_, ec);
+      if (ec) Sleep(100);
+    }
+  }
+
+  StopStatusSink recording_sink() {
+    return [this](const WaitStatus& s, std::chrono::milliseconds waited) {
+      statuses_.push_back(s);
+      last_waited_ = waited;
+      return base::Status{};
+    };
+  }
+
+  fs::path root_;
+  std::vector<WaitStatus> statuses_;
+  std::chrono::milliseconds last_waited_{0};
+};
+
+TEST_F(ProcessControlTest, NoInstallationDirectoryReturnsAtOnce) {
+  auto r = stop_client_processes(root_ / "absent", std::nullopt, recording_sink());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->empty());
+  EXPECT_TRUE(statuses_.empty());
+}
+
+// Wine's Restart Manager closes nothing, so the clients are terminated with
+// 1957; the one running from elsewhere is left alone. Sleeps are skipped.
+TEST_F(ProcessControlTest, ClientsInsideAreTerminatedOthersLeftAlone) {
+  Started inside, child_parent, outside;
+  start(inside, root_ / "install" / "velmor.exe");
+  start(child_parent, root_ / "install" / "bin" / "helper.exe", L"--child");
+  start(outside, root_ / "elsewhere" / "velmor.exe");
+  StopTiming fast;
+  fast.sleep = [](std::chrono::milliseconds) { Sleep(1); };
+  auto r = stop_client_processes(root_ / "install", std::nullopt, recording_sink(), fast);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(inside.exit_code(), kTerminatedExitCode);
+  EXPECT_EQ(child_parent.exit_code(), kTerminatedExitCode);
+  EXPECT_TRUE(outside.running());
+  ASSERT_FALSE(statuses_.empty());
+  EXPECT_EQ(statuses_.front().kind, WaitStatus::Kind::ProcessesExiting);
+  // The child the helper started was found and stopped too: nothing runs from the directory now.
+  auto again = stop_client_processes(root_ / "install", std::nullopt, recording_sink(), fast);
+  ASSERT_TRUE(again) << again.error();
+}
+
+// The real clock once: the graceful wait lasts its 5 seconds before the forced stop.
+TEST_F(ProcessControlTest, ForcedShutdownComesAfterTheGracefulWait) {
+  Started inside;
+  start(inside, root_ / "install" / "velmor.exe");
+  const auto begin = std::chrono::steady_clock::now();
+  auto r = stop_client_processes(root_ / "install", std::nullopt, recording_sink());
+  const auto took = std::chrono::steady_clock::now() - begin;
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(inside.exit_code(), kTerminatedExitCode);
+  EXPECT_GE(took, 4900ms);
+  EXPECT_GE(last_waited_, 5000ms);
+  EXPECT_EQ(statuses_.back().processes, (std::vector<ProcessRef>{{"velmor.exe", inside.pid}}));
+}
+
+TEST_F(ProcessControlTest, HandoffWaitsOnlyForAClientOfThisDirectory) {
+  Started outside;
+  start(outside, root_ / "elsewhere" / "velmor.exe");
+  auto r = stop_client_processes(root_ / "install", outside.pid, recording_sink());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(statuses_.empty());  // no handoff wait, and no clients to stop
+  EXPECT_TRUE(outside.running());
+
+  Started inside;
+  start(inside, root_ / "install" / "velmor.exe");
+  StopTiming fast;
+  fast.sleep = [](std::chrono::milliseconds) { Sleep(1); };
+  fast.handoff = 500ms;
+  auto handed = stop_client_processes(root_ / "install", inside.pid, recording_sink(), fast);
+  ASSERT_TRUE(handed) << handed.error();
+  EXPECT_EQ(statuses_.front().kind, WaitStatus::Kind::ClientHandoffExit);
+  EXPECT_EQ(inside.exit_code(), kTerminatedExitCode);
+}
+
+TEST_F(ProcessControlTest, ASinkErrorEndsTheStop) {
+  Started inside;
+  start(inside, root_ / "install" / "velmor.exe");
+  StopTiming fast;
+  fast.sleep = [](std::chrono::milliseconds) { Sleep(1); };
+  auto r = stop_client_processes(
+      root_ / "install", std::nullopt,
+      [](const WaitStatus&, std::chrono::milliseconds) { return base::Status(base::fail("安装已取消")); }, fast);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "安装已取消");
+  EXPECT_TRUE(inside.running());
+}
+
+// Another process holding the destination without sharing keeps placement
+// waiting ("file in use") until it lets go.
+TEST_F(ProcessControlTest, PlacementWaitsForAnotherProcessHoldingTheFile) {
+  const auto target_file = root_ / "install" / "data.bin";
+  Started holder;
+  start(holder, root_ / "elsewhere" / "velmor.exe", L"--hold \"" + target_file.wstring() + L"\"");
+  ASSERT_TRUE(holder.running());
+  std::vector<std::string> waits;
+  WaitStatusReporter reporter([&](std::string_view line) { waits.emplace_back(line); },
+                              [](const std::optional<WaitStatus>&) {});
+  auto hooks = default_placement_hooks();
+  hooks.waits = &reporter;
+  int sleeps = 0;
+  hooks.sleep = [&](std::chrono::milliseconds) {
+    if (++sleeps == 8) TerminateProcess(holder.process, 0), WaitForSingleObject(holder.process, 5000);
+  };
+  PlacementTarget target(root_ / "install", hooks);
+  const std::string content = "new data";
+  const bundle::PayloadFile file{"data.bin", content.size(), base::to_hex(base::sha256(content))};
+  auto destination = target.prepare(file);
+  ASSERT_TRUE(destination) << destination.error();
+  ASSERT_TRUE((*destination)->write({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}));
+  ASSERT_TRUE(target.commit(file, std::move(*destination)));
+  EXPECT_EQ(sleeps, 8);
+  ASSERT_EQ(waits.size(), 2u);
+  EXPECT_TRUE(waits[0].starts_with("waiting: file in use: ")) << waits[0];
+  EXPECT_TRUE(waits[1].starts_with("wait finished after at least ")) << waits[1];
+}
+
+TEST_F(ProcessControlTest, HolderQueryNeverFails) {
+  // Wine's Restart Manager lists no holders; the query must still answer.
+  EXPECT_LE(query_file_holders(root_ / "install" / "velmor.exe").size(), 16u);
+  EXPECT_TRUE(query_file_holders(root_ / "absent.dll").empty());
+}
+
+}  // namespace
+}  // namespace velmor::platform
