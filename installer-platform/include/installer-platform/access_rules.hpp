@@ -1,0 +1,49 @@
+#pragma once
+// Read-and-execute for the two application-package groups on every placed
+// file and the directories leading to it, so that sandboxed processes can run
+// the installed client. Best effort: failures are warnings. Windows only.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "installer-base/result.hpp"
+
+namespace velmor::platform {
+
+inline constexpr unsigned long kPackageAccessMask = 0x1200A9;  // synchronise, read, execute
+inline constexpr std::string_view kAllPackagesSid = "S-1-15-2-1";
+inline constexpr std::string_view kAllRestrictedPackagesSid = "S-1-15-2-2";
+
+class AccessContext {
+ public:
+  using Log = std::function<void(std::string_view line)>;
+
+  // Nothing when a group SID cannot be made; that is logged once as
+  // "application package access unavailable: ...".
+  static std::optional<AccessContext> create(const Log& log);
+
+  AccessContext(AccessContext&&) noexcept;
+  AccessContext& operator=(AccessContext&&) noexcept;
+  ~AccessContext();
+
+  // Each directory from the installation directory down to the file, and the
+  // file, once per run; failures logged as
+  // "application package access for <path>: <error>".
+  void apply(const std::filesystem::path& install_directory, const std::filesystem::path& relative_file,
+             const Log& log);
+
+  // Adds an allow entry for each group not yet granted read and execute.
+  base::Status grant(const std::filesystem::path& path) const;
+
+ private:
+  struct Sids;
+  explicit AccessContext(std::unique_ptr<Sids> sids);
+  std::unique_ptr<Sids> sids_;
+  std::set<std::filesystem::path> treated_;
+};
+
+}  // namespace velmor::platform

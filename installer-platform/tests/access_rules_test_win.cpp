@@ -1,0 +1,138 @@
+// Access rules on real files under Windows (or Wine).
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "installer-platform/access_rules.hpp"
+
+namespace velmor::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Allowed rights per group SID string on `path`, and the number of entries.
+struct Grants {
+  ACCESS_MASK all = 0, restricted = 0;
+  DWORD entries = 0;
+};
+
+Grants grants_of(const fs::path& path) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  Grants g;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                            &sd) != ERROR_SUCCESS || dacl == nullptr) {
+    return g;
+  }
+  PSID all = nullptr, restricted = nullptr;
+  ConvertStringSidToSidW(L"S-1-15-2-1", &all);
+  ConvertStringSidToSidW(L"S-1-15-2-2", &restricted);
+  g.entries = dacl->AceCount;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    GetAce(dacl, i, &ace);
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    if (EqualSid(&allowed->SidStart, all)) g.all |= allowed->Mask;
+    if (EqualSid(&allowed->SidStart, restricted)) g.restricted |= allowed->Mask;
+  }
+  LocalFree(all);
+  LocalFree(restricted);
+  LocalFree(sd);
+  return g;
+}
+
+// Adds an allow entry for "all application packages" by hand.
+bool grant_first_group_by_hand(const fs::path& file) {
+  PSID all = nullptr;
+  ConvertStringSidToSidW(L"S-1-15-2-1", &all);
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  bool ok = GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                  nullptr, &sd) == ERROR_SUCCESS;
+  PACL merged = nullptr;
+  if (ok) {
+    EXPLICIT_ACCESS_W e{};
+    e.grfAccessPermissions = kPackageAccessMask;
+    e.grfAccessMode = GRANT_ACCESS;
+    e.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    e.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    e.Trustee.ptstrName = static_cast<LPWSTR>(all);
+    std::wstring name = file.wstring();
+    ok = SetEntriesInAclW(1, &e, dacl, &merged) == ERROR_SUCCESS &&
+         SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, merged,
+                               nullptr) == ERROR_SUCCESS;
+  }
+  LocalFree(merged);
+  LocalFree(sd);
+  LocalFree(all);
+  return ok;
+}
+
+// Wine accepts access lists but does not keep them on these files; then
+// only the walk and its logging can be observed.
+bool system_keeps_access_lists(const fs::path& scratch) {
+  std::ofstream(scratch) << "x";
+  return grant_first_group_by_hand(scratch) && (grants_of(scratch).all & kPackageAccessMask) == kPackageAccessMask;
+}
+
+class AccessRulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("velmor-access-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "install" / "bin");
+    std::ofstream(root_ / "install" / "bin" / "a.dll") << "a";
+    std::ofstream(root_ / "install" / "bin" / "b.dll") << "b";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(AccessRulesTest, GrantsBothGroupsOnceAndThenWritesNothing) {
+  auto context = AccessContext::create([&](std::string_view l) { log_.emplace_back(l); });
+  ASSERT_TRUE(context) << (log_.empty() ? "" : log_[0]);
+  if (!system_keeps_access_lists(root_ / "scratch")) GTEST_SKIP() << "access lists written to files are not kept here";
+  const auto file = root_ / "install" / "bin" / "a.dll";
+  ASSERT_TRUE(context->grant(file));
+  const auto first = grants_of(file);
+  EXPECT_EQ(first.all & kPackageAccessMask, kPackageAccessMask);
+  EXPECT_EQ(first.restricted & kPackageAccessMask, kPackageAccessMask);
+  ASSERT_TRUE(context->grant(file));
+  EXPECT_EQ(grants_of(file).entries, first.entries);  // already covered: nothing written
+}
+
+TEST_F(AccessRulesTest, AFileGrantingOneGroupGetsExactlyOneEntry) {
+  auto context = AccessContext::create([](std::string_view) {});
+  ASSERT_TRUE(context);
+  if (!system_keeps_access_lists(root_ / "scratch")) GTEST_SKIP() << "access lists written to files are not kept here";
+  const auto file = root_ / "install" / "bin" / "b.dll";
+  ASSERT_TRUE(grant_first_group_by_hand(file));
+  const auto before = grants_of(file);
+  ASSERT_TRUE(context->grant(file));
+  const auto after = grants_of(file);
+  EXPECT_EQ(after.entries, before.entries + 1);
+  EXPECT_EQ(after.restricted & kPackageAccessMask, kPackageAccessMask);
+}
+
+TEST_F(AccessRulesTest, SharedDirectoriesAreTreatedOncePerRun) {
+  auto context = AccessContext::create([](std::string_view) {});
+  ASSERT_TRUE(context);
+  std::vector<std::string> log;
+  const auto logger = [&](std::string_view l) { log.emplace_back(l); };
+  context->apply(root_ / "install", fs::path("bin") / "a.dll", logger);
+  context->apply(root_ / "install", fs::path("bin") / "b.dll", logger);
+  context->apply(root_ / "install", fs::path("bin") / "missing.dll", logger);
+  ASSERT_EQ(log.size(), 1u);  // only the missing file fails; "bin" is not looked at again
+  EXPECT_TRUE(log[0].starts_with("application package access for ")) << log[0];
+  EXPECT_NE(log[0].find("missing.dll: read DACL: "), std::string::npos) << log[0];
+}
+
+}  // namespace
+}  // namespace velmor::platform
