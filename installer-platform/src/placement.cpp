@@ -14,6 +14,7 @@
 #include "installer-base/system_error.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-bundle/safe_path.hpp"
+#include "installer-platform/access_rules.hpp"
 #include "installer-platform/process_control.hpp"
 
 namespace velmor::platform {
@@ -81,6 +82,20 @@ PlacementHooks default_placement_hooks() {
   hooks.cancel = std::make_shared<std::atomic<bool>>(false);
   return hooks;
 }
+
+#ifdef _WIN32
+void enable_access_rules(PlacementHooks& hooks, const fs::path& install_directory) {
+  const auto warn = [log = hooks.log](std::string_view text) { log("install warning: " + std::string(text)); };
+  auto context = AccessContext::create(warn);
+  if (!context) return;
+  auto shared = std::make_shared<AccessContext>(std::move(*context));
+  const PlacementTarget paths(install_directory, {});
+  hooks.record = [record = hooks.record, shared, install_directory, paths, warn](const bundle::PayloadFile& file) {
+    if (record) record(file);
+    shared->apply(install_directory, paths.destination_of(file.path).lexically_relative(install_directory), warn);
+  };
+}
+#endif
 
 std::chrono::milliseconds open_retry_pause(std::size_t attempt) {
   constexpr std::chrono::milliseconds pauses[] = {100ms, 200ms, 400ms, 800ms};

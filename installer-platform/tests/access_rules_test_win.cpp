@@ -7,7 +7,9 @@
 
 #include <fstream>
 
+#include "installer-base/sha256.hpp"
 #include "installer-platform/access_rules.hpp"
+#include "installer-platform/placement.hpp"
 
 namespace velmor::platform {
 namespace {
@@ -132,6 +134,29 @@ TEST_F(AccessRulesTest, SharedDirectoriesAreTreatedOncePerRun) {
   ASSERT_EQ(log.size(), 1u);  // only the missing file fails; "bin" is not looked at again
   EXPECT_TRUE(log[0].starts_with("application package access for ")) << log[0];
   EXPECT_NE(log[0].find("missing.dll: read DACL: "), std::string::npos) << log[0];
+}
+
+// Placement records every file through the access rules; the shared
+// directories are treated once, and a failing path is a warning, not an error.
+TEST_F(AccessRulesTest, PlacementAppliesTheRulesToWhatItRecords) {
+  std::vector<std::string> log;
+  auto hooks = default_placement_hooks();
+  hooks.log = [&](std::string_view l) { log.emplace_back(l); };
+  int recorded = 0;
+  hooks.record = [&](const bundle::PayloadFile&) { ++recorded; };
+  enable_access_rules(hooks, root_ / "install");
+  PlacementTarget target(root_ / "install", hooks);
+  const std::string content = "dll";
+  const bundle::PayloadFile file{"bin/c.dll", content.size(), base::to_hex(base::sha256(content))};
+  auto destination = target.prepare(file);
+  ASSERT_TRUE(destination) << destination.error();
+  ASSERT_TRUE((*destination)->write({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}));
+  ASSERT_TRUE(target.commit(file, std::move(*destination)));
+  EXPECT_EQ(recorded, 1);
+  EXPECT_TRUE(log.empty()) << log.front();
+  if (system_keeps_access_lists(root_ / "scratch")) {
+    EXPECT_EQ(grants_of(root_ / "install" / "bin" / "c.dll").restricted & kPackageAccessMask, kPackageAccessMask);
+  }
 }
 
 }  // namespace

@@ -35,6 +35,12 @@ struct PlacementHooks {
 // and no logging or recording.
 PlacementHooks default_placement_hooks();
 
+#ifdef _WIN32
+// Gives every recorded file, and the directories leading to it, the
+// application-package access rule; problems become "install warning: " lines.
+void enable_access_rules(PlacementHooks& hooks, const std::filesystem::path& install_directory);
+#endif
+
 // How long to pause before the open attempt after `attempt` (0-based):
 // 100, 200, 400, 800 ms, then 1 s.
 std::chrono::milliseconds open_retry_pause(std::size_t attempt);

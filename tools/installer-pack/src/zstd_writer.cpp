@@ -32,12 +32,7 @@ base::Status ZstdWriter::write(std::span<const std::uint8_t> bytes) {
     ZSTD_outBuffer out{impl_->out.data(), impl_->out.size(), 0};
     const auto rc = ZSTD_compressStream2(impl_->ctx, &out, &in, ZSTD_e_continue);
     if (ZSTD_isError(rc)) return base::fail(std::string("zstd compression failed: ") + ZSTD_getErrorName(rc));
-    if (out.pos > 0) {
-      const std::span<const std::uint8_t> chunk(impl_->out.data(), out.pos);
-      hash_.update(chunk);
-      compressed_size_ += out.pos;
-      if (auto s = sink_(chunk); !s) return s;
-    }
+    if (auto s = emit({impl_->out.data(), out.pos}); !s) return s;
   }
   return {};
 }
@@ -48,12 +43,7 @@ base::Status ZstdWriter::finish() {
     ZSTD_outBuffer out{impl_->out.data(), impl_->out.size(), 0};
     const auto left = ZSTD_compressStream2(impl_->ctx, &out, &in, ZSTD_e_end);
     if (ZSTD_isError(left)) return base::fail(std::string("zstd compression failed: ") + ZSTD_getErrorName(left));
-    if (out.pos > 0) {
-      const std::span<const std::uint8_t> chunk(impl_->out.data(), out.pos);
-      hash_.update(chunk);
-      compressed_size_ += out.pos;
-      if (auto s = sink_(chunk); !s) return s;
-    }
+    if (auto s = emit({impl_->out.data(), out.pos}); !s) return s;
     if (left == 0) return {};
   }
 }
@@ -65,9 +55,14 @@ base::Status ZstdWriter::append_skippable_frame(std::uint32_t content_size) {
     frame[i] = static_cast<std::uint8_t>(magic >> (8 * i));
     frame[4 + i] = static_cast<std::uint8_t>(content_size >> (8 * i));
   }
-  hash_.update(frame);
-  compressed_size_ += frame.size();
-  return sink_(frame);
+  return emit(frame);
+}
+
+base::Status ZstdWriter::emit(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return {};
+  hash_.update(bytes);
+  compressed_size_ += bytes.size();
+  return sink_(bytes);
 }
 
 }  // namespace velmor::pack

@@ -34,6 +34,8 @@ class ZstdWriter {
   base::Sha256Digest digest() { return hash_.finish(); }
 
  private:
+  // Counts, hashes and passes on compressed bytes.
+  base::Status emit(std::span<const std::uint8_t> bytes);
   struct Impl;
   std::unique_ptr<Impl> impl_;
   ByteSink sink_;
