@@ -9,6 +9,7 @@
 #endif
 
 #include "installer-base/os_string.hpp"
+#include "installer-base/output_file.hpp"
 #include "installer-base/sha256.hpp"
 
 namespace velmor::platform {
@@ -180,6 +181,39 @@ TEST_F(PlacementTest, AccessDeniedFailsAfterNineSecondsWithoutHolders) {
   EXPECT_GE(waited, 9000ms);
   EXPECT_LE(waited, 11000ms);
   EXPECT_GT(holder_queries, 0);
+}
+#endif
+
+#ifdef _WIN32
+// Installing over the running program: it moves aside to "<name>.<pid>.old"
+// and the new file takes its place. The test binary stands in for Setup.exe;
+// only where one process runs all of its tests, since it is replaced for a moment.
+TEST_F(PlacementTest, RunningInstallerIsMovedAside) {
+  const auto self = base::current_executable_path();
+  ASSERT_FALSE(self.empty());
+  const auto name = base::os_to_utf8(self.filename().native()).value();
+  auto aside = self;
+  aside += base::utf8_to_os("." + std::to_string(base::current_process_id()) + ".old");
+  PlacementTarget target(self.parent_path(), hooks_);
+  const std::string content = "the new installer";
+  const auto file = payload_file(name, content);
+  auto destination = target.prepare(file);
+  const bool moved = fs::exists(aside);
+  if (destination) {
+    (void)(*destination)->write({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
+    (void)target.commit(file, std::move(*destination));
+  }
+  const auto written = read_all(self);
+  // Put the real binary back whatever happened above.
+  std::error_code ec;
+  if (moved) {
+    fs::remove(self, ec);
+    fs::rename(aside, self, ec);
+  }
+  ASSERT_TRUE(destination) << destination.error();
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(written, content);
+  EXPECT_FALSE(ec) << ec.message();
 }
 #endif
 
