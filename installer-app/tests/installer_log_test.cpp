@@ -183,8 +183,21 @@ TEST_F(InstallerLogTest, LinkInPlaceOfTheDirectoryDropsTheLine) {
   EXPECT_FALSE(fs::exists(root_ / "elsewhere" / "installer.log"));
 }
 
+#ifdef _WIN32
+bool running_under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#endif
+
 // Lines from concurrent writers interleave whole, never torn.
 TEST_F(InstallerLogTest, ConcurrentWritersWriteWholeLines) {
+#ifdef _WIN32
+  // Windows appends atomically through FILE_APPEND_DATA; Wine emulates the
+  // append with a seek and a write, so concurrent lines can overwrite each
+  // other there.
+  if (running_under_wine()) GTEST_SKIP() << "Wine does not append atomically";
+#endif
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t] {
@@ -195,19 +208,11 @@ TEST_F(InstallerLogTest, ConcurrentWritersWriteWholeLines) {
   std::istringstream lines(read_all(log_path()));
   int count = 0;
   for (std::string line; std::getline(lines, line); ++count) {
-    const auto at = line.find(" writer ");
-    ASSERT_NE(at, std::string::npos) << line;
+    ASSERT_NE(line.find(" writer "), std::string::npos) << line.substr(0, 80);
     const char c = line.back();
-    EXPECT_EQ(line.substr(line.size() - 300), std::string(300, c)) << line;
+    EXPECT_EQ(line.substr(line.size() - 300), std::string(300, c)) << line.substr(0, 80);
   }
-#ifdef _WIN32
-  // Windows appends atomically through FILE_APPEND_DATA; Wine emulates the
-  // append with a seek and a write, so concurrent lines can overwrite each
-  // other there. Whole lines are all that Wine can show.
-  EXPECT_GT(count, 0);
-#else
   EXPECT_EQ(count, 200);
-#endif
 }
 
 }  // namespace
