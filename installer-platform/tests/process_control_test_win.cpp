@@ -166,7 +166,15 @@ TEST_F(ProcessControlTest, PlacementWaitsForAnotherProcessHoldingTheFile) {
   const auto target_file = root_ / "install" / "data.bin";
   Started holder;
   start(holder, root_ / "elsewhere" / "velmor.exe", L"--hold \"" + target_file.wstring() + L"\"");
-  ASSERT_TRUE(holder.running());
+  // Wait until the fixture really holds the file: opening it must be refused.
+  bool held = false;
+  for (int i = 0; i < 100 && !held; ++i) {
+    HANDLE probe = CreateFileW(target_file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+    held = probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+    if (!held) Sleep(100);
+  }
+  ASSERT_TRUE(held) << "the fixture did not take the file";
   std::vector<std::string> waits;
   WaitStatusReporter reporter([&](std::string_view line) { waits.emplace_back(line); },
                               [](const std::optional<WaitStatus>&) {});
