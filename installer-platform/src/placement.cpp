@@ -97,6 +97,19 @@ void enable_access_rules(PlacementHooks& hooks, const fs::path& install_director
 }
 #endif
 
+std::string replaced_image_name(std::string_view file_name, std::uint32_t pid) {
+  return std::string(file_name) + "." + std::to_string(pid) + ".old";
+}
+
+bool is_replaced_image_name(std::string_view name) {
+  if (!name.ends_with(".old")) return false;
+  name.remove_suffix(4);
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size() || name.size() - dot - 1 > 10) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot) + 1, name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::chrono::milliseconds open_retry_pause(std::size_t attempt) {
   constexpr std::chrono::milliseconds pauses[] = {100ms, 200ms, 400ms, 800ms};
   return attempt < std::size(pauses) ? pauses[attempt] : 1000ms;
@@ -174,8 +187,9 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
   std::optional<fs::path> moved_aside;
   if (status && status->kind != base::FileKind::Missing && same_file(destination, base::current_executable_path())) {
     if (!destination.has_filename()) return base::fail("running installer has no file name");
-    auto aside = destination;
-    aside += base::utf8_to_os("." + std::to_string(base::current_process_id()) + ".old");
+    const auto aside = destination.parent_path() /
+                       base::utf8_to_os(replaced_image_name(base::os_to_utf8_lossy(destination.filename().native()),
+                                                            base::current_process_id()));
     fs::rename(destination, aside, ec);
     if (ec) {
       return base::fail("move running installer " + shown(destination) + " aside: " +

@@ -41,10 +41,6 @@ std::optional<std::wstring> image_path(HANDLE process) {
 
 bool still_running(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
 
-bool same_time(const FILETIME& a, const FILETIME& b) {
-  return a.dwHighDateTime == b.dwHighDateTime && a.dwLowDateTime == b.dwLowDateTime;
-}
-
 std::optional<FILETIME> creation_time(HANDLE process) {
   FILETIME created{}, exited{}, kernel{}, user{};
   if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
@@ -136,28 +132,33 @@ base::Status taskkill(std::uint32_t pid) {
   return {};
 }
 
-// Forced shutdown of one process; returns a warning or nothing.
-std::optional<std::string> terminate(const ClientProcess& p) {
-  auto strong = open_process(p.pid, PROCESS_TERMINATE);
-  if (!strong) {
-    if (still_running(p.handle.get())) return "cannot be opened for forced shutdown";
-    return std::nullopt;
-  }
-  const auto created = creation_time(strong.get());
-  if (!created || !same_time(*created, p.created)) return std::nullopt;  // the pid now names another process
-  if (TerminateProcess(strong.get(), kTerminatedExitCode)) return std::nullopt;
-  const auto first = base::last_system_error_text();
-  if (!still_running(p.handle.get())) return std::nullopt;
-  auto again = open_process(p.pid);
-  if (!again) return "TerminateProcess failed: " + first + "; taskkill fallback failed: process identity could not be reopened";
-  const auto again_created = creation_time(again.get());
-  if (!again_created || !same_time(*again_created, p.created)) return std::nullopt;
-  auto killed = taskkill(p.pid);
-  if (killed || !still_running(p.handle.get())) return std::nullopt;
-  return "TerminateProcess failed: " + first + "; taskkill fallback failed: " + killed.error();
-}
+std::uint64_t ticks(const FILETIME& t) { return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
 }  // namespace
+
+std::optional<std::string> force_stop_process(std::uint32_t pid, std::uint64_t created) {
+  auto watch = open_process(pid);
+  if (!watch) return std::nullopt;  // gone already
+  const auto same = [&](HANDLE h) {
+    const auto t = creation_time(h);
+    return t && ticks(*t) == created;
+  };
+  if (!same(watch.get())) return std::nullopt;  // the pid now names another process
+  auto strong = open_process(pid, PROCESS_TERMINATE);
+  if (!strong) {
+    if (still_running(watch.get())) return "cannot be opened for forced shutdown";
+    return std::nullopt;
+  }
+  if (TerminateProcess(strong.get(), kTerminatedExitCode)) return std::nullopt;
+  const auto first = base::last_system_error_text();
+  if (!still_running(watch.get())) return std::nullopt;
+  auto again = open_process(pid);
+  if (!again) return "TerminateProcess failed: " + first + "; taskkill fallback failed: process identity could not be reopened";
+  if (!same(again.get())) return std::nullopt;
+  auto killed = taskkill(pid);
+  if (killed || !still_running(watch.get())) return std::nullopt;
+  return "TerminateProcess failed: " + first + "; taskkill fallback failed: " + killed.error();
+}
 
 base::Result<std::vector<std::string>> stop_client_processes(const fs::path& install_directory,
                                                              std::optional<std::uint32_t> handoff_pid,
@@ -208,7 +209,7 @@ base::Result<std::vector<std::string>> stop_client_processes(const fs::path& ins
     if (!all_gone) {
       for (const auto& p : *clients) {
         if (!still_running(p.handle.get())) continue;
-        if (auto warning = terminate(p)) {
+        if (auto warning = force_stop_process(p.pid, ticks(p.created))) {
           warnings.push_back(p.name + " (pid " + std::to_string(p.pid) + "): " + *warning);
         }
       }

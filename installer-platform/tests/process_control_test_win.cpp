@@ -197,6 +197,21 @@ TEST_F(ProcessControlTest, PlacementWaitsForAnotherProcessHoldingTheFile) {
   EXPECT_TRUE(waits[1].starts_with("wait finished after at least ")) << waits[1];
 }
 
+// A pid whose process is not the one recorded (another creation time, as
+// after pid reuse) is not touched; the recorded one is stopped with 1957.
+TEST_F(ProcessControlTest, APidNamingAnotherProcessIsLeftAlone) {
+  Started client;
+  start(client, root_ / "install" / "velmor.exe");
+  FILETIME created{}, exited{}, kernel{}, user{};
+  ASSERT_TRUE(GetProcessTimes(client.process, &created, &exited, &kernel, &user));
+  const auto recorded = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  EXPECT_FALSE(force_stop_process(client.pid, recorded - 10000000));  // "the process before", one second older
+  Sleep(200);
+  EXPECT_TRUE(client.running());
+  EXPECT_FALSE(force_stop_process(client.pid, recorded));
+  EXPECT_EQ(client.exit_code(), kTerminatedExitCode);
+}
+
 TEST_F(ProcessControlTest, HolderQueryNeverFails) {
   // Wine's Restart Manager lists no holders; the query must still answer.
   EXPECT_LE(query_file_holders(root_ / "install" / "velmor.exe").size(), 16u);

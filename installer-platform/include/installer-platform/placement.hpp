@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <string>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +42,12 @@ PlacementHooks default_placement_hooks();
 // application-package access rule; problems become "install warning: " lines.
 void enable_access_rules(PlacementHooks& hooks, const std::filesystem::path& install_directory);
 #endif
+
+// "<name>.<pid>.old": where a running installer image is moved aside.
+std::string replaced_image_name(std::string_view file_name, std::uint32_t pid);
+
+// True for names of that form (a later run removes such leftovers).
+bool is_replaced_image_name(std::string_view file_name);
 
 // How long to pause before the open attempt after `attempt` (0-based):
 // 100, 200, 400, 800 ms, then 1 s.
