@@ -69,4 +69,63 @@ bool is_absolute_normalized_path(std::string_view p) {
   return false;
 }
 
+std::optional<std::string> windows_path_root(std::string_view p) {
+  if (p.starts_with("\\\\?\\")) {
+    const auto rest = p.substr(4);
+    if (rest.starts_with("UNC\\")) {
+      std::size_t used = 0;
+      if (!unc_share(rest.substr(4), true, used)) return std::nullopt;
+      return std::string(p.substr(0, 8 + used)) + "\\";
+    }
+    if (is_drive(rest)) return std::string(p.substr(0, 6)) + "\\";
+    return std::nullopt;
+  }
+  if (p.size() >= 2 && is_separator(p[0]) && is_separator(p[1])) {
+    if (p.size() >= 3 && (p[2] == '?' || p[2] == '.')) return std::nullopt;  // device namespaces
+    std::size_t used = 0;
+    if (!unc_share(p.substr(2), false, used)) return std::nullopt;
+    std::string root(p.substr(0, 2 + used));
+    for (auto& c : root) {
+      if (c == '/') c = '\\';
+    }
+    return root + "\\";
+  }
+  if (is_drive(p) && p.size() >= 3 && is_separator(p[2])) return std::string(p.substr(0, 2)) + "\\";
+  return std::nullopt;
+}
+
+std::vector<std::string_view> windows_path_components(std::string_view p) {
+  const auto root = windows_path_root(p);
+  const bool verbatim = p.starts_with("\\\\?\\");
+  std::string_view rest = p;
+  if (root) rest.remove_prefix(std::min(root->size() - 1, p.size()));
+  std::vector<std::string_view> out;
+  for (auto c : components(rest, verbatim)) {
+    if (!c.empty() && c != ".") out.push_back(c);
+  }
+  return out;
+}
+
+bool equal_ascii_insensitive(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool has_final_name(std::string_view p) {
+  if (!windows_path_root(p)) return false;
+  const bool verbatim = p.starts_with("\\\\?\\");
+  std::string_view trimmed = p;
+  while (!trimmed.empty() && (trimmed.back() == '\\' || (!verbatim && trimmed.back() == '/'))) trimmed.remove_suffix(1);
+  const auto parts = components(trimmed, verbatim);
+  if (parts.empty()) return false;
+  const auto last = parts.back();
+  return !last.empty() && last != "." && last != ".." && windows_path_components(p).size() > 0;
+}
+
 }  // namespace velmor::platform
