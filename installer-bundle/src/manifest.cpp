@@ -1,9 +1,9 @@
 #include "installer-bundle/manifest.hpp"
 
-#include <fstream>
 #include <unordered_set>
 
 #include "installer-base/file_status.hpp"
+#include "installer-base/input_file.hpp"
 #include "installer-base/json_reader.hpp"
 #include "installer-base/sha256.hpp"
 #include "installer-base/system_error.hpp"
@@ -96,14 +96,14 @@ base::Result<ValidatedManifest> load_manifest(const std::filesystem::path& path)
   if (status->kind != base::FileKind::RegularFile || status->size > kMaxManifestFileSize) {
     return base::fail("payload manifest must be a regular file no larger than 16 MiB");
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return base::fail(base::last_system_error_text());
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(status->size));
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // InputFile reports the system's own error text on open and read failures.
+  auto file = base::InputFile::open(path);
+  if (!file) return base::fail(file.error());
+  std::string bytes(static_cast<std::size_t>(status->size), '\0');
   // A file that grew meanwhile is read only up to the limit checked above.
-  if (in.gcount() != static_cast<std::streamsize>(bytes.size())) bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return base::fail(base::last_system_error_text());
+  auto n = file->read_full({reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()});
+  if (!n) return base::fail(n.error());
+  bytes.resize(*n);
   return parse_manifest(bytes);
 }
 

@@ -89,10 +89,10 @@ void enable_access_rules(PlacementHooks& hooks, const fs::path& install_director
   auto context = AccessContext::create(warn);
   if (!context) return;
   auto shared = std::make_shared<AccessContext>(std::move(*context));
-  const PlacementTarget paths(install_directory, {});
-  hooks.record = [record = hooks.record, shared, install_directory, paths, warn](const bundle::PayloadFile& file) {
+  hooks.record = [record = hooks.record, shared, install_directory, warn](const bundle::PayloadFile& file) {
     if (record) record(file);
-    shared->apply(install_directory, paths.destination_of(file.path).lexically_relative(install_directory), warn);
+    shared->apply(install_directory, native_path_in(install_directory, file.path).lexically_relative(install_directory),
+                  warn);
   };
 }
 #endif
@@ -118,8 +118,8 @@ std::chrono::milliseconds open_retry_pause(std::size_t attempt) {
 PlacementTarget::PlacementTarget(fs::path install_directory, PlacementHooks hooks)
     : install_directory_(std::move(install_directory)), hooks_(std::move(hooks)) {}
 
-fs::path PlacementTarget::destination_of(std::string_view payload_path) const {
-  fs::path out = install_directory_;
+fs::path native_path_in(const fs::path& directory, std::string_view payload_path) {
+  fs::path out = directory;
   std::size_t start = 0;
   while (start <= payload_path.size()) {
     const auto end = payload_path.find_first_of("/\\", start);
@@ -167,7 +167,7 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting
 }
 
 base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(const bundle::PayloadFile& file) {
-  const auto destination = destination_of(file.path);
+  const auto destination = native_path_in(install_directory_, file.path);
   auto status = base::link_status(destination);
   if (status && status->kind == base::FileKind::RegularFile && status->size == file.size) {
     if (file_digest(destination) == file.sha256) {
@@ -214,8 +214,7 @@ base::Status PlacementTarget::commit(const bundle::PayloadFile& file, std::uniqu
 }
 
 base::Status PlacementTarget::copy_from_directory(const fs::path& payload_directory, const bundle::PayloadFile& file) {
-  const PlacementTarget source_paths(payload_directory, {});
-  const auto source = source_paths.destination_of(file.path);
+  const auto source = native_path_in(payload_directory, file.path);
   auto status = base::link_status(source);
   if (!status) return base::fail("read payload " + shown(source) + ": " + status.error());
   if (status->kind == base::FileKind::Link) return base::fail("reparse points are not allowed: " + shown(source));
@@ -246,12 +245,11 @@ void remove_obsolete_files(const fs::path& install_directory, const bundle::Payl
                            const InstallReceipt& previous, const std::function<void(std::string_view)>& log) {
   std::unordered_set<std::string> keep;
   for (const auto& f : manifest.files) keep.insert(bundle::path_key(f.path));
-  const PlacementTarget paths(install_directory, {});
   // Ordered by components, so that the reverse walk meets children first.
   std::set<fs::path> directories;
   for (const auto& f : previous.manifest.files) {
     if (keep.contains(bundle::path_key(f.path))) continue;
-    const auto path = paths.destination_of(f.path);
+    const auto path = native_path_in(install_directory, f.path);
     for (auto dir = path.parent_path(); dir != install_directory && dir.native().size() > install_directory.native().size();
          dir = dir.parent_path()) {
       directories.insert(dir);

@@ -53,6 +53,9 @@ bool is_replaced_image_name(std::string_view file_name);
 // 100, 200, 400, 800 ms, then 1 s.
 std::chrono::milliseconds open_retry_pause(std::size_t attempt);
 
+// `directory` joined with a payload path whose components either slash separates.
+std::filesystem::path native_path_in(const std::filesystem::path& directory, std::string_view payload_path);
+
 class PlacementTarget : public bundle::ExtractionTarget {
  public:
   PlacementTarget(std::filesystem::path install_directory, PlacementHooks hooks);
@@ -62,9 +65,6 @@ class PlacementTarget : public bundle::ExtractionTarget {
 
   // The directory source: copies, verifies and commits one manifest file.
   base::Status copy_from_directory(const std::filesystem::path& payload_directory, const bundle::PayloadFile& file);
-
-  // Installation directory joined with the payload path (either slash).
-  std::filesystem::path destination_of(std::string_view payload_path) const;
 
  private:
   base::Result<std::unique_ptr<bundle::Destination>> open_waiting(const std::filesystem::path& destination);
