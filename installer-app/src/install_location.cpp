@@ -1,5 +1,6 @@
 #include "installer-app/install_location.hpp"
 
+#include "installer-base/os_string.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-platform/windows_path.hpp"
 
@@ -34,10 +35,6 @@ int compare(const DriveCandidate& a, const DriveCandidate& b, std::string_view s
   return 0;
 }
 
-std::string join(std::string base, std::string_view name) {
-  if (!base.empty() && base.back() != '\\') base += '\\';
-  return base + std::string(name);
-}
 
 }  // namespace
 
@@ -56,27 +53,34 @@ base::Result<std::string> default_install_location(const std::vector<DriveCandid
   const auto best = best_drive(drives, windows_folder);
   const auto pf_root = platform::windows_path_root(program_files);
   if (!best || (pf_root && platform::equal_ascii_insensitive(drives[*best].root, *pf_root))) {
-    return join(std::string(program_files), install_directory_name);
+    return platform::join_windows_path(std::string(program_files), install_directory_name);
   }
   if (!pf_root) return base::fail("Program Files is outside its volume root");
   std::string result = drives[*best].root;
-  for (auto part : platform::windows_path_components(program_files)) result = join(result, part);
-  return join(result, install_directory_name);
+  for (auto part : platform::windows_path_components(program_files)) result = platform::join_windows_path(result, part);
+  return platform::join_windows_path(result, install_directory_name);
 }
 
-base::Result<std::string> game_download_directory(std::string_view install_directory,
-                                                  const presentation::ApplicationConfiguration& c) {
-  const auto root = platform::windows_path_root(install_directory);
-  if (!root) return base::fail("installation directory has no root: " + std::string(install_directory));
-  const auto& selected = c.storage.selected_download_directory_name;
-  const auto candidate = join(join(*root, c.installer.install_directory_name), selected);
-  const auto d = platform::windows_path_components(install_directory);
-  const auto k = platform::windows_path_components(candidate);
-  bool inside = k.size() >= d.size();
-  for (std::size_t i = 0; inside && i < d.size(); ++i) inside = platform::equal_ascii_insensitive(k[i], d[i]);
-  return inside ? join(*root, selected) : candidate;
+base::Result<std::filesystem::path> choose_install_location(const presentation::ApplicationConfiguration& configuration,
+                                                            InstallerOptions& options, const LocationSources& sources) {
+  platform::RecordedInstallChoices recorded;
+  if (auto read = sources.recorded(configuration.installer.uninstall_registry_key); read) {
+    recorded = std::move(*read);
+  } else if (sources.log) {
+    sources.log("recorded install choices ignored: " + read.error());
+  }
+  if (options.startup == TriState::Unset) options.startup = recorded.startup;
+  if (options.desktop_shortcut == TriState::Unset) options.desktop_shortcut = recorded.desktop_shortcut;
+  if (!options.install_directory) {
+    if (recorded.install_directory) {
+      options.install_directory = base::utf8_to_os(*recorded.install_directory);
+    } else {
+      auto location = sources.default_location(configuration);
+      if (!location) return base::fail(location.error());
+      options.install_directory = base::utf8_to_os(*location);
+    }
+  }
+  return *options.install_directory;
 }
-
-bool is_acceptable_install_directory(std::string_view path) { return platform::has_final_name(path); }
 
 }  // namespace velmor::app

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "installer-base/os_string.hpp"
 #include "installer-presentation/environments.hpp"
+
 
 namespace velmor::app {
 namespace {
@@ -35,21 +37,76 @@ TEST(InstallLocation, DefaultDriveChoice) {
             "Program Files is outside its volume root");
 }
 
-TEST(InstallLocation, GameDownloadDirectory) {
+struct Recorded {
+  base::Result<platform::RecordedInstallChoices> choices = platform::RecordedInstallChoices{};
+  std::vector<std::string> log;
+  int default_calls = 0;
+
+  LocationSources sources() {
+    LocationSources s;
+    s.recorded = [this](std::string_view key) {
+      EXPECT_EQ(key, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\velmor");
+      return choices;
+    };
+    s.default_location = [this](const presentation::ApplicationConfiguration&) -> base::Result<std::string> {
+      ++default_calls;
+      return std::string("D:\\Program Files\\Velmor");
+    };
+    s.log = [this](std::string_view line) { log.emplace_back(line); };
+    return s;
+  }
+};
+
+std::string chosen_directory(Recorded& recorded, InstallerOptions& options) {
   auto config = presentation::load_active_configuration().value();
-  EXPECT_EQ(game_download_directory("C:\\Program Files\\Velmor", config).value(), "C:\\Velmor\\KelanoDownload");
-  EXPECT_EQ(game_download_directory("D:\\Velmor", config).value(), "D:\\KelanoDownload");
-  EXPECT_EQ(game_download_directory("D:\\velmor\\sub", config).value(), "D:\\Velmor\\KelanoDownload");
-  EXPECT_EQ(game_download_directory("D:\\", config).value(), "D:\\KelanoDownload");
+  auto r = choose_install_location(config, options, recorded.sources());
+  if (!r) return "error: " + r.error();
+  EXPECT_EQ(options.install_directory, *r);
+  return base::os_to_utf8_lossy(r->native());
 }
 
-TEST(InstallLocation, AcceptableDirectories) {
-  for (const char* ok : {"C:\\Program Files\\Velmor", "D:\\Velmor\\", "\\\\server\\share\\Velmor", "\\\\?\\D:\\Velmor"}) {
-    EXPECT_TRUE(is_acceptable_install_directory(ok)) << ok;
-  }
-  for (const char* bad : {"C:\\", "C:", "Velmor", "\\Velmor", "C:Velmor", "C:\\a\\..", "\\\\server\\share", ""}) {
-    EXPECT_FALSE(is_acceptable_install_directory(bad)) << bad;
-  }
+TEST(InstallLocation, ChoiceOrder) {
+  Recorded registered;
+  registered.choices = platform::RecordedInstallChoices{"E:\\Games\\Velmor", TriState::No, TriState::Yes};
+
+  InstallerOptions given;
+  given.install_directory = base::utf8_to_os("F:\\Velmor");
+  given.startup = TriState::Yes;
+  EXPECT_EQ(chosen_directory(registered, given), "F:\\Velmor");
+  EXPECT_EQ(given.startup, TriState::Yes);  // the command line wins
+  EXPECT_EQ(given.desktop_shortcut, TriState::Yes);
+
+  InstallerOptions none;
+  EXPECT_EQ(chosen_directory(registered, none), "E:\\Games\\Velmor");
+  EXPECT_EQ(none.startup, TriState::No);
+  EXPECT_EQ(registered.default_calls, 0);
+
+  Recorded fresh;
+  InstallerOptions first;
+  EXPECT_EQ(chosen_directory(fresh, first), "D:\\Program Files\\Velmor");
+  EXPECT_EQ(fresh.default_calls, 1);
+  EXPECT_EQ(first.startup, TriState::Unset);
+  EXPECT_TRUE(fresh.log.empty());
+}
+
+TEST(InstallLocation, UnreadableRegistryIsLoggedAndIgnored) {
+  Recorded broken;
+  broken.choices = base::fail("registered install location is not an absolute directory: C:\\a\\..\\b");
+  InstallerOptions options;
+  EXPECT_EQ(chosen_directory(broken, options), "D:\\Program Files\\Velmor");
+  EXPECT_EQ(options.startup, TriState::Unset);
+  EXPECT_EQ(options.desktop_shortcut, TriState::Unset);
+  EXPECT_EQ(broken.log, std::vector<std::string>{"recorded install choices ignored: registered install location is not "
+                                                 "an absolute directory: C:\\a\\..\\b"});
+
+  Recorded failing;
+  InstallerOptions fresh;
+  auto config = presentation::load_active_configuration().value();
+  auto sources = failing.sources();
+  sources.default_location = [](const presentation::ApplicationConfiguration&) -> base::Result<std::string> {
+    return base::fail("Program Files is outside its volume root");
+  };
+  EXPECT_EQ(choose_install_location(config, fresh, sources).error(), "Program Files is outside its volume root");
 }
 
 }  // namespace

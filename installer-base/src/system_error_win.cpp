@@ -19,6 +19,11 @@ std::string system_error_text(unsigned long code) {
   return text + " (os error " + std::to_string(code) + ")";
 }
 
+std::string hresult_text(long result) {
+  if (HRESULT_FACILITY(result) == FACILITY_WIN32) return system_error_text(HRESULT_CODE(result));
+  return system_error_text(static_cast<unsigned long>(result));
+}
+
 unsigned long last_system_error() { return GetLastError(); }
 
 std::string last_system_error_text() { return system_error_text(GetLastError()); }

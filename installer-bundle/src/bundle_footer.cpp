@@ -78,21 +78,21 @@ base::Status verify_bundle_digest(base::InputFile& file, const BundleLocation& l
   constexpr std::size_t kPiece = 1048576;
   if (auto s = file.seek(location.payload_offset); !s) return s;
   base::Sha256 hash;
-  if (location.payload_length == 0 && progress) {
-    if (auto s = progress(1.0); !s) return s;
-  }
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, location.payload_length)));
   std::uint64_t done = 0;
   while (done < location.payload_length) {
+    if (progress) {
+      if (auto s = progress(done); !s) return s;
+    }
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, location.payload_length - done));
     auto n = file.read(std::span(buffer).first(want));
     if (!n) return base::fail(n.error());
     if (*n == 0) break;  // short file: the digest below cannot match
     hash.update(std::span<const std::uint8_t>(buffer.data(), *n));
     done += *n;
-    if (progress) {
-      if (auto s = progress(static_cast<double>(done) / static_cast<double>(location.payload_length)); !s) return s;
-    }
+  }
+  if (progress) {
+    if (auto s = progress(done); !s) return s;
   }
   if (hash.finish() != location.digest) return base::fail("installer bundle hash mismatch");
   return {};

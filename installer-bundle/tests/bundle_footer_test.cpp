@@ -70,12 +70,12 @@ TEST_F(FooterTest, FindsTheFooterAndVerifiesTheDigest) {
   EXPECT_EQ((*found)->payload_offset, 0x400u);
   EXPECT_EQ((*found)->payload_length, payload.size());
   auto file = base::InputFile::open(dir_ / "f.exe");
-  std::vector<double> fractions;
-  EXPECT_TRUE(verify_bundle_digest(*file, **found, [&](double f) {
-    fractions.push_back(f);
+  std::vector<std::uint64_t> hashed;
+  EXPECT_TRUE(verify_bundle_digest(*file, **found, [&](std::uint64_t n) {
+    hashed.push_back(n);
     return base::Status{};
   }));
-  EXPECT_EQ(fractions, std::vector<double>{1.0});
+  EXPECT_EQ(hashed, (std::vector<std::uint64_t>{0, payload.size()}));
 }
 
 // The footer lies before the certificate table: signing after packing keeps it readable.
@@ -122,17 +122,18 @@ TEST_F(FooterTest, DigestMismatchAndEmptyPayload) {
   auto file = base::InputFile::open(dir_ / "f.exe");
   auto location = read_bundle_footer(*file);
   ASSERT_TRUE(location && *location);
-  std::vector<double> fractions;
-  EXPECT_EQ(verify_bundle_digest(*file, **location, [&](double f) {
-              fractions.push_back(f);
+  std::vector<std::uint64_t> hashed;
+  EXPECT_EQ(verify_bundle_digest(*file, **location, [&](std::uint64_t n) {
+              hashed.push_back(n);
               return base::Status{};
             }).error(),
             "installer bundle hash mismatch");
-  ASSERT_EQ(fractions.size(), 4u);  // one report per 1 MiB piece
-  EXPECT_EQ(fractions.back(), 1.0);
+  ASSERT_EQ(hashed.size(), 5u);  // before each 1 MiB piece, and at the end
+  EXPECT_EQ(hashed[1], 1048576u);
+  EXPECT_EQ(hashed.back(), (**location).payload_length);
 
   // A cancel answered from the progress callback stops the verification.
-  EXPECT_EQ(verify_bundle_digest(*file, **location, [](double) { return base::Status(base::fail("安装已取消")); }).error(),
+  EXPECT_EQ(verify_bundle_digest(*file, **location, [](std::uint64_t) { return base::Status(base::fail("安装已取消")); }).error(),
             "安装已取消");
 
   EXPECT_EQ(error_of(make_bundle(make_pe(), Bytes{})), "found");

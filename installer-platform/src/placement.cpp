@@ -156,7 +156,7 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting
     if (failure.kind == base::OpenFailure::AccessDenied && waited_s > 9 && queried && holders.empty()) {
       return base::fail(write_error);
     }
-    if (hooks_.cancel && hooks_.cancel->load()) return base::fail("安装已取消");
+    if (hooks_.cancel && hooks_.cancel->load()) return base::fail(std::string(kInstallCancelledText));
     if (hooks_.waits != nullptr) {
       hooks_.waits->update({WaitStatus::Kind::FileInUse, holders, shown(destination), 0}, waited);
     }

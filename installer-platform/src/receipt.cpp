@@ -10,6 +10,7 @@
 #include "installer-base/os_string.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-bundle/safe_path.hpp"
+#include "installer-platform/registration.hpp"
 #include "installer-platform/state_files.hpp"
 #include "installer-platform/windows_path.hpp"
 
@@ -40,10 +41,6 @@ bool is_plain_text(std::string_view s) {
   return !base::trim_white_space(s).empty() && !base::has_control_character(s);
 }
 
-bool is_shortcut_name(std::string_view s) {
-  return s.size() <= 120 && !base::trim_white_space(s).empty() && !s.ends_with(' ') && !s.ends_with('.') &&
-         s.find_first_of("<>:\"/\\|?*") == std::string_view::npos;
-}
 
 }  // namespace
 
@@ -69,7 +66,7 @@ base::Status validate_receipt(const InstallReceipt& r) {
   for (const auto& [value, label] : fields) {
     if (!is_plain_text(*value)) return base::fail(std::string(label) + " is invalid");
   }
-  if (!is_shortcut_name(r.registration.display_name)) {
+  if (!is_valid_shortcut_name(r.registration.display_name)) {
     return base::fail("shortcut name is unsafe: " + r.registration.display_name);
   }
   const auto key = base::ascii_lower(r.registration.uninstall_registry_key);

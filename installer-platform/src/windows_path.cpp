@@ -128,4 +128,21 @@ bool has_final_name(std::string_view p) {
   return !last.empty() && last != "." && last != ".." && windows_path_components(p).size() > 0;
 }
 
+bool has_dot_components(std::string_view path) {
+  while (!path.empty()) {
+    const auto end = path.find_first_of("\\/");
+    const auto part = path.substr(0, end);
+    if (part == "." || part == "..") return true;
+    path = end == std::string_view::npos ? std::string_view() : path.substr(end + 1);
+  }
+  return false;
+}
+
+std::string join_windows_path(std::string_view base, std::string_view name) {
+  std::string out(base);
+  if (!out.empty() && out.back() != '\\') out += '\\';
+  for (char c : name) out += c == '/' ? '\\' : c;
+  return out;
+}
+
 }  // namespace velmor::platform

@@ -8,7 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include <filesystem>
+#include <functional>
+
+#include "installer-app/options.hpp"
 #include "installer-base/result.hpp"
+#include "installer-platform/registration.hpp"
 #include "installer-presentation/configuration.hpp"
 
 namespace velmor::app {
@@ -31,13 +36,34 @@ base::Result<std::string> default_install_location(const std::vector<DriveCandid
                                                    std::string_view program_files, std::string_view windows_folder,
                                                    std::string_view install_directory_name);
 
-// "<root>\<installDirectoryName>\<selectedDownloadDirectoryName>", or
-// "<root>\<selectedDownloadDirectoryName>" when the first would lie inside
-// the installation directory.
-base::Result<std::string> game_download_directory(std::string_view install_directory,
-                                                  const presentation::ApplicationConfiguration& configuration);
+// Where the choice gets what it reads from the system.
+struct LocationSources {
+  std::function<base::Result<platform::RecordedInstallChoices>(std::string_view uninstall_registry_key)> recorded;
+  std::function<base::Result<std::string>(const presentation::ApplicationConfiguration&)> default_location;
+  std::function<void(std::string_view line)> log;
+};
 
-// Absolute, with a final name: the only directories an installation accepts.
-bool is_acceptable_install_directory(std::string_view path);
+// The command line's directory, else the registered one, else the default;
+// stored in the options, whose unset startup and desktop-shortcut choices
+// take the recorded ones.
+base::Result<std::filesystem::path> choose_install_location(const presentation::ApplicationConfiguration& configuration,
+                                                            InstallerOptions& options, const LocationSources& sources);
+
+enum class DriveKind { Hdd = 0, Ssd = 1, Nvme = 2, Unknown = 3 };
+
+#ifdef _WIN32
+// The registry, the drives of this machine and the installer log.
+LocationSources system_location_sources();
+
+// Known folders and fixed drives probed, then the pure rule above.
+base::Result<std::string> system_default_install_location(const presentation::ApplicationConfiguration& configuration);
+
+// Free bytes available to the caller on the volume of the nearest existing
+// ancestor of `path`.
+base::Result<std::uint64_t> free_space(const std::filesystem::path& path);
+
+// The bus and seek penalty of the volume holding `path`; never fails.
+DriveKind drive_kind(const std::filesystem::path& path);
+#endif
 
 }  // namespace velmor::app

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "installer-base/os_string.hpp"
+#include "installer-base/tri_state.hpp"
 
 namespace velmor::app {
 
-enum class TriState { Unset, Yes, No };
+using base::TriState;
 
 struct InstallerOptions {
   std::vector<std::string> notes;  // in command-line order

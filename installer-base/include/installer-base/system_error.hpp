@@ -16,6 +16,12 @@ std::string last_system_error_text();
 // The same form for a std::error_code from the standard library.
 std::string error_code_text(const std::error_code& error);
 
+#ifdef _WIN32
+// A COM result: Win32 codes wrapped in an HRESULT are shown with their own
+// code, other results with the HRESULT's unsigned value.
+std::string hresult_text(long result);
+#endif
+
 // The raw code behind last_system_error_text().
 unsigned long last_system_error();
 

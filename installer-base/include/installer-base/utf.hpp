@@ -10,6 +10,9 @@
 
 namespace velmor::base {
 
+// What Windows text that cannot become UTF-8 reports where no position is shown.
+inline constexpr std::string_view kLoneSurrogateText = "invalid utf-16: lone surrogate found";
+
 // Decodes one scalar value at `pos`; on success advances `pos`. Returns
 // nothing for an ill-formed sequence (overlong, surrogate, truncated, > U+10FFFF)
 // and leaves `pos` unchanged.

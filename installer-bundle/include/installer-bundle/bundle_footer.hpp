@@ -31,9 +31,10 @@ base::Result<std::optional<BundleLocation>> read_bundle_footer(base::InputFile& 
 // The footer's 64 bytes for a payload; the writer's half of the format.
 std::array<std::uint8_t, kFooterSize> encode_bundle_footer(const BundleLocation& location);
 
-// Called with the fraction of the payload read so far (0 to 1); an error
-// stops the verification with that error (a cancel, for instance).
-using VerifyProgress = std::function<base::Status(double fraction)>;
+// Called with the payload bytes hashed so far, before each piece and once
+// at the end; an error stops the verification with that error (a cancel,
+// for instance).
+using VerifyProgress = std::function<base::Status(std::uint64_t hashed)>;
 
 // Streams the payload through SHA-256 in 1 MiB pieces; fails with
 // "installer bundle hash mismatch" or the system's read error.

@@ -21,6 +21,9 @@
 
 namespace velmor::platform {
 
+// What every wait of an installation answers a cancel with.
+inline constexpr std::string_view kInstallCancelledText = "安装已取消";
+
 // The outside world of a placement, replaceable in tests.
 struct PlacementHooks {
   std::function<void(std::string_view line)> log;

@@ -29,4 +29,11 @@ bool is_absolute_normalized_path(std::string_view path);
 
 bool has_final_name(std::string_view path);
 
+// Whether any component, separated by either slash, is "." or "..".
+bool has_dot_components(std::string_view path);
+
+// `base` and `name` with exactly one backslash between them; slashes in
+// `name` (a payload path, for instance) become backslashes.
+std::string join_windows_path(std::string_view base, std::string_view name);
+
 }  // namespace velmor::platform

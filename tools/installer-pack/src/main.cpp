@@ -246,8 +246,8 @@ base::Status run_inspect(const Arguments& a) {
               << "footer: payload offset " << l.payload_offset << ", length " << l.payload_length << ", sha256 "
               << base::to_hex(l.digest) << "\n";
     ProgressBar bar("verifying");
-    auto verified = bundle::verify_bundle_digest(*file, l, [&](double f) {
-      bar.update(static_cast<std::uint64_t>(f * 1000), 1000);
+    auto verified = bundle::verify_bundle_digest(*file, l, [&](std::uint64_t hashed) {
+      bar.update(hashed, l.payload_length);
       return base::Status{};
     });
     if (!verified) return base::fail(verified.error());

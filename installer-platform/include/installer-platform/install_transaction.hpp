@@ -1,0 +1,56 @@
+#pragma once
+// One installation from start to end, on the caller's worker thread:
+// checks, payload verification, stopping the client, placing files,
+// removing obsolete ones, the receipt and the registration. Nothing is
+// rolled back; a later run repairs what a failed one left.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "installer-base/result.hpp"
+#include "installer-platform/install_request.hpp"
+#include "installer-platform/process_control.hpp"
+#include "installer-platform/wait_status.hpp"
+
+namespace velmor::platform {
+
+enum class InstallPhase { Preparing, StoppingProcesses, Writing, Registering, Completed };
+
+constexpr std::string_view install_phase_name(InstallPhase phase) {
+  switch (phase) {
+    case InstallPhase::Preparing: return "Preparing";
+    case InstallPhase::StoppingProcesses: return "StoppingProcesses";
+    case InstallPhase::Writing: return "Writing";
+    case InstallPhase::Registering: return "Registering";
+    case InstallPhase::Completed: return "Completed";
+  }
+  return "Preparing";
+}
+
+struct InstallProgress {
+  InstallPhase phase = InstallPhase::Preparing;
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;  // always the manifest's total payload size
+  std::optional<WaitStatus> wait;
+};
+
+struct InstallSinks {
+  // An error ends the installation with it.
+  std::function<base::Status(const InstallProgress& progress)> progress;
+  // May be empty: the environment overlap check then does not run.
+  std::function<void(std::string_view line)> log;
+  std::shared_ptr<std::atomic<bool>> cancel;
+  // Waits for processes and held files; the real clock when empty.
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+#ifdef _WIN32
+base::Status install(const InstallRequest& request, const InstallSinks& sinks);
+#endif
+
+}  // namespace velmor::platform
