@@ -9,6 +9,7 @@
 #include "installer-base/sha256.hpp"
 #include "installer-platform/placement.hpp"
 #include "installer-platform/process_control.hpp"
+#include "fixture_client_win.hpp"
 
 namespace velmor::platform {
 namespace {
@@ -16,42 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-fs::path fixture() {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return fs::path(self).parent_path() / L"velmor-client-fixture.exe";
-}
+using testing::Started;
+using testing::start;
 
-struct Started {
-  HANDLE process = nullptr;
-  DWORD pid = 0;
-  ~Started() {
-    if (process != nullptr) {
-      TerminateProcess(process, 0);
-      CloseHandle(process);
-    }
-  }
-  DWORD exit_code() const {
-    WaitForSingleObject(process, 10000);
-    DWORD code = 0;
-    GetExitCodeProcess(process, &code);
-    return code;
-  }
-  bool running() const { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
-};
-
-void start(Started& s, const fs::path& exe, const std::wstring& arguments = L"") {
-  std::wstring command = L"\"" + exe.wstring() + L"\" " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info{};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-      << GetLastError();
-  CloseHandle(info.hThread);
-  s.process = info.hProcess;
-  s.pid = info.dwProcessId;
-  Sleep(300);  // let it reach its wait
-}
+fs::path fixture() { return testing::fixture_client(); }
 
 class ProcessControlTest : public ::testing::Test {
  protected:
