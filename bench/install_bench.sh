@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# install_bench.sh WORK SIZE_MIB: the install benchmark, run inside
+# scripts/with-wine by scripts/bench. Generates the payload once (kept in
+# WORK), packs it at zstd level 19 and as two NSIS installers, then times,
+# warm and in one run:
+#   a fresh install through the transaction    vs  zstd -dc | tar -x
+#   the NSIS installers (LZMA solid, zlib) /S  vs  the fresh install
+#   a repair (everything unchanged)            vs  openssl dgst -sha256
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(realpath -m "$1")
+size=$2
+bin=$root/build/windows/bin
+pack=$root/build/native/tools/installer-pack/installer-pack
+payload=$work/payload-$size
+mkdir -p "$work"
+
+if [ ! -f "$payload/.complete" ]; then
+  rm -rf "$payload"
+  mkdir -p "$payload"
+  python3 "$root/bench/make_install_payload.py" "$size" "$payload"
+  touch "$payload/.complete"
+fi
+# The marker is not part of the payload.
+rm -f "$work/payload-files"
+ln -sfn "$payload" "$work/payload-files"
+staging=$work/staging-$size
+if [ ! -d "$staging" ]; then
+  cp -a "$payload" "$staging.tmp"
+  rm -f "$staging.tmp/.complete"
+  mv "$staging.tmp" "$staging"
+fi
+files=$(find "$staging" -type f | wc -l)
+bytes=$(du -sb "$staging" | cut -f1)
+echo "payload: $files files, $((bytes / 1048576)) MiB"
+
+installer=$work/Setup-$size.exe
+package=$work/payload-$size.tar.zst
+if [ ! -f "$installer" ]; then
+  "$pack" bundle --stub "$bin/Setup.exe" --payload "$staging" --version 1.0.0 --level 19 -o "$installer.tmp" >/dev/null
+  mv "$installer.tmp" "$installer"
+fi
+if [ ! -f "$package" ]; then
+  "$pack" update-package --payload "$staging" --version 1.0.0 --level 19 -o "$package.tmp" >/dev/null
+  mv "$package.tmp" "$package"
+fi
+for compressor in lzma zlib; do
+  nsis=$work/nsis-$compressor-$size.exe
+  [ -f "$nsis" ] && continue
+  cat >"$work/bench-$compressor.nsi" <<NSI
+Target amd64-unicode
+SetCompressor /SOLID $compressor
+Name "bench"
+OutFile "$nsis.tmp"
+InstallDir "C:\\nsis-bench"
+RequestExecutionLevel admin
+SilentInstall silent
+Section
+  SetOutPath \$INSTDIR
+  File /r "$staging/*"
+SectionEnd
+NSI
+  makensis -V1 "$work/bench-$compressor.nsi"
+  mv "$nsis.tmp" "$nsis"
+done
+echo "compressed: ours $(($(stat -c %s "$installer") / 1048576)) MiB," \
+  "NSIS lzma $(($(stat -c %s "$work/nsis-lzma-$size.exe") / 1048576)) MiB," \
+  "NSIS zlib $(($(stat -c %s "$work/nsis-zlib-$size.exe") / 1048576)) MiB"
+
+now() { date +%s.%N; }
+elapsed() { echo "$2 - $1" | bc -l; }
+winpath() { echo "Z:${1//\//\\}"; }
+
+# Warm: the page cache holds every input, the wineserver is running.
+cat "$installer" "$package" "$work"/nsis-*-"$size".exe >/dev/null
+wineserver -p 60 || true
+wine cmd /c exit >/dev/null 2>&1 || true
+
+target=$work/target
+rm -rf "$target" && mkdir -p "$target"
+t0=$(now); zstd -qdc "$package" | tar --warning=no-unknown-keyword -x -C "$target"; t1=$(now)
+baseline_extract=$(elapsed "$t0" "$t1")
+rm -rf "$target"
+
+ours=$work/ours
+rm -rf "$ours"
+t0=$(now); wine "$bin/install-bench.exe" "$installer" "$(winpath "$ours")"; t1=$(now)
+fresh=$(elapsed "$t0" "$t1")
+t0=$(now); wine "$bin/install-bench.exe" "$installer" "$(winpath "$ours")"; t1=$(now)
+repair=$(elapsed "$t0" "$t1")
+t0=$(now); find "$ours" -type f -print0 | xargs -0 openssl dgst -sha256 >/dev/null; t1=$(now)
+baseline_hash=$(elapsed "$t0" "$t1")
+
+declare -A nsis_time
+for compressor in lzma zlib; do
+  dir=$work/nsis-$compressor
+  rm -rf "$dir"
+  t0=$(now); wine "$work/nsis-$compressor-$size.exe" /S "/D=$(winpath "$dir")"; wineserver -w; t1=$(now)
+  nsis_time[$compressor]=$(elapsed "$t0" "$t1")
+  installed=$(find "$dir" -type f | wc -l)
+  [ "$installed" -eq "$files" ] || echo "warning: NSIS $compressor installed $installed of $files files" >&2
+  rm -rf "$dir"
+done
+
+printf 'zstd -dc | tar -x            %8.2f s\n' "$baseline_extract"
+printf 'fresh install (transaction)  %8.2f s   ratio %.2f (target <= 1.5)\n' "$fresh" "$(elapsed 0 "$fresh / $baseline_extract")"
+printf 'NSIS lzma solid /S           %8.2f s   ours %.1fx faster (target >= 10)\n' "${nsis_time[lzma]}" "$(elapsed 0 "${nsis_time[lzma]} / $fresh")"
+printf 'NSIS zlib /S                 %8.2f s   ours %.1fx faster (target >= 3)\n' "${nsis_time[zlib]}" "$(elapsed 0 "${nsis_time[zlib]} / $fresh")"
+printf 'openssl dgst -sha256         %8.2f s\n' "$baseline_hash"
+printf 'repair (all unchanged)       %8.2f s   ratio %.2f (target <= 1.2)\n' "$repair" "$(elapsed 0 "$repair / $baseline_hash")"
+rm -rf "$ours"

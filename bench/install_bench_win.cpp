@@ -1,0 +1,50 @@
+// One installation of a full installer through the whole transaction, timed
+// from inspection to "install completed". Run under Wine by
+// bench/install_bench.sh; the first run into an empty directory is a fresh
+// install, a second run into the same directory a repair.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "installer-base/os_string.hpp"
+#include "installer-bundle/payload.hpp"
+#include "installer-platform/install_transaction.hpp"
+#include "installer-presentation/environments.hpp"
+
+using namespace velmor;
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: install-bench INSTALLER.exe DIRECTORY\n");
+    return 2;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  auto configuration = presentation::load_active_configuration();
+  if (!configuration) {
+    std::fprintf(stderr, "install-bench: %s\n", configuration.error().c_str());
+    return 1;
+  }
+  auto inspected = bundle::inspect_bundle_payload(argv[1]);
+  if (!inspected || !*inspected) {
+    std::fprintf(stderr, "install-bench: %s\n", inspected ? "no payload bundle" : inspected.error().c_str());
+    return 1;
+  }
+  platform::InstallRequest request;
+  request.source = {platform::PayloadSource::Kind::Bundle, argv[1]};
+  request.manifest = (*inspected)->manifest.manifest;
+  request.install_directory = argv[2];
+  request.configuration = std::move(*configuration);
+  std::size_t skipped = 0;
+  platform::InstallSinks sinks;
+  sinks.log = [&](std::string_view line) { skipped += line.starts_with("unchanged program file skipped") ? 1 : 0; };
+  sinks.cancel = std::make_shared<std::atomic<bool>>(false);
+  auto installed = platform::install(request, sinks);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  if (!installed) {
+    std::fprintf(stderr, "install-bench: %s\n", installed.error().c_str());
+    return 1;
+  }
+  std::printf("seconds=%.3f files=%zu skipped=%zu\n", took.count(), request.manifest.files.size(), skipped);
+  return 0;
+}
