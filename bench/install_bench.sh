@@ -73,7 +73,6 @@ winpath() { echo "Z:${1//\//\\}"; }
 
 # Warm: the page cache holds every input, the wineserver is running.
 cat "$installer" "$package" "$work"/nsis-*-"$size".exe >/dev/null
-wineserver -p 60 || true
 wine cmd /c exit >/dev/null 2>&1 || true
 
 target=$work/target
@@ -95,7 +94,7 @@ declare -A nsis_time
 for compressor in lzma zlib; do
   dir=$work/nsis-$compressor
   rm -rf "$dir"
-  t0=$(now); wine "$work/nsis-$compressor-$size.exe" /S "/D=$(winpath "$dir")"; wineserver -w; t1=$(now)
+  t0=$(now); wine "$work/nsis-$compressor-$size.exe" /S "/D=$(winpath "$dir")"; t1=$(now)
   nsis_time[$compressor]=$(elapsed "$t0" "$t1")
   installed=$(find "$dir" -type f | wc -l)
   [ "$installed" -eq "$files" ] || echo "warning: NSIS $compressor installed $installed of $files files" >&2

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "installer-base/os_string.hpp"
 #include "installer-bundle/payload.hpp"
@@ -39,12 +41,29 @@ int wmain(int argc, wchar_t** argv) {
   platform::InstallSinks sinks;
   sinks.log = [&](std::string_view line) { skipped += line.starts_with("unchanged program file skipped") ? 1 : 0; };
   sinks.cancel = std::make_shared<std::atomic<bool>>(false);
+  // Where the time goes, phase by phase.
+  std::string phases;
+  auto phase_started = std::chrono::steady_clock::now();
+  std::optional<platform::InstallPhase> current;
+  const auto close_phase = [&] {
+    const std::chrono::duration<double> d = std::chrono::steady_clock::now() - phase_started;
+    if (current) phases += " " + std::string(platform::install_phase_name(*current)) + "=" + std::to_string(d.count());
+    phase_started = std::chrono::steady_clock::now();
+  };
+  sinks.progress = [&](const platform::InstallProgress& p) -> base::Status {
+    if (current != p.phase) {
+      close_phase();
+      current = p.phase;
+    }
+    return {};
+  };
   auto installed = platform::install(request, sinks);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   if (!installed) {
     std::fprintf(stderr, "install-bench: %s\n", installed.error().c_str());
     return 1;
   }
-  std::printf("seconds=%.3f files=%zu skipped=%zu\n", took.count(), request.manifest.files.size(), skipped);
+  std::printf("seconds=%.3f files=%zu skipped=%zu phases:%s\n", took.count(), request.manifest.files.size(), skipped,
+              phases.c_str());
   return 0;
 }

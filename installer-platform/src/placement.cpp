@@ -46,11 +46,10 @@ class FileDestination : public bundle::Destination {
 };
 
 // Lower-case hexadecimal SHA-256 of a file, or nothing when it cannot be read.
-std::optional<std::string> file_digest(const fs::path& path) {
+std::optional<std::string> file_digest(const fs::path& path, std::span<std::uint8_t> buffer) {
   auto in = base::InputFile::open(path);
   if (!in) return std::nullopt;
   base::Sha256 hash;
-  std::vector<std::uint8_t> buffer(kPiece);
   while (true) {
     auto n = in->read(buffer);
     if (!n) return std::nullopt;
@@ -166,11 +165,16 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting
   }
 }
 
+std::span<std::uint8_t> PlacementTarget::buffer() {
+  if (buffer_.empty()) buffer_.resize(kPiece);
+  return buffer_;
+}
+
 base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(const bundle::PayloadFile& file) {
   const auto destination = native_path_in(install_directory_, file.path);
   auto status = base::link_status(destination);
   if (status && status->kind == base::FileKind::RegularFile && status->size == file.size) {
-    if (file_digest(destination) == file.sha256) {
+    if (file_digest(destination, buffer()) == file.sha256) {
       hooks_.log("unchanged program file skipped: path=" + file.path);
       hooks_.record(file);
       return std::unique_ptr<bundle::Destination>();
@@ -223,7 +227,7 @@ base::Status PlacementTarget::copy_from_directory(const fs::path& payload_direct
   auto destination = prepare(file);
   if (!destination) return base::fail(destination.error());
   base::Sha256 hash;
-  std::vector<std::uint8_t> buffer(kPiece);
+  const auto buffer = this->buffer();
   while (true) {
     auto n = in->read(buffer);
     if (!n) return base::fail("read payload " + shown(source) + ": " + n.error());

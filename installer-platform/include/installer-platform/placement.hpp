@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -72,8 +73,13 @@ class PlacementTarget : public bundle::ExtractionTarget {
  private:
   base::Result<std::unique_ptr<bundle::Destination>> open_waiting(const std::filesystem::path& destination);
 
+  std::span<std::uint8_t> buffer();
+
   std::filesystem::path install_directory_;
   PlacementHooks hooks_;
+  // The one 1 MiB buffer for hashing installed files and copying payload
+  // files: allocated once, not per file.
+  std::vector<std::uint8_t> buffer_;
 };
 
 // Deletes files the previous receipt lists and the new manifest does not,
