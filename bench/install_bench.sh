@@ -15,21 +15,13 @@ pack=$root/build/native/tools/installer-pack/installer-pack
 payload=$work/payload-$size
 mkdir -p "$work"
 
-if [ ! -f "$payload/.complete" ]; then
+if [ ! -f "$payload.complete" ]; then
   rm -rf "$payload"
   mkdir -p "$payload"
   python3 "$root/bench/make_install_payload.py" "$size" "$payload"
-  touch "$payload/.complete"
+  touch "$payload.complete"
 fi
-# The marker is not part of the payload.
-rm -f "$work/payload-files"
-ln -sfn "$payload" "$work/payload-files"
-staging=$work/staging-$size
-if [ ! -d "$staging" ]; then
-  cp -a "$payload" "$staging.tmp"
-  rm -f "$staging.tmp/.complete"
-  mv "$staging.tmp" "$staging"
-fi
+staging=$payload
 files=$(find "$staging" -type f | wc -l)
 bytes=$(du -sb "$staging" | cut -f1)
 echo "payload: $files files, $((bytes / 1048576)) MiB"

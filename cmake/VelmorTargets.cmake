@@ -79,3 +79,24 @@ function(velmor_embed_file target)
     VERBATIM)
   target_sources(${target} PRIVATE "${output}")
 endfunction()
+
+# velmor_embed_tree(target ROOT dir SYMBOL name NAMESPACE ns): compiles every
+# file below ROOT into `target` as an asset tree returned by ns::name().
+function(velmor_embed_tree target)
+  cmake_parse_arguments(ARG "" "ROOT;SYMBOL;NAMESPACE" "" ${ARGN})
+  get_filename_component(root "${ARG_ROOT}" ABSOLUTE)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  file(GLOB_RECURSE inputs CONFIGURE_DEPENDS "${root}/*")
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/embedded/${ARG_SYMBOL}.cpp")
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/embedded"
+    COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/cmake/embed_tree.py" "${root}" "${output}"
+            "${ARG_NAMESPACE}" "${ARG_SYMBOL}"
+    DEPENDS ${inputs} "${PROJECT_SOURCE_DIR}/cmake/embed_tree.py"
+    COMMENT "Embedding ${ARG_ROOT}"
+    VERBATIM)
+  # The assembler reads the files itself; rebuild when any of them changes.
+  set_source_files_properties("${output}" PROPERTIES OBJECT_DEPENDS "${inputs}")
+  target_sources(${target} PRIVATE "${output}")
+endfunction()

@@ -59,6 +59,7 @@ class Transaction {
   std::uint64_t total_ = 0;
   std::uint64_t written_ = 0;
   std::optional<bundle::PayloadDescriptor> payload_;
+  std::optional<bundle::OpenedPayload> opened_;
 };
 
 void Transaction::check_environment_overlap() const {
@@ -69,15 +70,14 @@ void Transaction::check_environment_overlap() const {
   if (!requested) return;
   const auto all = presentation::load_all_configurations();
   if (!all) return;
-  const auto mine = normalize_for_comparison(*requested);
   for (const auto& other : *all) {
     if (other.installer.product_id == r_.configuration.installer.product_id) continue;
     const auto location = read_registered_install_location(other.installer.uninstall_registry_key);
     if (!location || !*location) continue;
     const auto theirs = canonical_install_directory(**location);
     if (!theirs) continue;
-    if (lies_inside(*requested, *theirs) || lies_inside(*theirs, *requested) ||
-        mine == normalize_for_comparison(*theirs)) {
+    // Inside either way; equal paths lie inside each other.
+    if (lies_inside(*requested, *theirs) || lies_inside(*theirs, *requested)) {
       log("install directory overlaps the " + other.installer.product_id + " installation at " + **location);
       return;
     }
@@ -114,10 +114,13 @@ base::Status Transaction::prepare() {
     case PayloadSource::Kind::Directory:
       return {};
   }
-  // The extraction compares what it reads with the manifest the run was
-  // started for, so a payload swapped since inspection is refused there.
+  // Opening reads the manifest again and refuses one that differs from the
+  // manifest this run was started for: a payload swapped since inspection.
   payload_->manifest.manifest = r_.manifest;
   payload_->manifest.total_size = total_;
+  auto opened = bundle::open_for_extraction(*payload_);
+  if (!opened) return base::fail(opened.error());
+  opened_.emplace(std::move(*opened));
   return {};
 }
 
@@ -149,7 +152,7 @@ base::Status Transaction::stop_processes() {
 
 base::Status Transaction::write_files(PlacementTarget& target) {
   if (auto s = report(InstallPhase::Writing, 0); !s) return s;
-  if (!payload_) {
+  if (!opened_) {
     for (const auto& file : r_.manifest.files) {
       if (auto s = target.copy_from_directory(r_.source.path, file); !s) return s;
       written_ += file.size;
@@ -157,9 +160,7 @@ base::Status Transaction::write_files(PlacementTarget& target) {
     }
     return {};
   }
-  auto opened = bundle::open_for_extraction(*payload_);
-  if (!opened) return base::fail(opened.error());
-  return bundle::extract(*opened, target,
+  return bundle::extract(*opened_, target,
                          [this](std::uint64_t bytes_read) {
                            written_ = bytes_read;
                            return report(InstallPhase::Writing, bytes_read);
