@@ -1,0 +1,56 @@
+#pragma once
+// The four pages of the setup window, drawn from a small state record and
+// the controller's texts over the skin's animated background.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "installer-base/result.hpp"
+#include "installer-renderer/hit_regions.hpp"
+#include "installer-renderer/surface.hpp"
+#include "installer-renderer/text_item.hpp"
+
+namespace velmor::renderer {
+
+enum class DriveKind { Hdd = 0, Ssd = 1, Nvme = 2, Unknown = 3 };
+
+struct SetupSceneState {
+  std::uint64_t frame_index = 0;
+  std::uint8_t progress = 0;  // above 100 draws as 100
+  std::uint8_t page = 0;      // welcome, custom, installing, complete
+  bool consent = false;
+  bool auto_start = false;
+  bool desktop_shortcut = false;
+};
+
+struct SetupSceneTexts {
+  std::string disk_space_line;
+  std::string install_path;
+  DriveKind drive_kind = DriveKind::Unknown;
+  std::string status_line;
+  std::optional<std::string> percent_text;  // "已安装<progress>%" when absent
+  std::string version_text;
+};
+
+// 522 × 300, or 522 × 422 for custom; nothing for a page above 3.
+std::optional<Rect> setup_page_size(std::uint8_t page);
+
+base::Result<Surface> render_setup_frame(std::string_view skin, const SetupSceneState& state,
+                                         const SetupSceneTexts& texts, TextDrawer& drawer);
+
+// The text items of a frame, in drawing order.
+std::vector<TextItem> setup_text_items(const SetupSceneState& state, const SetupSceneTexts& texts);
+
+std::span<const HitRegion> setup_regions(std::uint8_t page);
+// y ≤ 171 and in no region.
+bool setup_drags_window(std::uint8_t page, std::int32_t x, std::int32_t y);
+bool setup_shows_hand(std::uint8_t page, std::int32_t x, std::int32_t y);
+
+// Fill width and head position of the installing page's progress bar.
+std::int32_t setup_progress_fill_width(std::uint8_t progress);
+std::int32_t setup_progress_head_x(std::uint8_t progress);
+
+}  // namespace velmor::renderer

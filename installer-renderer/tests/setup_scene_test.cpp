@@ -1,0 +1,158 @@
+#include "installer-renderer/setup_scene.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "installer-renderer/asset_store.hpp"
+#include "installer-renderer/png_codec.hpp"
+#include "installer-renderer/skins.hpp"
+#include "recording_drawer.hpp"
+
+namespace velmor::renderer {
+namespace {
+
+using testing::RecordingDrawer;
+
+SetupSceneState on_page(std::uint8_t page, std::uint8_t progress = 0) {
+  SetupSceneState s;
+  s.page = page;
+  s.progress = progress;
+  return s;
+}
+
+TEST(SetupScene, ProgressGeometry) {
+  const std::tuple<int, int, int> cases[] = {{0, 0, 165}, {1, 3, 168}, {50, 166, 333}, {99, 328, 497},
+                                             {100, 332, 500}, {120, 332, 500}, {255, 332, 500}};
+  for (const auto& [progress, width, head] : cases) {
+    EXPECT_EQ(setup_progress_fill_width(static_cast<std::uint8_t>(progress)), width) << progress;
+    EXPECT_EQ(setup_progress_head_x(static_cast<std::uint8_t>(progress)), head) << progress;
+  }
+}
+
+TEST(SetupScene, TextItems) {
+  SetupSceneTexts t;
+  t.install_path = "D:\\Program Files\\Velmor";
+  t.disk_space_line = "所需空间：216MB 可用空间：216GB";
+  t.version_text = "v6.0.2";
+  t.drive_kind = DriveKind::Ssd;
+  auto custom = setup_text_items(on_page(1), t);
+  ASSERT_EQ(custom.size(), 9u);
+  EXPECT_EQ(custom[3], (TextItem{119, 317, 344, 20, t.install_path, 14, 255, 255, 255, HorizontalAlign::Left,
+                                 VerticalAlign::Centre}));
+  EXPECT_EQ(custom[7], (TextItem{73, 317, 42, 20, "SSD", 14, 255, 152, 0, HorizontalAlign::Left, VerticalAlign::Centre}));
+  EXPECT_EQ(custom[8].text, "v6.0.2");  // the version is drawn last
+
+  t.drive_kind = DriveKind::Unknown;
+  auto unknown = setup_text_items(on_page(1), t);
+  ASSERT_EQ(unknown.size(), 8u);
+  EXPECT_EQ(unknown[3].x, 73);
+  EXPECT_EQ(unknown[3].width, 390);
+  for (const auto& i : unknown) EXPECT_NE(i.text, "HDD");
+
+  t.version_text.clear();
+  t.status_line = "正在安装维尔莫...";
+  auto installing = setup_text_items(on_page(2, 120), t);
+  ASSERT_EQ(installing.size(), 2u);
+  EXPECT_EQ(installing[1].text, "已安装100%");
+  EXPECT_EQ(installing[1].horizontal, HorizontalAlign::Right);
+  t.percent_text = "1.2 GB / 3 GB";
+  EXPECT_EQ(setup_text_items(on_page(2, 40), t)[1].text, "1.2 GB / 3 GB");
+  EXPECT_TRUE(setup_text_items(on_page(3), t).empty());
+  EXPECT_EQ(setup_text_items(on_page(0), t).size(), 3u);
+}
+
+TEST(SetupScene, RegionsDragAndCursor) {
+  for (std::uint8_t page = 0; page < 4; ++page) {
+    EXPECT_TRUE(setup_drags_window(page, 10, 100));
+    EXPECT_FALSE(setup_drags_window(page, 10, 200));
+    EXPECT_FALSE(region_at(setup_regions(page), 10, 200));
+    EXPECT_EQ(region_at(setup_regions(page), 492, 172), RegionKind::Close);
+    EXPECT_FALSE(region_at(setup_regions(page), 514, 172));  // right edge exclusive
+    EXPECT_TRUE(setup_shows_hand(page, 500, 180));
+  }
+  EXPECT_EQ(region_at(setup_regions(0), 189, 263), RegionKind::PrivacyLink);  // later entries win
+  EXPECT_EQ(region_at(setup_regions(0), 188, 263), RegionKind::Consent);
+  EXPECT_EQ(region_at(setup_regions(1), 480, 320), RegionKind::Browse);
+  EXPECT_EQ(region_at(setup_regions(1), 470, 320), RegionKind::PathField);
+  EXPECT_TRUE(setup_shows_hand(1, 480, 320));
+  EXPECT_FALSE(setup_shows_hand(1, 470, 320));
+  EXPECT_FALSE(setup_shows_hand(1, 70, 390));  // auto start toggles but shows the arrow
+  EXPECT_FALSE(setup_shows_hand(2, 200, 270));
+  EXPECT_TRUE(setup_regions(4).empty());
+}
+
+TEST(SetupScene, FramesOfEveryPageAndSkin) {
+  RecordingDrawer drawer;
+  for (const char* skin : {"default", "lumora", "tarnix"}) {
+    for (std::uint8_t page = 0; page < 4; ++page) {
+      auto frame = render_setup_frame(skin, on_page(page, 50), {}, drawer);
+      ASSERT_TRUE(frame) << skin << " " << int(page) << ": " << frame.error();
+      EXPECT_EQ(frame->width, 522u);
+      EXPECT_EQ(frame->height, page == 1 ? 422u : 300u);
+    }
+  }
+  EXPECT_EQ(render_setup_frame("purple", on_page(0), {}, drawer).error(),
+            "setup brand must be default, lumora or tarnix");
+  drawer.fail_with = "invalid text surface or rectangle";
+  EXPECT_EQ(render_setup_frame("default", on_page(0), {}, drawer).error(), "invalid text surface or rectangle");
+}
+
+TEST(SetupScene, AnimationAndSteadyState) {
+  RecordingDrawer drawer;
+  auto a = render_setup_frame("default", on_page(0), {}, drawer).value();
+  auto first_again = on_page(0);
+  first_again.frame_index = 43;  // wraps to the first frame
+  const auto decoded = decoded_image_count();
+  EXPECT_EQ(render_setup_frame("default", first_again, {}, drawer).value(), a);
+  EXPECT_EQ(decoded_image_count(), decoded);  // nothing decoded for a frame seen before
+  auto next = on_page(0);
+  next.frame_index = 1;
+  EXPECT_NE(render_setup_frame("default", next, {}, drawer).value(), a);
+  auto lumora = on_page(2);
+  const auto still = render_setup_frame("lumora", lumora, {}, drawer).value();
+  lumora.frame_index = 17;
+  EXPECT_EQ(render_setup_frame("lumora", lumora, {}, drawer).value(), still);
+}
+
+TEST(SetupScene, ProgressBarPixels) {
+  RecordingDrawer drawer;
+  const auto empty = render_setup_frame("lumora", on_page(2, 0), {}, drawer).value();
+  const auto half = render_setup_frame("lumora", on_page(2, 50), {}, drawer).value();
+  // Columns 178..343 carry the fill (until the head covers them from 333 on);
+  // beyond the head nothing changes.
+  const std::uint32_t row = 265 + 14;
+  bool fill_seen = false;
+  for (std::uint32_t x = 178; x < 333; ++x) fill_seen |= half.pixel(x, row) != empty.pixel(x, row);
+  EXPECT_TRUE(fill_seen);
+  for (std::uint32_t x = 355; x < 522; ++x) {
+    for (std::uint32_t y = 265; y < 293; ++y) ASSERT_EQ(half.pixel(x, y), empty.pixel(x, y)) << x << "," << y;
+  }
+}
+
+// Snapshots of every page in every skin, for people to look at.
+TEST(SetupScene, WritesSnapshots) {
+  RecordingDrawer drawer;
+  const auto directory = std::filesystem::path(VELMOR_SNAPSHOT_DIR);
+  std::filesystem::create_directories(directory);
+  SetupSceneTexts texts;
+  texts.drive_kind = DriveKind::Nvme;
+  for (const char* skin : {"default", "lumora", "tarnix"}) {
+    for (std::uint8_t page = 0; page < 4; ++page) {
+      auto state = on_page(page, 64);
+      state.consent = state.auto_start = true;
+      auto frame = render_setup_frame(skin, state, texts, drawer);
+      ASSERT_TRUE(frame) << frame.error();
+      auto png = encode_png(*frame);
+      ASSERT_TRUE(png);
+      const auto name = std::string("setup-") + skin + "-" + std::to_string(page) + ".png";
+      std::ofstream(directory / name, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
+                                                              static_cast<std::streamsize>(png->size()));
+      EXPECT_EQ(decode_png(*png).value().width, 522u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmor::renderer

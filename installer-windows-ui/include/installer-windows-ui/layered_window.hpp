@@ -1,0 +1,37 @@
+#pragma once
+// The one borderless, per-pixel-alpha window every screen of the installer
+// is shown in, and its message loop.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string_view>
+
+#include "installer-renderer/surface.hpp"
+#include "installer-windows-ui/scene.hpp"
+#include "installer-windows-ui/ui_error.hpp"
+
+#ifdef _WIN32
+struct HWND__;
+#endif
+
+namespace velmor::ui {
+
+inline constexpr std::wstring_view kWindowClassName = L"velmorInstallerWindow";
+
+#ifdef _WIN32
+// Per-monitor awareness (version 2) where the system offers it; returns the
+// system DPI.
+std::uint32_t initialise_dpi_awareness();
+
+// Shows the surface as the window's content at a screen position.
+std::expected<void, UiError> present(HWND__* window, const renderer::Surface& surface, std::int32_t x, std::int32_t y);
+
+// Shows the window centred on the primary screen and runs its message loop
+// until it is destroyed; a failure met while running is returned after.
+std::expected<void, UiError> run_window(std::string_view title, std::unique_ptr<Scene> scene);
+
+std::expected<void, UiError> run_picture_window(std::string_view title, renderer::Surface picture);
+#endif
+
+}  // namespace velmor::ui

@@ -1,0 +1,26 @@
+#pragma once
+// A finished page shown as it is: the development preview's scene. Its
+// close and minimise buttons work and its drag band moves the window.
+
+#include "installer-renderer/surface.hpp"
+#include "installer-windows-ui/scene.hpp"
+
+namespace velmor::ui {
+
+class PictureScene : public Scene {
+ public:
+  explicit PictureScene(renderer::Surface picture) : picture_(std::move(picture)) {}
+  std::expected<renderer::Surface, UiError> render() override { return picture_; }
+  WindowAction on_left_button_up(std::int32_t x, std::int32_t y) override;
+  bool on_left_button_down(std::int32_t x, std::int32_t y) override;
+  bool wants_hand_cursor(std::int32_t, std::int32_t) override { return false; }
+  WindowAction on_pointer_move(std::int32_t, std::int32_t) override { return WindowAction::Nothing; }
+  WindowAction on_pointer_leave() override { return WindowAction::Nothing; }
+  WindowAction on_tick() override { return WindowAction::Nothing; }
+
+ private:
+  bool uninstall_page() const { return picture_.width == 600; }
+  renderer::Surface picture_;
+};
+
+}  // namespace velmor::ui

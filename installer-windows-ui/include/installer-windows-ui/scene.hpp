@@ -1,0 +1,29 @@
+#pragma once
+// What a window runs: a controller that renders frames at logical size and
+// answers pointer events and ticks.
+
+#include <cstdint>
+#include <expected>
+
+#include "installer-renderer/surface.hpp"
+#include "installer-windows-ui/ui_error.hpp"
+
+namespace velmor::ui {
+
+enum class WindowAction : std::uint8_t { Nothing = 0, Redraw = 1, Close = 2, Minimise = 3 };
+
+class Scene {
+ public:
+  virtual ~Scene() = default;
+  // At 96 dots per inch; a scene's own failures are UiError::controller.
+  virtual std::expected<renderer::Surface, UiError> render() = 0;
+  virtual WindowAction on_left_button_up(std::int32_t x, std::int32_t y) = 0;
+  // True: the window is dragged from here.
+  virtual bool on_left_button_down(std::int32_t x, std::int32_t y) = 0;
+  virtual bool wants_hand_cursor(std::int32_t x, std::int32_t y) = 0;
+  virtual WindowAction on_pointer_move(std::int32_t x, std::int32_t y) = 0;
+  virtual WindowAction on_pointer_leave() = 0;
+  virtual WindowAction on_tick() = 0;
+};
+
+}  // namespace velmor::ui

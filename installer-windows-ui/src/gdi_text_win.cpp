@@ -1,0 +1,142 @@
+#include <windows.h>
+
+#include <cstring>
+
+#include "installer-base/utf.hpp"
+#include "installer-windows-ui/gdi_text.hpp"
+
+namespace velmor::ui {
+
+namespace {
+
+// A memory DC with a 32-bit DIB section selected; everything released in
+// reverse order.
+class Bitmap {
+ public:
+  ~Bitmap() {
+    if (dc_ != nullptr && previous_ != nullptr) SelectObject(dc_, previous_);
+    if (bitmap_ != nullptr) DeleteObject(bitmap_);
+    if (dc_ != nullptr) DeleteDC(dc_);
+  }
+  std::expected<void, UiError> create(std::int32_t width, std::int32_t height, bool top_down) {
+    dc_ = CreateCompatibleDC(nullptr);
+    if (dc_ == nullptr) return std::unexpected(UiError::gdi("CreateCompatibleDC"));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = top_down ? -height : height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    if (bitmap_ == nullptr) return std::unexpected(UiError::last_windows_error());
+    previous_ = SelectObject(dc_, bitmap_);
+    if (previous_ == nullptr || previous_ == HGDI_ERROR || bits_ == nullptr) {
+      previous_ = nullptr;
+      return std::unexpected(UiError::gdi("SelectObject(bitmap)"));
+    }
+    return {};
+  }
+  HDC dc() const { return dc_; }
+  std::uint8_t* bits() const { return static_cast<std::uint8_t*>(bits_); }
+
+ private:
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  void* bits_ = nullptr;
+};
+
+class SelectedFont {
+ public:
+  SelectedFont(HDC dc, HFONT font) : dc_(dc), font_(font) {}
+  ~SelectedFont() {
+    if (previous_ != nullptr) SelectObject(dc_, previous_);
+    if (font_ != nullptr) DeleteObject(font_);
+  }
+  bool select() {
+    previous_ = SelectObject(dc_, font_);
+    if (previous_ == HGDI_ERROR) previous_ = nullptr;
+    return previous_ != nullptr;
+  }
+
+ private:
+  HDC dc_;
+  HFONT font_;
+  HGDIOBJ previous_ = nullptr;
+};
+
+std::expected<void, UiError> draw_item(HDC target, const renderer::TextItem& item) {
+  const auto text = base::to_wide(item.text);
+  if (!text) return std::unexpected(UiError::controller(text.error()));
+  Bitmap bitmap;
+  if (auto made = bitmap.create(item.width, item.height, false); !made) return made;
+  HFONT font = CreateFontW(-item.size, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kTextFontFace.data());
+  if (font == nullptr) return std::unexpected(UiError::gdi("CreateFontW"));
+  SelectedFont selected(bitmap.dc(), font);
+  if (!selected.select()) return std::unexpected(UiError::gdi("SelectObject(font)"));
+  SetTextColor(bitmap.dc(), RGB(255, 255, 255));
+  SetBkColor(bitmap.dc(), RGB(0, 0, 0));
+  SetBkMode(bitmap.dc(), OPAQUE);
+  RECT box{0, 0, item.width, item.height};
+  const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | static_cast<UINT>(item.horizontal) |
+                      4u * static_cast<UINT>(item.vertical);
+  std::wstring drawn = *text;  // DT_END_ELLIPSIS without DT_MODIFYSTRING leaves it untouched
+  DrawTextW(bitmap.dc(), drawn.data(), static_cast<int>(drawn.size()), &box, format);
+  GdiFlush();
+  auto* p = bitmap.bits();
+  const std::size_t pixels = static_cast<std::size_t>(item.width) * static_cast<std::size_t>(item.height);
+  for (std::size_t i = 0; i < pixels; ++i, p += 4) {
+    const std::uint32_t d = p[0];
+    p[0] = static_cast<std::uint8_t>(item.blue * d >> 8);
+    p[1] = static_cast<std::uint8_t>(item.green * d >> 8);
+    p[2] = static_cast<std::uint8_t>(item.red * d >> 8);
+    p[3] = static_cast<std::uint8_t>(d);
+  }
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  if (!AlphaBlend(target, item.x, item.y, item.width, item.height, bitmap.dc(), 0, 0, item.width, item.height, blend)) {
+    return std::unexpected(UiError::gdi("AlphaBlend"));
+  }
+  return {};
+}
+
+bool fits(const renderer::Surface& s, const renderer::TextItem& item) {
+  return item.size > 0 && item.x >= 0 && item.y >= 0 && item.width >= 1 && item.height >= 1 &&
+         static_cast<std::int64_t>(item.x) + item.width <= static_cast<std::int64_t>(s.width) &&
+         static_cast<std::int64_t>(item.y) + item.height <= static_cast<std::int64_t>(s.height);
+}
+
+}  // namespace
+
+std::expected<void, UiError> draw_texts(renderer::Surface& surface, std::span<const renderer::TextItem> items) {
+  if (surface.width > INT32_MAX || surface.height > INT32_MAX) return std::unexpected(UiError::invalid_geometry());
+  if (surface.width == 0 || surface.height == 0) {
+    for (const auto& item : items) {
+      if (!fits(surface, item)) return std::unexpected(UiError::invalid_geometry());
+    }
+    return {};
+  }
+  Bitmap copy;
+  if (auto made = copy.create(static_cast<std::int32_t>(surface.width), static_cast<std::int32_t>(surface.height), true);
+      !made) {
+    return made;
+  }
+  std::memcpy(copy.bits(), surface.pixels.data(), surface.pixels.size());
+  for (const auto& item : items) {
+    if (!fits(surface, item)) return std::unexpected(UiError::invalid_geometry());
+    if (item.text.empty()) continue;
+    if (auto drawn = draw_item(copy.dc(), item); !drawn) return drawn;
+  }
+  GdiFlush();
+  std::memcpy(surface.pixels.data(), copy.bits(), surface.pixels.size());
+  return {};
+}
+
+base::Status GdiTextDrawer::draw(renderer::Surface& surface, std::span<const renderer::TextItem> items) {
+  auto drawn = draw_texts(surface, items);
+  if (!drawn) return base::fail(drawn.error().text());
+  return {};
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,270 @@
+#include <windows.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "installer-base/utf.hpp"
+#include "installer-windows-ui/dpi_scaling.hpp"
+#include "installer-windows-ui/layered_window.hpp"
+#include "installer-windows-ui/picture_scene.hpp"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr UINT_PTR kTimerId = 0x7E1;
+constexpr UINT kTimerPeriod = 10;
+
+struct WindowState {
+  std::optional<std::string> pending_failure;
+  std::unique_ptr<Scene> scene;
+  HCURSOR arrow = nullptr;
+  HCURSOR hand = nullptr;
+  std::uint32_t dpi = 96;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// The scene's coordinates from a message's physical client position.
+POINT logical(const WindowState& s, LPARAM l) {
+  const auto x = static_cast<std::int16_t>(LOWORD(l)), y = static_cast<std::int16_t>(HIWORD(l));
+  return {to_logical(x, s.dpi), to_logical(y, s.dpi)};
+}
+
+void fail_and_close(HWND window, WindowState& s, const std::string& text) {
+  s.pending_failure = text;
+  DestroyWindow(window);
+}
+
+void redraw(HWND window, WindowState& s, const RECT* suggested = nullptr) {
+  auto surface = render_at_dpi(*s.scene, s.dpi);
+  if (!surface) return fail_and_close(window, s, surface.error().text());
+  const auto w = static_cast<std::int32_t>(surface->width), h = static_cast<std::int32_t>(surface->height);
+  if (w != s.width || h != s.height || suggested != nullptr) {
+    const BOOL moved = suggested != nullptr
+                           ? SetWindowPos(window, nullptr, suggested->left, suggested->top, w, h,
+                                          SWP_NOZORDER | SWP_NOACTIVATE)
+                           : SetWindowPos(window, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!moved) return fail_and_close(window, s, UiError::last_windows_error().text());
+    s.width = w;
+    s.height = h;
+  }
+  RECT r{};
+  if (!GetWindowRect(window, &r)) return fail_and_close(window, s, UiError::last_windows_error().text());
+  if (auto shown = present(window, *surface, r.left, r.top); !shown) fail_and_close(window, s, shown.error().text());
+}
+
+void carry_out(HWND window, WindowState& s, WindowAction action) {
+  switch (action) {
+    case WindowAction::Nothing: break;
+    case WindowAction::Redraw: redraw(window, s); break;
+    case WindowAction::Close: DestroyWindow(window); break;
+    case WindowAction::Minimise: ShowWindow(window, SW_MINIMIZE); break;
+  }
+}
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    // Default processing is what sets the window's title.
+    return DefWindowProcW(window, message, w, l);
+  }
+  auto* s = reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (s == nullptr) return DefWindowProcW(window, message, w, l);
+  switch (message) {
+    case WM_TIMER:
+      if (w != kTimerId) break;
+      carry_out(window, *s, s->scene->on_tick());
+      return 0;
+    case WM_MOUSEMOVE: {
+      const auto p = logical(*s, l);
+      SetCursor(s->scene->wants_hand_cursor(p.x, p.y) ? s->hand : s->arrow);
+      TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
+      TrackMouseEvent(&track);
+      carry_out(window, *s, s->scene->on_pointer_move(p.x, p.y));
+      return 0;
+    }
+    case WM_MOUSELEAVE: carry_out(window, *s, s->scene->on_pointer_leave()); return 0;
+    case WM_LBUTTONDOWN: {
+      const auto p = logical(*s, l);
+      if (s->scene->on_left_button_down(p.x, p.y)) {
+        ReleaseCapture();
+        SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, l);
+      }
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      const auto p = logical(*s, l);
+      carry_out(window, *s, s->scene->on_left_button_up(p.x, p.y));
+      return 0;
+    }
+    case WM_SETCURSOR: {
+      if (LOWORD(l) != HTCLIENT) break;
+      POINT p{};
+      GetCursorPos(&p);
+      ScreenToClient(window, &p);
+      const auto x = to_logical(p.x, s->dpi), y = to_logical(p.y, s->dpi);
+      SetCursor(s->scene->wants_hand_cursor(x, y) ? s->hand : s->arrow);
+      return TRUE;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_DPICHANGED: {
+      s->dpi = LOWORD(w);
+      redraw(window, *s, reinterpret_cast<const RECT*>(l));
+      return 0;
+    }
+    case WM_DESTROY:
+      KillTimer(window, kTimerId);
+      PostQuitMessage(0);
+      return 0;
+    default: break;
+  }
+  return DefWindowProcW(window, message, w, l);
+}
+
+// Owns a memory DC with a 32-bit top-down DIB section selected into it.
+class DibContext {
+ public:
+  ~DibContext() {
+    if (dc_ != nullptr && previous_ != nullptr) SelectObject(dc_, previous_);
+    if (bitmap_ != nullptr) DeleteObject(bitmap_);
+    if (dc_ != nullptr) DeleteDC(dc_);
+  }
+  std::expected<void, UiError> create(std::int32_t width, std::int32_t height) {
+    dc_ = CreateCompatibleDC(nullptr);
+    if (dc_ == nullptr) return std::unexpected(UiError::gdi("CreateCompatibleDC"));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    if (bitmap_ == nullptr) return std::unexpected(UiError::last_windows_error());
+    previous_ = SelectObject(dc_, bitmap_);
+    if (previous_ == nullptr || previous_ == HGDI_ERROR || bits_ == nullptr) {
+      previous_ = nullptr;
+      return std::unexpected(UiError::gdi("SelectObject(bitmap)"));
+    }
+    return {};
+  }
+  HDC dc() const { return dc_; }
+  std::uint8_t* bits() const { return static_cast<std::uint8_t*>(bits_); }
+
+ private:
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  void* bits_ = nullptr;
+};
+
+}  // namespace
+
+std::uint32_t initialise_dpi_awareness() {
+  if (HMODULE user32 = GetModuleHandleW(L"user32.dll"); user32 != nullptr) {
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    using GetSystemDpi = UINT(WINAPI*)();
+    const auto set_context = reinterpret_cast<SetContext>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+    const auto get_dpi =
+        reinterpret_cast<GetSystemDpi>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForSystem")));
+    if (set_context != nullptr && get_dpi != nullptr) {
+      set_context(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));
+      return get_dpi();
+    }
+  }
+  SetProcessDPIAware();
+  HDC screen = GetDC(nullptr);
+  int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<std::uint32_t>(dpi) : 96u;
+}
+
+std::expected<void, UiError> present(HWND window, const renderer::Surface& surface, std::int32_t x, std::int32_t y) {
+  if (surface.width > INT32_MAX || surface.height > INT32_MAX || surface.width == 0 || surface.height == 0) {
+    return std::unexpected(UiError::invalid_geometry());
+  }
+  const auto w = static_cast<std::int32_t>(surface.width), h = static_cast<std::int32_t>(surface.height);
+  DibContext memory;
+  if (auto made = memory.create(w, h); !made) return made;
+  std::memcpy(memory.bits(), surface.pixels.data(), surface.pixels.size());
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return std::unexpected(UiError::gdi("GetDC"));
+  POINT position{x, y}, source{0, 0};
+  SIZE size{w, h};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  const BOOL updated = UpdateLayeredWindow(window, screen, &position, &size, memory.dc(), &source, 0, &blend, ULW_ALPHA);
+  const auto error = updated ? std::optional<UiError>() : std::optional<UiError>(UiError::last_windows_error());
+  ReleaseDC(nullptr, screen);
+  if (error) return std::unexpected(*error);
+  return {};
+}
+
+std::expected<void, UiError> run_window(std::string_view title, std::unique_ptr<Scene> scene) {
+  const auto dpi = initialise_dpi_awareness();
+  auto first = render_at_dpi(*scene, dpi);
+  if (!first) return std::unexpected(first.error());
+  if (first->width > INT32_MAX || first->height > INT32_MAX) return std::unexpected(UiError::invalid_geometry());
+  const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  if (arrow == nullptr) return std::unexpected(UiError::last_windows_error());
+  const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+  if (hand == nullptr) return std::unexpected(UiError::last_windows_error());
+
+  auto state = std::make_unique<WindowState>();
+  state->scene = std::move(scene);
+  state->arrow = arrow;
+  state->hand = hand;
+  state->dpi = dpi;
+  state->width = static_cast<std::int32_t>(first->width);
+  state->height = static_cast<std::int32_t>(first->height);
+
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  if (module == nullptr) return std::unexpected(UiError::last_windows_error());
+  WNDCLASSW window_class{};
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
+  window_class.lpfnWndProc = window_procedure;
+  window_class.hInstance = module;
+  window_class.hCursor = arrow;
+  window_class.lpszClassName = kWindowClassName.data();
+  // A second window in the same process finds the class registered already.
+  if (RegisterClassW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return std::unexpected(UiError::gdi("RegisterClassW"));
+  }
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - state->width) / 2;
+  const int y = (GetSystemMetrics(SM_CYSCREEN) - state->height) / 2;
+  const auto wide_title = base::to_wide(title).value_or(L"");
+  HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_APPWINDOW, kWindowClassName.data(), wide_title.c_str(), WS_POPUP,
+                                x, y, state->width, state->height, nullptr, nullptr, module, state.get());
+  if (window == nullptr) return std::unexpected(UiError::last_windows_error());
+  if (auto shown = present(window, *first, x, y); !shown) {
+    DestroyWindow(window);
+    return shown;
+  }
+  ShowWindow(window, SW_SHOW);
+  if (SetTimer(window, kTimerId, kTimerPeriod, nullptr) == 0) {
+    DestroyWindow(window);
+    return std::unexpected(UiError::gdi("SetTimer"));
+  }
+  MSG message{};
+  for (;;) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) break;
+    if (got == -1) {
+      DestroyWindow(window);
+      return std::unexpected(UiError::gdi("GetMessageW"));
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (state->pending_failure) return std::unexpected(UiError::controller(*state->pending_failure));
+  return {};
+}
+
+std::expected<void, UiError> run_picture_window(std::string_view title, renderer::Surface picture) {
+  return run_window(title, std::make_unique<PictureScene>(std::move(picture)));
+}
+
+}  // namespace velmor::ui

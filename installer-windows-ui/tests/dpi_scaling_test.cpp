@@ -1,0 +1,56 @@
+#include "installer-windows-ui/dpi_scaling.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmor::ui {
+namespace {
+
+class FixedScene : public Scene {
+ public:
+  explicit FixedScene(std::expected<renderer::Surface, UiError> frame) : frame_(std::move(frame)) {}
+  std::expected<renderer::Surface, UiError> render() override { return frame_; }
+  WindowAction on_left_button_up(std::int32_t, std::int32_t) override { return WindowAction::Nothing; }
+  bool on_left_button_down(std::int32_t, std::int32_t) override { return false; }
+  bool wants_hand_cursor(std::int32_t, std::int32_t) override { return false; }
+  WindowAction on_pointer_move(std::int32_t, std::int32_t) override { return WindowAction::Nothing; }
+  WindowAction on_pointer_leave() override { return WindowAction::Nothing; }
+  WindowAction on_tick() override { return WindowAction::Nothing; }
+
+ private:
+  std::expected<renderer::Surface, UiError> frame_;
+};
+
+TEST(DpiScaling, SizesAndPositions) {
+  EXPECT_EQ(to_physical(522, 144), 783u);
+  EXPECT_EQ(to_physical(300, 144), 450u);
+  EXPECT_EQ(to_physical(522, 120), 653u);
+  EXPECT_EQ(to_physical(300, 120), 375u);
+  EXPECT_EQ(to_physical(300, 0), std::nullopt);
+  EXPECT_EQ(to_physical(0xFFFFFFFFu, 192), std::nullopt);
+  EXPECT_EQ(to_logical(100, 144), 67);
+  EXPECT_EQ(to_logical(50, 144), 33);
+  EXPECT_EQ(to_logical(-100, 144), -67);
+  EXPECT_EQ(to_logical(3, 192), 2);  // 1.5 rounds away from zero
+  EXPECT_EQ(to_logical(-3, 192), -2);
+  EXPECT_EQ(to_logical(77, 0), 77);
+}
+
+TEST(DpiScaling, RenderAtDpi) {
+  auto picture = renderer::Surface::blank(2, 1);
+  picture.pixels = {1, 2, 3, 255, 4, 5, 6, 255};
+  FixedScene scene(picture);
+  EXPECT_EQ(render_at_dpi(scene, 96).value(), picture);
+  const auto doubled = render_at_dpi(scene, 192).value();
+  EXPECT_EQ(doubled.width, 4u);
+  EXPECT_EQ(doubled.height, 2u);
+  EXPECT_EQ(doubled.pixel(1, 1), picture.pixel(0, 0));
+  EXPECT_EQ(doubled.pixel(2, 0), picture.pixel(1, 0));
+  EXPECT_EQ(render_at_dpi(scene, 0).error().text(), "window controller failed: image dimensions overflowed");
+  FixedScene failing(std::unexpected(UiError::controller("embedded asset not found: setup/x.png")));
+  EXPECT_EQ(render_at_dpi(failing, 144).error().text(), "window controller failed: embedded asset not found: setup/x.png");
+  EXPECT_EQ(UiError::gdi("GetDC").text(), "Windows GDI operation failed: GetDC");
+  EXPECT_EQ(UiError::invalid_geometry().text(), "invalid text surface or rectangle");
+}
+
+}  // namespace
+}  // namespace velmor::ui
