@@ -8,12 +8,13 @@ Every PNG below assets/setup, assets/uninstall and assets/skins is rewritten.
 The output is deterministic: no clock, only seeded randomness, and no text or
 time chunks in the PNGs, so a rerun gives the same bytes.
 """
-import importlib.util
 import math
 import os
 import random
+import runpy
 import shutil
 import sys
+import types
 
 try:
     from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont, features
@@ -30,14 +31,8 @@ FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 SS = 4  # supersampling of every vector drawing
 
 
-def _load_icon():
-    spec = importlib.util.spec_from_file_location("draw_icon", os.path.join(HERE, "icon", "draw_icon.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-ICON = _load_icon()  # the emblem keeps the app icon's shapes and colours
+# The emblem keeps the app icon's shapes and colours.
+ICON = types.SimpleNamespace(**runpy.run_path(os.path.join(HERE, "icon", "draw_icon.py"), run_name="draw_icon"))
 
 
 # --- colours --------------------------------------------------------------------------------------------
@@ -516,7 +511,8 @@ def uninstall_background(theme):
     c.paint(c.glow(290, 124, 250, 120, theme.accent, 0.16, 2.2), body)
     c.paint(c.glow(290, 120, 90, 80, theme.light, 0.10, 2.0), body)
     rays = ray_fan(c, 290, 120, 24, 230, 2.2, 0.0)
-    c.paint(c4(theme.light, 255), ImageChops.multiply(ImageChops.multiply(rays, body), c.rrect((0, 66, W, 250), 0)), 0.07)
+    fade = c.vgrad([(0, (255, 255, 255, 255)), (1, (255, 255, 255, 0))], 150, 262).getchannel("A")
+    c.paint(c4(theme.light, 255), ImageChops.multiply(ImageChops.multiply(rays, body), fade), 0.07)
     # Faint contour arcs in the lower corners.
     arcs = c.blank()
     d = ImageDraw.Draw(arcs)
@@ -546,7 +542,7 @@ def ray_fan(c, cx, cy, n, length, width_deg, phase_deg):
     return ImageChops.multiply(c.blur(m, 1.2), fade)
 
 
-def uninstall_images(theme, setup):
+def uninstall_images(theme):
     out = {"bk.png": uninstall_background(theme)}
     out["logovelmor.png"] = wordmark(theme)
     out["logo2.png"] = emblem_with_glow(theme)
@@ -567,8 +563,8 @@ RINGS = [  # centre, radii, tilt (degrees), width, opacity, motes, direction
     ((261, 100), (198, 31), -4.0, 1.1, 0.85, 10, 1),
     ((261, 97), (148, 21), 5.0, 0.8, 0.55, 7, -1),
 ]
-# Areas the program draws text or controls into, per page: particles and
-# glows must stay out of them.
+# Moving light stays above this line: the panel below carries the program's
+# texts and controls, which need a calm background in every frame.
 HERO_LIMIT = 158
 
 
@@ -648,7 +644,6 @@ def panel_layer(theme, page):
 
 def rim_highlight(theme, page):
     """The lit top edge of the panel; pulses per frame, so it is kept apart."""
-    H = page_height(page)
     c = Canvas(W, 24)
     box = panel_box(page)
     y0 = PANEL_TOP - 8
@@ -706,7 +701,8 @@ class Sprites:
             size = math.ceil(halo) * 2 + 2
             c = Canvas(size, size)
             col = colour or self.theme.accent
-            c.paint(c.glow(size / 2, size / 2, halo, halo, col, 0.55, 2.2))
+            # A faint, light halo: over a bright desktop a strong one reads as a stain.
+            c.paint(c.glow(size / 2, size / 2, halo, halo, mix(col, self.theme.light, 0.5), 0.36, 2.6))
             c.paint(c.glow(size / 2, size / 2, rr * 1.6, rr * 1.6, self.theme.spark, 1.0, 1.2))
             self.cache[key] = c.im
         hi = self.cache[key]
@@ -762,7 +758,7 @@ class PageArt:
         self.back = hero_back(theme, page)
         self.front = hero_front(theme, page)
         self.rim, self.rim_y = rim_highlight(theme, page)
-        self.halo = glow(440, 250, theme.accent, 0.36, 2.0)
+        self.halo = glow(500, 290, theme.accent, 0.42, 3.0)
         self.core = glow(190, 190, theme.light, 0.40, 2.2)
         self.rays_a = rays_image(theme, 12, 230, 4.5, 0.24)
         self.rays_b = rays_image(theme, 18, 170, 2.6, 0.22)
@@ -777,6 +773,8 @@ class PageArt:
         else:
             self.stars = []
         self.tile_alpha = emblem(EMBLEM, theme).getchannel("A")
+        self.top_fade = vgradient((W, self.H), [(0, (0, 0, 0, 0)), (52 / self.H, (0, 0, 0, 255)),
+                                                (1, (0, 0, 0, 255))]).getchannel("A")
 
     def frame(self, t):
         """t in [0, 1): every motion is periodic in t so the loop closes."""
@@ -795,6 +793,8 @@ class PageArt:
         blit(f, scale_alpha(ra, bright * (0.85 + 0.15 * math.sin(tau * t))), EX - ra.width // 2, EY - ra.height // 2)
         blit(f, scale_alpha(rb, bright), EX - rb.width // 2, EY - rb.height // 2)
         blit(f, scale_alpha(self.core, 0.85 + 0.15 * math.cos(tau * t)), EX - self.core.width // 2, EY - self.core.height // 2)
+        # Light fades out before the window's top edge instead of being cut by it.
+        f.putalpha(ImageChops.multiply(f.getchannel("A"), self.top_fade))
         f.alpha_composite(self.panel)
         f.alpha_composite(self.back)
         front = []
@@ -897,7 +897,7 @@ def main():
         save_rgba(shared[name], os.path.join(setup_dir, name))
     for name, im in shared.items():
         save_rgba(im, os.path.join(uninstall_dir, name))
-    for name, im in uninstall_images(theme, setup_dir).items():
+    for name, im in uninstall_images(theme).items():
         save_rgba(im, os.path.join(uninstall_dir, name))
     # Option boxes: 4-bit palettes, the same bytes in both trees.
     for state in ("nor", "sel", "hot"):
