@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# A rendered page in the layered window under Wine and Xvfb: shown with its
+# per-pixel alpha, the same pixels on screen as in the frame (text included,
+# within an anti-aliasing tolerance), moved by a drag in its drag band, and
+# closed by a click on its close button.
+# usage: picture_window_test.sh WINDOW-FIXTURE.exe WINE-EXEC
+set -euo pipefail
+fixture=$1 run=$2
+if [ "${VELMOR_WINE_READY:-}" != 1 ]; then
+  exec "$(dirname "$0")/../../scripts/with-wine" bash "$0" "$@"
+fi
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+title="Velmor picture $$"
+"$run" "$fixture" setup default 0 "$title" "$work/expected.png" &
+pid=$!
+
+window=
+for _ in $(seq 1 100); do
+  window=$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  sleep 0.2
+done
+[ -n "$window" ] || fail "no window titled '$title' appeared"
+sleep 1  # let the first frame reach the screen
+
+geometry() { xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)='; }
+eval "$(geometry)"
+[ "$WIDTH" -eq 522 ] && [ "$HEIGHT" -eq 300 ] || fail "window is ${WIDTH}x$HEIGHT, not 522x300"
+
+# The screen under the window against the frame composited over the desktop
+# colour: opaque areas match, transparent ones show the desktop.
+xwd -root -silent | convert xwd:- "$work/screen.png"
+python3 - "$work/screen.png" "$work/expected.png" "$X" "$Y" <<'PY' || fail "screen content differs from the frame"
+import subprocess, sys, zlib, struct
+
+def read_rgba(path):
+    # PNG to raw RGBA through ImageMagick, so no Python imaging module is needed.
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], check=True, capture_output=True).stdout
+    size = subprocess.run(["identify", "-format", "%w %h", path], check=True, capture_output=True, text=True).stdout
+    w, h = map(int, size.split())
+    return w, h, raw
+
+screen_path, frame_path, x0, y0 = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+sw, sh, screen = read_rgba(screen_path)
+fw, fh, frame = read_rgba(frame_path)
+desktop = screen[0:3]  # the root window's colour in the corner
+worst, mismatched, text_checked = 0, 0, 0
+for y in range(fh):
+    for x in range(fw):
+        i = (y * fw + x) * 4
+        r, g, b, a = frame[i:i + 4]
+        expected = [round(c * a / 255 + d * (255 - a) / 255) for c, d in zip((r, g, b), desktop)]
+        j = ((y0 + y) * sw + (x0 + x)) * 4
+        got = screen[j:j + 3]
+        diff = max(abs(p - q) for p, q in zip(expected, got))
+        worst = max(worst, diff)
+        if diff > 24:
+            mismatched += 1
+# A few anti-aliased edge pixels may be blended differently; nothing more.
+total = fw * fh
+print(f"worst channel difference {worst}, {mismatched} of {total} pixels beyond tolerance")
+sys.exit(0 if mismatched <= total // 500 else 1)
+PY
+
+# The consent text is drawn by GDI in white: the screen holds near-white
+# pixels in its box.
+python3 - "$work/screen.png" "$X" "$Y" <<'PY' || fail "no text pixels in the consent text box"
+import subprocess, sys
+path, x0, y0 = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+crop = subprocess.run(["convert", path, "-crop", f"104x16+{x0 + 85}+{y0 + 263}", "-depth", "8", "rgb:-"],
+                      check=True, capture_output=True).stdout
+bright = sum(1 for i in range(0, len(crop), 3) if min(crop[i:i + 3]) > 200)
+print(f"{bright} bright pixels in the consent text box")
+sys.exit(0 if bright >= 20 else 1)
+PY
+
+# A drag in the band above y = 172 moves the window.
+xdotool mousemove $((X + 260)) $((Y + 60)) mousedown 1
+sleep 0.3
+xdotool mousemove $((X + 300)) $((Y + 100))
+sleep 0.3
+xdotool mousemove $((X + 320)) $((Y + 110)) mouseup 1
+sleep 0.5
+old_x=$X old_y=$Y
+eval "$(geometry)"
+[ "$X" -ne "$old_x" ] || [ "$Y" -ne "$old_y" ] || fail "the drag did not move the window"
+
+# A click on the close button ends the program.
+xdotool mousemove $((X + 500)) $((Y + 180)) click 1
+for _ in $(seq 1 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+if kill -0 "$pid" 2>/dev/null; then fail "the close button did not close the window"; fi
+wait "$pid" || fail "the window program failed"
+pid=
+echo "picture window: shown, matched, dragged, closed"
