@@ -1,0 +1,87 @@
+// Frame rendering under Windows (or Wine): one custom-page frame with its
+// background copy, images and texts; the decodes of a steady-state
+// animation; the memory of the default skin's decoded frames.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "installer-renderer/asset_store.hpp"
+#include "installer-renderer/frame_clock.hpp"
+#include "installer-renderer/setup_scene.hpp"
+#include "installer-renderer/skins.hpp"
+#include "installer-windows-ui/gdi_text.hpp"
+
+using namespace velmor;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Images only, to show how the frame's time divides between them and text.
+class NoText : public renderer::TextDrawer {
+ public:
+  base::Status draw(renderer::Surface&, std::span<const renderer::TextItem>) override { return {}; }
+};
+
+}  // namespace
+
+int main() {
+  ui::GdiTextDrawer text;
+  renderer::SetupSceneTexts texts;
+  texts.install_path = "D:\\Program Files\\维尔莫";
+  texts.disk_space_line = "所需空间：216MB  可用空间：216GB";
+  texts.drive_kind = renderer::DriveKind::Ssd;
+  texts.version_text = "v6.0.2";
+  renderer::SetupSceneState state;
+  state.page = 1;
+  state.consent = state.auto_start = true;
+
+  // Warm-up: every custom frame decoded once, as a full animation loop does.
+  const auto frames = renderer::count_frames(**renderer::skin_tree("default"), "custom").value();
+  for (std::size_t i = 0; i < frames; ++i) {
+    state.frame_index = i;
+    if (auto f = renderer::render_setup_frame("default", state, texts, text); !f) {
+      std::fprintf(stderr, "render-bench: %s\n", f.error().c_str());
+      return 1;
+    }
+  }
+  const auto decoded_before = renderer::decoded_image_count();
+  constexpr int kRounds = 400;
+  double worst = 0;
+  const auto started = Clock::now();
+  for (int i = 0; i < kRounds; ++i) {
+    state.frame_index = static_cast<std::uint64_t>(i);
+    const auto t0 = Clock::now();
+    auto f = renderer::render_setup_frame("default", state, texts, text);
+    const std::chrono::duration<double, std::milli> took = Clock::now() - t0;
+    worst = std::max(worst, took.count());
+    if (!f) return 1;
+  }
+  const std::chrono::duration<double, std::milli> total = Clock::now() - started;
+  const auto decoded_during = renderer::decoded_image_count() - decoded_before;
+  NoText none;
+  const auto images_started = Clock::now();
+  for (int i = 0; i < kRounds; ++i) {
+    state.frame_index = static_cast<std::uint64_t>(i);
+    if (!renderer::render_setup_frame("default", state, texts, none)) return 1;
+  }
+  const std::chrono::duration<double, std::milli> images_total = Clock::now() - images_started;
+
+  // Every frame of every default page, decoded: the memory an animation keeps.
+  std::uint64_t bytes = 0;
+  const auto& tree = **renderer::skin_tree("default");
+  for (auto page : {renderer::Page::Welcome, renderer::Page::Custom, renderer::Page::Installing, renderer::Page::Complete}) {
+    const auto n = renderer::count_frames(tree, renderer::page_name(page)).value();
+    for (std::size_t i = 0; i < n; ++i) {
+      auto image = renderer::load_image(tree, "default", renderer::frame_image_path(page, i)).value();
+      bytes += image->pixels.size();
+    }
+  }
+  std::printf("custom-page frame: %.2f ms average, %.2f ms worst over %d frames (budget 42 ms, aim < 4 ms)\n",
+              total.count() / kRounds, worst, kRounds);
+  std::printf("  of which images (background copy and drawing): %.2f ms, texts through GDI: %.2f ms\n",
+              images_total.count() / kRounds, (total.count() - images_total.count()) / kRounds);
+  std::printf("PNG decodes during the steady-state loop: %llu\n", static_cast<unsigned long long>(decoded_during));
+  std::printf("default skin, every frame decoded: %.1f MiB\n", static_cast<double>(bytes) / 1048576.0);
+  return 0;
+}
