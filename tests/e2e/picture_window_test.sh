@@ -34,6 +34,9 @@ sleep 1  # let the first frame reach the screen
 geometry() { xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)='; }
 eval "$(geometry)"
 [ "$WIDTH" -eq 522 ] && [ "$HEIGHT" -eq 300 ] || fail "window is ${WIDTH}x$HEIGHT, not 522x300"
+read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+[ "$X" -eq $(((screen_w - 522) / 2)) ] && [ "$Y" -eq $(((screen_h - 300) / 2)) ] ||
+  fail "window at $X,$Y is not centred on the ${screen_w}x$screen_h screen"
 
 # The screen under the window against the frame composited over the desktop
 # colour: opaque areas match, transparent ones show the desktop.
