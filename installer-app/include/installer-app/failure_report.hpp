@@ -1,0 +1,32 @@
+#pragma once
+// Error texts turned into the Chinese reports users see: what did not
+// finish, why in words they understand, what the system said, what to do.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "installer-platform/install_transaction.hpp"
+
+namespace velmor::app {
+
+// Control characters blanked, at most 700 characters (then "…"); a blank
+// result becomes "安装器没有返回可用的错误详情".
+std::string render_system_detail(std::string_view error);
+
+// The step name of a phase; nothing means the failure came outside an install.
+std::string_view failure_step_name(std::optional<platform::InstallPhase> phase);
+
+std::string install_failure_reason(std::string_view error);
+std::string install_failure_report(std::string_view error, std::optional<platform::InstallPhase> phase,
+                                   std::string_view log_path);
+
+std::string launch_failure_reason(std::string_view error);
+std::string launch_failure_report(std::string_view error, std::string_view program, std::string_view log_path);
+
+// needed = required × 11 ÷ 10, rounded up.
+std::uint64_t needed_disk_space(std::uint64_t required_bytes);
+std::string disk_space_warning(std::uint64_t needed_bytes, std::uint64_t free_bytes);
+
+}  // namespace velmor::app

@@ -1,0 +1,31 @@
+#pragma once
+// What users see of an installation's progress: its percentage, the text of
+// each phase, and the log lines a progress sink writes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "installer-platform/install_transaction.hpp"
+
+namespace velmor::app {
+
+std::string_view phase_text(platform::InstallPhase phase);
+
+// 0 to 100 from an event; products without overflow.
+std::uint8_t progress_percentage(const platform::InstallProgress& event);
+
+// Decides which events deserve an "install phase …" log line: a new phase
+// or a new tens digit of the percentage.
+class ProgressLogLimiter {
+ public:
+  // The line to log for this event, or nothing.
+  std::optional<std::string> line_for(const platform::InstallProgress& event);
+
+ private:
+  std::optional<platform::InstallPhase> phase_;
+  int tens_ = -1;
+};
+
+}  // namespace velmor::app

@@ -1,0 +1,114 @@
+#include "installer-app/failure_report.hpp"
+
+#include <array>
+#include <span>
+
+#include "installer-base/unicode.hpp"
+#include "installer-base/utf.hpp"
+
+namespace velmor::app {
+
+namespace {
+
+struct ReasonRow {
+  std::span<const std::string_view> needles;
+  std::string_view reason;
+};
+
+std::string_view classify(std::string_view error, std::span<const ReasonRow> rows, std::string_view otherwise) {
+  const auto lower = base::ascii_lower(error);
+  for (const auto& row : rows) {
+    for (auto needle : row.needles) {
+      if (lower.find(needle) != std::string::npos) return row.reason;
+    }
+  }
+  return otherwise;
+}
+
+constexpr std::string_view kSpace[] = {"os error 112", "os error 39", "not enough space", "no space", "disk full"};
+constexpr std::string_view kInUse[] = {"os error 32", "os error 33", "used by another process", "being used"};
+constexpr std::string_view kDenied[] = {"access is denied", "permission denied", "os error 5", "拒绝访问", "权限不足"};
+constexpr std::string_view kDamaged[] = {"payload hash mismatch", "installer payload", "payload manifest",
+                                         "installer bundle", "archive"};
+constexpr ReasonRow kInstallRows[] = {
+    {kSpace, "安装盘可用空间不足。"},
+    {kInUse, "文件被其他程序占用，Windows 无法替换。"},
+    {kDenied, "Windows 或安全软件拒绝写入安装目录。"},
+    {kDamaged, "安装包不完整或已损坏，请重新下载安装包。"},
+};
+
+constexpr std::string_view kMissing[] = {"not found", "cannot find", "找不到", "os error 2", "os error 3"};
+constexpr ReasonRow kLaunchRows[] = {
+    {kMissing, "已安装的程序入口不存在或被安全软件移除。"},
+    {kDenied, "Windows 或安全软件拒绝启动已安装的程序。"},
+};
+
+}  // namespace
+
+std::string render_system_detail(std::string_view error) {
+  constexpr std::size_t kLimit = 700;
+  std::string out;
+  std::size_t pos = 0, count = 0;
+  while (pos < error.size() && count < kLimit) {
+    auto c = base::decode_utf8(error, pos);
+    if (!c) {
+      c = 0xFFFD;
+      ++pos;
+    }
+    base::append_utf8(out, base::is_control(*c) ? U' ' : *c);
+    ++count;
+  }
+  if (pos < error.size()) out += "…";
+  if (base::trim_white_space(out).empty()) return "安装器没有返回可用的错误详情";
+  return out;
+}
+
+std::string_view failure_step_name(std::optional<platform::InstallPhase> phase) {
+  if (!phase) return "准备安装";
+  switch (*phase) {
+    case platform::InstallPhase::Preparing: return "校验安装包";
+    case platform::InstallPhase::StoppingProcesses: return "关闭旧版程序";
+    case platform::InstallPhase::Writing: return "写入程序文件";
+    case platform::InstallPhase::Registering: return "写入安装信息与快捷方式";
+    case platform::InstallPhase::Completed: return "安装收尾";
+  }
+  return "准备安装";
+}
+
+std::string install_failure_reason(std::string_view error) {
+  return std::string(classify(error, kInstallRows, "Windows 返回了错误，详见下方系统返回信息。"));
+}
+
+std::string install_failure_report(std::string_view error, std::optional<platform::InstallPhase> phase,
+                                   std::string_view log_path) {
+  return "安装未能完成\n\n未完成步骤：" + std::string(failure_step_name(phase)) + "\n失败原因：" +
+         install_failure_reason(error) + "\n\n系统返回：" + render_system_detail(error) +
+         "\n\n处理建议：处理上述问题后重新运行安装包即可。安装会重新写入全部程序文件，不需要先卸载，也不需要更换目录。"
+         "\n\n详细日志：" +
+         std::string(log_path);
+}
+
+std::string launch_failure_reason(std::string_view error) {
+  return std::string(classify(error, kLaunchRows, "Windows 没有成功创建程序进程，安装文件本身已经写入。"));
+}
+
+std::string launch_failure_report(std::string_view error, std::string_view program, std::string_view log_path) {
+  return "安装已经完成，但程序未能启动\n\n失败原因：" + launch_failure_reason(error) + "\n程序位置：" +
+         std::string(program) + "\n系统返回：" + render_system_detail(error) +
+         "\n\n处理建议：检查安全软件拦截记录；也可以关闭安装器后，从安装目录手动启动程序。\n\n详细日志：" +
+         std::string(log_path);
+}
+
+std::uint64_t needed_disk_space(std::uint64_t required) {
+  __extension__ using Wide = unsigned __int128;
+  return static_cast<std::uint64_t>((static_cast<Wide>(required) * 11 + 9) / 10);
+}
+
+std::string disk_space_warning(std::uint64_t needed, std::uint64_t free) {
+  constexpr std::uint64_t kMiB = 1048576;
+  const std::uint64_t needed_mib = needed / kMiB + (needed % kMiB != 0 ? 1 : 0);
+  return "安装盘可用空间不足：需要至少" + std::to_string(needed_mib) + "MB，当前可用" + std::to_string(free / kMiB) +
+         "MB。请清理磁盘或更换安装目录后重试。";
+}
+
+}  // namespace velmor::app

@@ -1,0 +1,40 @@
+#include "installer-app/install_progress.hpp"
+
+namespace velmor::app {
+
+std::string_view phase_text(platform::InstallPhase phase) {
+  switch (phase) {
+    case platform::InstallPhase::Preparing: return "正在校验安装包...";
+    case platform::InstallPhase::StoppingProcesses: return "正在关闭旧版程序...";
+    case platform::InstallPhase::Writing: return "正在写入程序文件...";
+    case platform::InstallPhase::Registering: return "正在创建快捷方式...";
+    case platform::InstallPhase::Completed: return "安装完成";
+  }
+  return "";
+}
+
+std::uint8_t progress_percentage(const platform::InstallProgress& e) {
+  __extension__ using Wide = unsigned __int128;
+  const std::uint64_t d = std::min(e.done, e.total);
+  const auto share = [&](std::uint64_t scale) { return static_cast<std::uint8_t>(static_cast<Wide>(d) * scale / e.total); };
+  switch (e.phase) {
+    case platform::InstallPhase::Preparing: return e.total == 0 ? 10 : share(10);
+    case platform::InstallPhase::StoppingProcesses: return 10;
+    case platform::InstallPhase::Writing: return e.total == 0 ? 95 : static_cast<std::uint8_t>(12 + share(83));
+    case platform::InstallPhase::Registering: return 97;
+    case platform::InstallPhase::Completed: return 100;
+  }
+  return 0;
+}
+
+std::optional<std::string> ProgressLogLimiter::line_for(const platform::InstallProgress& event) {
+  const auto percentage = progress_percentage(event);
+  const int tens = percentage / 10;
+  if (phase_ == event.phase && tens_ == tens) return std::nullopt;
+  phase_ = event.phase;
+  tens_ = tens;
+  return "install phase " + std::string(platform::install_phase_name(event.phase)) + ", progress " +
+         std::to_string(percentage) + "%";
+}
+
+}  // namespace velmor::app

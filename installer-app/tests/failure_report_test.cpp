@@ -1,0 +1,57 @@
+#include "installer-app/failure_report.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmor::app {
+namespace {
+
+using platform::InstallPhase;
+
+TEST(FailureReport, InstallReasonsInRowOrder) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"write C:\\Velmor\\velmor.exe: The process cannot access the file because it is being used by another "
+       "process. (os error 32)",
+       "文件被其他程序占用，Windows 无法替换。"},
+      {"Access is denied. (os error 5) while disk full", "安装盘可用空间不足。"},
+      {"Archive entry is truncated", "安装包不完整或已损坏，请重新下载安装包。"},
+      {"installer bundle hash mismatch", "安装包不完整或已损坏，请重新下载安装包。"},
+      {"拒绝访问", "Windows 或安全软件拒绝写入安装目录。"},
+      {"something else (os error 87)", "Windows 返回了错误，详见下方系统返回信息。"},
+  };
+  for (const auto& [error, reason] : cases) EXPECT_EQ(install_failure_reason(error), reason) << error;
+}
+
+TEST(FailureReport, SystemDetail) {
+  EXPECT_EQ(render_system_detail(""), "安装器没有返回可用的错误详情");
+  EXPECT_EQ(render_system_detail(" \t\n\u3000"), "安装器没有返回可用的错误详情");
+  EXPECT_EQ(render_system_detail("line one\r\nline two"), "line one  line two");
+  const std::string long_text(1000, 'x');
+  EXPECT_EQ(render_system_detail(long_text), std::string(700, 'x') + "…");
+  EXPECT_EQ(render_system_detail(std::string(700, 'y')), std::string(700, 'y'));
+  // Characters, not bytes, are counted.
+  std::string chinese;
+  for (int i = 0; i < 701; ++i) chinese += "错";
+  EXPECT_EQ(render_system_detail(chinese), chinese.substr(0, 700 * 3) + "…");
+}
+
+TEST(FailureReport, Texts) {
+  EXPECT_EQ(install_failure_report("boom", std::nullopt, "C:\\Temp\\velmor-installer\\installer.log"),
+            "安装未能完成\n\n未完成步骤：准备安装\n失败原因：Windows 返回了错误，详见下方系统返回信息。\n\n系统返回：boom"
+            "\n\n处理建议：处理上述问题后重新运行安装包即可。安装会重新写入全部程序文件，不需要先卸载，也不需要更换目录。"
+            "\n\n详细日志：C:\\Temp\\velmor-installer\\installer.log");
+  EXPECT_NE(install_failure_report("x", InstallPhase::Writing, "l").find("未完成步骤：写入程序文件\n"), std::string::npos);
+  EXPECT_EQ(failure_step_name(InstallPhase::Registering), "写入安装信息与快捷方式");
+  EXPECT_EQ(launch_failure_reason("The system cannot find the file specified. (os error 2)"),
+            "已安装的程序入口不存在或被安全软件移除。");
+  EXPECT_EQ(launch_failure_reason("Access is denied. (os error 5)"), "Windows 或安全软件拒绝启动已安装的程序。");
+  EXPECT_EQ(launch_failure_reason("(os error 193)"), "Windows 没有成功创建程序进程，安装文件本身已经写入。");
+  EXPECT_NE(launch_failure_report("e", "D:\\Velmor\\velmor.exe", "l").find("\n程序位置：D:\\Velmor\\velmor.exe\n"),
+            std::string::npos);
+  EXPECT_EQ(needed_disk_space(10), 11u);
+  EXPECT_EQ(needed_disk_space(11), 13u);  // 12.1 rounded up
+  EXPECT_EQ(disk_space_warning(1048577, 5 * 1048576 + 7),
+            "安装盘可用空间不足：需要至少2MB，当前可用5MB。请清理磁盘或更换安装目录后重试。");
+}
+
+}  // namespace
+}  // namespace velmor::app
