@@ -22,18 +22,20 @@ title="Velmor picture $$"
 "$run" "$fixture" setup default 0 "$title" "$work/expected.png" &
 pid=$!
 
-window=
+# Wine may map and replace an X window of that name while it sets the window
+# up: settle on one that answers with the page's size.
+geometry() { xdotool getwindowgeometry --shell "$window" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)='; }
+window= WIDTH=0 HEIGHT=0 X=0 Y=0
 for _ in $(seq 1 100); do
-  window=$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
+  for candidate in $(xdotool search --name "^$title\$" 2>/dev/null || true); do
+    window=$candidate
+    if found=$(geometry) && eval "$found" && [ "$WIDTH" -eq 522 ] && [ "$HEIGHT" -eq 300 ]; then break 2; fi
+  done
   sleep 0.2
 done
 [ -n "$window" ] || fail "no window titled '$title' appeared"
-sleep 1  # let the first frame reach the screen
-
-geometry() { xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)='; }
-eval "$(geometry)"
 [ "$WIDTH" -eq 522 ] && [ "$HEIGHT" -eq 300 ] || fail "window is ${WIDTH}x$HEIGHT, not 522x300"
+sleep 1  # let the first frame reach the screen
 read -r screen_w screen_h < <(xdotool getdisplaygeometry)
 [ "$X" -eq $(((screen_w - 522) / 2)) ] && [ "$Y" -eq $(((screen_h - 300) / 2)) ] ||
   fail "window at $X,$Y is not centred on the ${screen_w}x$screen_h screen"
@@ -93,7 +95,7 @@ sleep 0.3
 xdotool mousemove $((X + 320)) $((Y + 110)) mouseup 1
 sleep 0.5
 old_x=$X old_y=$Y
-eval "$(geometry)"
+eval "$(geometry)" || fail "the window is gone after the drag"
 [ "$X" -ne "$old_x" ] || [ "$Y" -ne "$old_y" ] || fail "the drag did not move the window"
 
 # A click on the close button ends the program.

@@ -1,0 +1,139 @@
+#include <windows.h>
+
+#include <thread>
+
+#include "installer-app/install_progress.hpp"
+#include "installer-app/installer_log.hpp"
+#include "installer-app/silent_install.hpp"
+#include "installer-base/channel.hpp"
+#include "installer-base/os_string.hpp"
+#include "installer-renderer/frame_clock.hpp"
+#include "installer-renderer/setup_scene.hpp"
+#include "installer-windows-ui/dialogs.hpp"
+#include "installer-windows-ui/gdi_text.hpp"
+#include "installer-windows-ui/layered_window.hpp"
+
+namespace velmor::app {
+
+namespace {
+
+constexpr std::string_view kDisconnected = "installer worker disconnected";
+
+// The installing page of the setup scene, fed by the worker's messages on
+// every tick.
+class ProgressWindowScene : public ui::Scene {
+ public:
+  ProgressWindowScene(SilentProgress progress, base::Receiver<WorkerMessage>& messages,
+                      std::shared_ptr<std::atomic<bool>> cancel, const SilentInstallSettings& settings,
+                      std::optional<base::Status>& outcome)
+      : progress_(std::move(progress)),
+        messages_(messages),
+        cancel_(std::move(cancel)),
+        settings_(settings),
+        outcome_(outcome),
+        start_(std::chrono::steady_clock::now()) {}
+
+  std::expected<renderer::Surface, ui::UiError> render() override {
+    renderer::SetupSceneState state;
+    state.page = 2;
+    state.progress = progress_.percentage();
+    state.frame_index = frame_;
+    renderer::SetupSceneTexts texts;
+    texts.status_line = progress_.status_text();
+    texts.install_path = progress_.install_directory();
+    texts.version_text = "v" + settings_.version;
+    auto frame = renderer::render_setup_frame(settings_.skin, state, texts, text_);
+    if (!frame) return std::unexpected(ui::UiError::controller(frame.error()));
+    drawn_ = std::tuple(frame_, progress_.percentage(), progress_.status_text());
+    return std::move(*frame);
+  }
+
+  ui::WindowAction on_left_button_up(std::int32_t x, std::int32_t y) override {
+    if (x < 492 || x > 513 || y < 172 || y > 193 || !progress_.close_allowed()) return ui::WindowAction::Nothing;
+    auto answer = ui::ask_confirmation_question("正在安装，确定退出？");
+    if (!answer || *answer != ui::Answer::Yes) return ui::WindowAction::Nothing;
+    progress_.start_cancelling();
+    cancel_->store(true);
+    return ui::WindowAction::Redraw;
+  }
+  bool on_left_button_down(std::int32_t, std::int32_t y) override { return y < 172; }
+  bool wants_hand_cursor(std::int32_t, std::int32_t) override { return false; }
+  ui::WindowAction on_pointer_move(std::int32_t, std::int32_t) override { return ui::WindowAction::Nothing; }
+  ui::WindowAction on_pointer_leave() override { return ui::WindowAction::Nothing; }
+
+  ui::WindowAction on_tick() override {
+    for (;;) {
+      std::optional<WorkerMessage> message;
+      const auto got = messages_.try_recv(message);
+      if (got == base::TryRecv::Empty) break;
+      if (got == base::TryRecv::Disconnected) {
+        if (!outcome_) outcome_ = base::Status(base::fail(std::string(kDisconnected)));
+        return ui::WindowAction::Close;
+      }
+      if (auto* status = std::get_if<base::Status>(&*message)) {
+        outcome_ = std::move(*status);
+        return ui::WindowAction::Close;
+      }
+      progress_.update(std::get<platform::InstallProgress>(*message));
+    }
+    auto frame = renderer::current_frame_index(settings_.skin, renderer::Page::Installing, start_);
+    if (frame) frame_ = *frame;
+    if (std::tuple(frame_, progress_.percentage(), progress_.status_text()) != drawn_) return ui::WindowAction::Redraw;
+    return ui::WindowAction::Nothing;
+  }
+
+ private:
+  SilentProgress progress_;
+  base::Receiver<WorkerMessage>& messages_;
+  std::shared_ptr<std::atomic<bool>> cancel_;
+  const SilentInstallSettings& settings_;
+  std::optional<base::Status>& outcome_;
+  std::chrono::steady_clock::time_point start_;
+  std::uint64_t frame_ = 0;
+  std::tuple<std::uint64_t, std::uint8_t, std::string> drawn_;
+  ui::GdiTextDrawer text_;
+};
+
+}  // namespace
+
+base::Status run_silent_install(platform::InstallRequest request, const SilentInstallSettings& settings) {
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto [sender, receiver] = base::make_channel<WorkerMessage>();
+  const auto directory = base::os_to_utf8_lossy(request.install_directory.native());
+  try {
+    std::thread([request = std::move(request), sender = std::move(sender), cancel]() mutable {
+      ProgressLogLimiter limiter;
+      platform::InstallSinks sinks;
+      sinks.cancel = cancel;
+      sinks.log = [](std::string_view line) { append_log_line(line); };
+      sinks.progress = [&](const platform::InstallProgress& event) -> base::Status {
+        if (auto line = limiter.line_for(event)) append_log_line(*line);
+        sender.send(event);
+        return {};
+      };
+      auto outcome = platform::install(request, sinks);
+      sender.send(WorkerMessage(std::move(outcome)));
+    }).detach();
+  } catch (const std::system_error&) {
+    return base::fail("failed to spawn thread");
+  }
+
+  // No window until the install has to wait for something.
+  std::optional<platform::InstallProgress> first;
+  while (!first) {
+    auto message = receiver.recv();
+    if (!message) return base::fail(std::string(kDisconnected));
+    if (auto* status = std::get_if<base::Status>(&*message)) return *status;
+    const auto& event = std::get<platform::InstallProgress>(*message);
+    if (event.wait) first = event;
+  }
+
+  std::optional<base::Status> outcome;
+  auto scene = std::make_unique<ProgressWindowScene>(SilentProgress(*first, directory), receiver, cancel, settings,
+                                                     outcome);
+  if (auto shown = ui::run_window(settings.title, std::move(scene)); !shown) return base::fail(shown.error().text());
+  if (!outcome) return base::fail("installer window closed before the installation finished");
+  return *outcome;
+}
+
+}  // namespace velmor::app

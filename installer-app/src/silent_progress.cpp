@@ -1,0 +1,41 @@
+#include "installer-app/install_progress.hpp"
+#include "installer-app/silent_install.hpp"
+#include "installer-platform/wait_status.hpp"
+
+namespace velmor::app {
+
+namespace {
+
+std::string text_of(const platform::InstallProgress& e) {
+  return e.wait ? platform::wait_status_text(*e.wait) : std::string(phase_text(e.phase));
+}
+
+}  // namespace
+
+std::string displayed_directory(std::string directory) {
+  if (directory.empty() || (directory.back() != '\\' && directory.back() != '/')) directory += '\\';
+  return directory;
+}
+
+SilentProgress::SilentProgress(const platform::InstallProgress& first, std::string install_directory)
+    : current_(first), status_(text_of(first)), directory_(displayed_directory(std::move(install_directory))) {}
+
+void SilentProgress::update(const platform::InstallProgress& event) {
+  if (cancelling_) return;
+  current_ = event;
+  status_ = text_of(event);
+}
+
+bool SilentProgress::close_allowed() const {
+  return !cancelling_ && (current_.wait || current_.phase == platform::InstallPhase::Preparing ||
+                          current_.phase == platform::InstallPhase::StoppingProcesses);
+}
+
+void SilentProgress::start_cancelling() {
+  cancelling_ = true;
+  status_ = "正在取消安装...";
+}
+
+std::uint8_t SilentProgress::percentage() const { return progress_percentage(current_); }
+
+}  // namespace velmor::app

@@ -1,0 +1,46 @@
+#include <windows.h>
+
+#include "installer-app/windows_version.hpp"
+#include "installer-base/utf.hpp"
+#include "installer-base/win/unique_handle.hpp"
+
+namespace velmor::app {
+
+namespace {
+
+std::optional<DWORD> dword_value(HKEY key, const wchar_t* name) {
+  DWORD type = 0, value = 0, size = sizeof(value);
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD || size != 4) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<WindowsVersion> installed_windows_version() {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
+                    KEY_READ | KEY_WOW64_64KEY, &raw) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  base::UniqueKey key(raw);
+  if (const auto major = dword_value(key.get(), L"CurrentMajorVersionNumber")) {
+    return WindowsVersion{*major, dword_value(key.get(), L"CurrentMinorVersionNumber").value_or(0)};
+  }
+  wchar_t buffer[64] = {};
+  DWORD type = 0, size = sizeof(buffer) - sizeof(wchar_t);
+  if (RegQueryValueExW(key.get(), L"CurrentVersion", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return std::nullopt;
+  }
+  std::wstring text(buffer, size / sizeof(wchar_t));
+  while (!text.empty() && text.back() == L'\0') text.pop_back();
+  const auto utf8 = base::from_wide(text);
+  if (!utf8) return std::nullopt;
+  return parse_current_version(*utf8);
+}
+
+}  // namespace velmor::app

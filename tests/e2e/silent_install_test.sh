@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The real Setup.exe under Wine: a silent install of a packed bundle whose
+# file name carries channel 10001 (the tarnix profile) and a token; then a
+# corrupted bundle, which fails with exit code 2, its standard-error line,
+# its log line and the failure-details dialog.
+# usage: silent_install_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe
+set -euo pipefail
+pack=$1 setup=$2 client=$3
+if [ "${VELMOR_WINE_READY:-}" != 1 ]; then
+  exec "$(dirname "$0")/../../scripts/with-wine" bash "$0" "$@"
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work/payload/tarnix" "$work/payload/data"
+cp "$client" "$work/payload/velmor.exe"
+cp "$client" "$work/payload/Uninstall.exe"
+printf 'icon' >"$work/payload/tarnix/app.ico"
+printf 'icon' >"$work/payload/Unsetup.ico"
+printf '设置\n' >"$work/payload/data/设置.txt"
+installer="$work/Velmor@10001&abc.exe"
+"$pack" bundle --stub "$setup" --payload "$work/payload" --version 6.0.2 --level 3 -o "$installer" >/dev/null
+
+temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")
+log="$temp/velmor-installer/installer.log"
+rm -f "$log"
+target='C:\velmor-e2e'
+unix_target=$(winepath -u "$target")
+export VELMOR_CLIENT_TRACE
+VELMOR_CLIENT_TRACE=$(winepath -w "$work/trace.txt")
+
+set +e
+wine "$installer" --silent --install-dir "$target" 2>"$work/stderr.txt"
+code=$?
+set -e
+[ "$code" -eq 0 ] || { cat "$work/stderr.txt" "$log" >&2; fail "silent install exited with $code"; }
+cmp -s "$unix_target/velmor.exe" "$client" || fail "velmor.exe not installed"
+[ -f "$unix_target/data/设置.txt" ] || fail "Chinese file name not installed"
+[ "$(cat "$unix_target/state.channel.dat")" = 10001 ] || fail "state.channel.dat does not hold 10001"
+[ "$(cat "$unix_target/state.seo.dat")" = abc ] || fail "state.seo.dat does not hold the token"
+# reg query prints non-ASCII text as "?" into a pipe; an export is UTF-16.
+wine reg export 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\velmor' "$(winepath -w "$work/uninstall.reg")" /y \
+  >/dev/null 2>&1 || fail "no Uninstall key"
+iconv -f UTF-16 -t UTF-8 "$work/uninstall.reg" | grep -q '"DisplayName"="赛洛文"' || fail "DisplayName is not the tarnix profile's"
+programs=$(winepath -u 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs')
+[ -f "$programs/赛洛文/赛洛文.lnk" ] || fail "no Start-menu shortcut named after the profile"
+for line in "silent install started" "install phase Writing" "install completed" "silent install completed"; do
+  grep -q "$line" "$log" || { cat "$log" >&2; fail "log lacks '$line'"; }
+done
+for _ in $(seq 1 25); do [ -s "$work/trace.txt" ] && break; sleep 0.2; done
+grep -q '^started ' "$work/trace.txt" 2>/dev/null || fail "the installed client was not launched"
+grep -q 'installed application launched' "$log" || fail "log lacks the launch line"
+echo "silent install: files, state files, registry, shortcuts, log and launch as expected"
+
+# A corrupted bundle: one payload byte flipped.
+broken="$work/Velmor@10001&broken.exe"
+cp "$installer" "$broken"
+offset=$(($(stat -c %s "$setup") + 200))
+printf '\xff' | dd of="$broken" bs=1 seek="$offset" conv=notrunc status=none
+rm -f "$log"
+wine "$broken" --silent --install-dir 'C:\velmor-e2e-broken' 2>"$work/stderr.txt" &
+pid=$!
+dialog=
+for _ in $(seq 1 150); do
+  dialog=$(xdotool search --name '^维尔莫安装失败详情$' 2>/dev/null | head -n 1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.2
+done
+[ -n "$dialog" ] || { kill "$pid" 2>/dev/null; fail "no failure dialog appeared"; }
+xdotool windowactivate --sync "$dialog" key Return 2>/dev/null || xdotool key Return
+set +e
+wait "$pid"
+code=$?
+set -e
+[ "$code" -eq 2 ] || fail "corrupted bundle exited with $code, not 2"
+grep -q '^installer: installer bundle hash mismatch' "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; fail "standard error lacks the failure"; }
+grep -q 'silent install failed with exit code 2: installer bundle hash mismatch' "$log" || fail "log lacks the failure line"
+[ ! -e "$(winepath -u 'C:\velmor-e2e-broken')" ] || fail "the corrupted bundle changed the disk"
+echo "corrupted bundle: exit code 2, standard error, log line and dialog as expected"
