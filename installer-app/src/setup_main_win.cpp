@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "installer-app/application_launch.hpp"
+#include "installer-app/development_commands.hpp"
 #include "installer-app/failure_report.hpp"
 #include "installer-app/install_location.hpp"
 #include "installer-app/installer_log.hpp"
@@ -32,7 +33,6 @@ namespace fs = std::filesystem;
 constexpr std::wstring_view kLockName = L"Local\\velmor-installation-operation-v1";
 constexpr std::string_view kCaption = "维尔莫安装程序";
 constexpr std::string_view kFailureCaption = "维尔莫安装失败详情";
-constexpr std::string_view kDevelopmentWords[] = {"preview", "snapshot", "install-ui", "interactive", "install-directory"};
 
 std::vector<base::OsString> arguments() {
   int count = 0;
@@ -139,11 +139,10 @@ base::Status run_role(std::span<const base::OsString> args) {
   auto payload = bundle::inspect_bundle_payload(executable);
   if (!payload) return base::fail(payload.error());
   if (*payload) return full_installer(executable, args, **payload);
-  if (!args.empty()) {
-    const auto first = base::os_to_utf8(args.front()).value_or("");
-    for (auto word : kDevelopmentWords) {
-      if (first == word) return not_in_this_build("the development command " + std::string(word));
-    }
+  if (!args.empty() && is_development_word(base::os_to_utf8(args.front()).value_or(""))) {
+    auto command = parse_development_command(args);
+    if (!command) return base::fail(command.error());
+    return run_development_command(*command);
   }
   return not_in_this_build("an installer without payload (online installer or in-place update)");
 }

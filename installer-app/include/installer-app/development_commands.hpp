@@ -1,0 +1,60 @@
+#pragma once
+// The developer's uses of an executable without payload: pages rendered to
+// PNG or shown in a window, and payload directories installed without a
+// bundle.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "installer-base/os_string.hpp"
+#include "installer-base/result.hpp"
+#include "installer-renderer/setup_scene.hpp"
+
+namespace velmor::app {
+
+inline constexpr std::string_view kDevelopmentUsage =
+    "usage: installer-app <snapshot|preview> setup <welcome|custom|installing|complete> <default|lumora|tarnix> "
+    "[output.png]\n"
+    "       installer-app <snapshot|preview> uninstall <confirm|installing|complete> [output.png]\n"
+    "       installer-app interactive setup <default|lumora|tarnix>\n"
+    "       installer-app interactive uninstall";
+
+// snapshot (with an output) or preview (without) of one page.
+struct PageCommand {
+  bool setup = true;
+  std::uint8_t page = 0;
+  std::string skin;                   // setup pages only
+  std::optional<std::string> output;  // snapshot
+};
+
+struct InteractiveCommand {
+  bool setup = true;
+  std::string skin;
+};
+
+struct PayloadDirectoryCommand {
+  bool with_window = false;  // install-ui; install-directory otherwise
+  std::string payload_root;
+  std::string manifest_file;
+  std::vector<std::string> options;
+};
+
+using DevelopmentCommand = std::variant<PageCommand, InteractiveCommand, PayloadDirectoryCommand>;
+
+bool is_development_word(std::string_view word);
+
+base::Result<DevelopmentCommand> parse_development_command(std::span<const base::OsString> arguments);
+
+// The sample values a setup page shows outside a real installation.
+renderer::SetupSceneState sample_setup_state(std::uint8_t page);
+renderer::SetupSceneTexts sample_setup_texts();
+
+#ifdef _WIN32
+base::Status run_development_command(const DevelopmentCommand& command);
+#endif
+
+}  // namespace velmor::app

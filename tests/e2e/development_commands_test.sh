@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The development commands of Setup.exe without payload, under Wine:
+# snapshots of every page into directories that do not exist yet, a payload
+# directory installed without a window, and a wrong page name failing with
+# exit code 2 and the failure dialog.
+# usage: development_commands_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe
+set -euo pipefail
+pack=$1 setup=$2 client=$3
+if [ "${VELMOR_WINE_READY:-}" != 1 ]; then
+  exec "$(dirname "$0")/../../scripts/with-wine" bash "$0" "$@"
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A copy without payload, as the developer builds it.
+cp "$setup" "$work/Setup.exe"
+shots="$work/shots/nested"
+for page in welcome custom installing complete; do
+  wine "$work/Setup.exe" snapshot setup "$page" default "$(winepath -w "$shots/setup-$page.png")" ||
+    fail "snapshot of $page failed"
+done
+wine "$work/Setup.exe" snapshot setup custom tarnix "$(winepath -w "$shots/tarnix-custom.png")" || fail "tarnix snapshot"
+for page in confirm installing complete; do
+  wine "$work/Setup.exe" snapshot uninstall "$page" "$(winepath -w "$shots/uninstall-$page.png")" ||
+    fail "snapshot of uninstall $page failed"
+done
+[ "$(identify -format '%wx%h' "$shots/setup-custom.png")" = 522x422 ] || fail "custom page is not 522x422"
+[ "$(identify -format '%wx%h' "$shots/setup-welcome.png")" = 522x300 ] || fail "welcome page is not 522x300"
+[ "$(identify -format '%wx%h' "$shots/uninstall-confirm.png")" = 600x424 ] || fail "uninstall page is not 600x424"
+cmp -s "$shots/setup-custom.png" "$shots/tarnix-custom.png" && fail "skins render alike"
+echo "snapshots: 8 pages written"
+
+mkdir -p "$work/payload/default" "$work/payload/data"
+cp "$client" "$work/payload/velmor.exe"
+printf 'x' >"$work/payload/data/a.txt"
+"$pack" manifest "$work/payload" --version 6.0.3 -o "$work/manifest.json" >/dev/null
+wine "$work/Setup.exe" install-directory "$(winepath -w "$work/payload")" "$(winepath -w "$work/manifest.json")" \
+  --install-dir 'C:\velmor-dev' --no-desktop-shortcut || fail "install-directory failed"
+target=$(winepath -u 'C:\velmor-dev')
+cmp -s "$target/velmor.exe" "$client" || fail "install-directory did not place velmor.exe"
+[ -f "$target/.velmor-install-receipt.json" ] || fail "install-directory wrote no receipt"
+echo "install-directory: payload installed"
+
+wine "$work/Setup.exe" preview setup finish default 2>"$work/stderr.txt" &
+pid=$!
+dialog=
+for _ in $(seq 1 150); do
+  dialog=$(xdotool search --name '^维尔莫安装失败详情$' 2>/dev/null | head -n 1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.2
+done
+[ -n "$dialog" ] || { kill "$pid" 2>/dev/null; fail "no failure dialog for an unknown page"; }
+xdotool windowactivate --sync "$dialog" key Return 2>/dev/null || xdotool key Return
+set +e
+wait "$pid"
+code=$?
+set -e
+[ "$code" -eq 2 ] || fail "unknown page exited with $code"
+grep -q '^installer: unknown setup page: finish' "$work/stderr.txt" || fail "standard error lacks the page error"
+echo "unknown page: exit code 2 with its failure report"
