@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The real Setup.exe under Wine when a silent install has to wait: the
+# progress window appears (found by its title and screenshotted), a second
+# installer waits on the installation lock and its Cancel ends it with exit
+# code 2 and the failure dialog, and cancelling the first through its close
+# button and the question ends it with exit code 1. Then the refusal of an
+# old Windows: in Windows 7 mode the question names Windows 7 and No exits
+# with 3, logging nothing.
+# usage: progress_window_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe
+set -euo pipefail
+pack=$1 setup=$2 client=$3
+if [ "${VELMOR_WINE_READY:-}" != 1 ]; then
+  exec "$(dirname "$0")/../../scripts/with-wine" bash "$0" "$@"
+fi
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  winecfg -v win10 >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Keys for a window of another process: without a window manager only an
+# explicit focus change reaches it.
+press() { xdotool windowfocus --sync "$1" 2>/dev/null || true; sleep 0.3; xdotool key "$2"; }
+
+# A window id with this exact title that is not in the list given.
+find_window() {
+  local title=$1 exclude=${2:-} id
+  for _ in $(seq 1 150); do
+    for id in $(xdotool search --name "^$title\$" 2>/dev/null || true); do
+      case " $exclude " in *" $id "*) continue ;; esac
+      xdotool getwindowgeometry "$id" >/dev/null 2>&1 && { echo "$id"; return 0; }
+    done
+    sleep 0.2
+  done
+  return 1
+}
+
+mkdir -p "$work/payload/default"
+cp "$client" "$work/payload/velmor.exe"
+printf 'icon' >"$work/payload/default/app.ico"
+installer="$work/Setup-waiting.exe"
+"$pack" bundle --stub "$setup" --payload "$work/payload" --version 6.0.2 --level 3 -o "$installer" >/dev/null
+temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")
+log="$temp/velmor-installer/installer.log"
+
+# The client runs from the installation directory and the installer is told
+# to wait for it to hand over.
+target='C:\velmor-waiting'
+unix_target=$(winepath -u "$target")
+mkdir -p "$unix_target"
+cp "$client" "$unix_target/velmor.exe"
+export VELMOR_CLIENT_TRACE
+VELMOR_CLIENT_TRACE=$(winepath -w "$work/trace.txt")
+wine "$unix_target/velmor.exe" &
+pids+=($!)
+for _ in $(seq 1 50); do [ -s "$work/trace.txt" ] && break; sleep 0.2; done
+client_pid=$(awk '{print $NF}' "$work/trace.txt" | head -n 1)
+[ -n "$client_pid" ] || fail "the client did not start"
+unset VELMOR_CLIENT_TRACE
+rm -f "$log"
+
+wine "$installer" --silent --install-dir "$target" --wait-pid "$client_pid" 2>"$work/first.txt" &
+first=$!
+pids+=("$first")
+window=$(find_window '维尔莫安装程序') || fail "no progress window appeared"
+sleep 1
+xwd -id "$window" -silent | convert xwd:- "$work/progress.png" || fail "progress window screenshot failed"
+[ "$(identify -format '%wx%h' "$work/progress.png")" = 522x300 ] || fail "the progress window is not the installing page"
+echo "progress window shown while waiting for the client"
+
+# A second installer waits on the lock; Cancel ends it with exit code 2.
+wine "$installer" --silent --install-dir "$target" 2>"$work/second.txt" &
+second=$!
+pids+=("$second")
+retry=$(find_window '维尔莫安装程序' "$window") || fail "the second installer did not ask to retry"
+press "$retry" Escape
+report=$(find_window '维尔莫安装失败详情') || fail "no failure dialog for the second installer"
+press "$report" Return
+set +e
+wait "$second"
+code=$?
+set -e
+[ "$code" -eq 2 ] || fail "the second installer exited with $code, not 2"
+grep -q '另一个安装或卸载程序仍在运行，安装已取消' "$work/second.txt" || fail "the second installer's standard error lacks the lock text"
+echo "second installer: waited on the lock, Cancel gave exit code 2 and its report"
+
+# Close the first through its close button and answer Yes.
+eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
+xdotool mousemove $((X + 500)) $((Y + 180)) click 1
+question=$(find_window '维尔莫安装程序' "$window") || fail "no question after the close button"
+press "$question" y
+set +e
+wait "$first"
+code=$?
+set -e
+[ "$code" -eq 1 ] || { cat "$log" >&2; fail "the cancelled install exited with $code, not 1"; }
+grep -q 'silent install cancelled by the user' "$log" || fail "log lacks the cancel line"
+cmp -s "$unix_target/velmor.exe" "$client" || fail "the cancelled install changed the client"
+echo "cancelled through the close button: exit code 1"
+
+# Windows 7: the question names it; No (the default) exits with 3.
+winecfg -v win7 >/dev/null 2>&1
+rm -f "$log"
+wine "$installer" --silent 2>/dev/null &
+old=$!
+pids+=("$old")
+refusal=$(find_window '维尔莫安装程序') || fail "no refusal question on Windows 7"
+press "$refusal" Return
+set +e
+wait "$old"
+code=$?
+set -e
+[ "$code" -eq 3 ] || fail "Windows 7 exited with $code, not 3"
+[ ! -e "$log" ] || fail "the refusal logged something"
+echo "Windows 7: refused with exit code 3, nothing logged"
