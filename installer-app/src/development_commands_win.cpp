@@ -76,12 +76,7 @@ base::Status payload_directory_command(const PayloadDirectoryCommand& c) {
   request.manifest = manifest->manifest;
   request.install_directory = *options->install_directory;
   request.configuration = *configuration;
-  request.choices.channel = options->channel;
-  request.choices.token = options->token;
-  request.choices.promotion = options->promotion;
-  request.choices.wait_process_id = options->wait_process_id;
-  request.choices.startup = options->startup;
-  request.choices.desktop_shortcut = options->desktop_shortcut;
+  request.choices = install_choices(*options);
   platform::InstallSinks sinks;
   sinks.log = [](std::string_view line) { append_log_line(line); };
   sinks.cancel = std::make_shared<std::atomic<bool>>(false);

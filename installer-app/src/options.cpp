@@ -143,4 +143,16 @@ void add_in_place_update_notes(InstallerOptions& o) {
   }
 }
 
+platform::InstallChoices install_choices(const InstallerOptions& o) {
+  platform::InstallChoices c;
+  c.channel = o.channel;
+  c.token = o.token;
+  c.promotion = o.promotion;
+  c.wait_process_id = o.wait_process_id;
+  c.startup = o.startup;
+  c.desktop_shortcut = o.desktop_shortcut;
+  c.in_place_update = o.in_place_update;
+  return c;
+}
+
 }  // namespace velmor::app

@@ -113,13 +113,7 @@ base::Status full_installer(const fs::path& executable, std::span<const base::Os
   request.manifest = manifest;
   request.install_directory = *directory;
   request.configuration = *configuration;
-  request.choices.channel = options->channel;
-  request.choices.token = options->token;
-  request.choices.promotion = options->promotion;
-  request.choices.wait_process_id = options->wait_process_id;
-  request.choices.startup = options->startup;
-  request.choices.desktop_shortcut = options->desktop_shortcut;
-  request.choices.in_place_update = options->in_place_update;
+  request.choices = install_choices(*options);
   const auto program = *directory / base::utf8_to_os(configuration->installer.application_executable);
   SilentInstallSettings settings{title, profile->profile->installer.skin, manifest.version};
   if (auto s = run_silent_install(std::move(request), settings); !s) return s;

@@ -3,49 +3,12 @@
 #include <cstring>
 
 #include "installer-base/utf.hpp"
+#include "win/dib_section.hpp"
 #include "installer-windows-ui/gdi_text.hpp"
 
 namespace velmor::ui {
 
 namespace {
-
-// A memory DC with a 32-bit DIB section selected; everything released in
-// reverse order.
-class Bitmap {
- public:
-  ~Bitmap() {
-    if (dc_ != nullptr && previous_ != nullptr) SelectObject(dc_, previous_);
-    if (bitmap_ != nullptr) DeleteObject(bitmap_);
-    if (dc_ != nullptr) DeleteDC(dc_);
-  }
-  std::expected<void, UiError> create(std::int32_t width, std::int32_t height, bool top_down) {
-    dc_ = CreateCompatibleDC(nullptr);
-    if (dc_ == nullptr) return std::unexpected(UiError::gdi("CreateCompatibleDC"));
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = top_down ? -height : height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
-    if (bitmap_ == nullptr) return std::unexpected(UiError::last_windows_error());
-    previous_ = SelectObject(dc_, bitmap_);
-    if (previous_ == nullptr || previous_ == HGDI_ERROR || bits_ == nullptr) {
-      previous_ = nullptr;
-      return std::unexpected(UiError::gdi("SelectObject(bitmap)"));
-    }
-    return {};
-  }
-  HDC dc() const { return dc_; }
-  std::uint8_t* bits() const { return static_cast<std::uint8_t*>(bits_); }
-
- private:
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
-  void* bits_ = nullptr;
-};
 
 class SelectedFont {
  public:
@@ -69,7 +32,7 @@ class SelectedFont {
 std::expected<void, UiError> draw_item(HDC target, const renderer::TextItem& item) {
   const auto text = base::to_wide(item.text);
   if (!text) return std::unexpected(UiError::controller(text.error()));
-  Bitmap bitmap;
+  DibSection bitmap;
   if (auto made = bitmap.create(item.width, item.height, false); !made) return made;
   HFONT font = CreateFontW(-item.size, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kTextFontFace.data());
@@ -117,7 +80,7 @@ std::expected<void, UiError> draw_texts(renderer::Surface& surface, std::span<co
     }
     return {};
   }
-  Bitmap copy;
+  DibSection copy;
   if (auto made = copy.create(static_cast<std::int32_t>(surface.width), static_cast<std::int32_t>(surface.height), true);
       !made) {
     return made;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "installer-base/utf.hpp"
+#include "win/dib_section.hpp"
 #include "installer-windows-ui/dpi_scaling.hpp"
 #include "installer-windows-ui/layered_window.hpp"
 #include "installer-windows-ui/picture_scene.hpp"
@@ -124,43 +125,6 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
   return DefWindowProcW(window, message, w, l);
 }
 
-// Owns a memory DC with a 32-bit top-down DIB section selected into it.
-class DibContext {
- public:
-  ~DibContext() {
-    if (dc_ != nullptr && previous_ != nullptr) SelectObject(dc_, previous_);
-    if (bitmap_ != nullptr) DeleteObject(bitmap_);
-    if (dc_ != nullptr) DeleteDC(dc_);
-  }
-  std::expected<void, UiError> create(std::int32_t width, std::int32_t height) {
-    dc_ = CreateCompatibleDC(nullptr);
-    if (dc_ == nullptr) return std::unexpected(UiError::gdi("CreateCompatibleDC"));
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
-    if (bitmap_ == nullptr) return std::unexpected(UiError::last_windows_error());
-    previous_ = SelectObject(dc_, bitmap_);
-    if (previous_ == nullptr || previous_ == HGDI_ERROR || bits_ == nullptr) {
-      previous_ = nullptr;
-      return std::unexpected(UiError::gdi("SelectObject(bitmap)"));
-    }
-    return {};
-  }
-  HDC dc() const { return dc_; }
-  std::uint8_t* bits() const { return static_cast<std::uint8_t*>(bits_); }
-
- private:
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
-  void* bits_ = nullptr;
-};
-
 }  // namespace
 
 std::uint32_t initialise_dpi_awareness() {
@@ -188,8 +152,8 @@ std::expected<void, UiError> present(HWND window, const renderer::Surface& surfa
     return std::unexpected(UiError::invalid_geometry());
   }
   const auto w = static_cast<std::int32_t>(surface.width), h = static_cast<std::int32_t>(surface.height);
-  DibContext memory;
-  if (auto made = memory.create(w, h); !made) return made;
+  DibSection memory;
+  if (auto made = memory.create(w, h, true); !made) return made;
   std::memcpy(memory.bits(), surface.pixels.data(), surface.pixels.size());
   HDC screen = GetDC(nullptr);
   if (screen == nullptr) return std::unexpected(UiError::gdi("GetDC"));

@@ -11,7 +11,8 @@ if [ "${VELMOR_WINE_READY:-}" != 1 ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 # A copy without payload, as the developer builds it.
 cp "$setup" "$work/Setup.exe"
@@ -44,18 +45,8 @@ echo "install-directory: payload installed"
 
 wine "$work/Setup.exe" preview setup finish default 2>"$work/stderr.txt" &
 pid=$!
-dialog=
-for _ in $(seq 1 150); do
-  dialog=$(xdotool search --name '^维尔莫安装失败详情$' 2>/dev/null | head -n 1 || true)
-  [ -n "$dialog" ] && break
-  sleep 0.2
-done
-[ -n "$dialog" ] || { kill "$pid" 2>/dev/null; fail "no failure dialog for an unknown page"; }
-xdotool windowactivate --sync "$dialog" key Return 2>/dev/null || xdotool key Return
-set +e
-wait "$pid"
-code=$?
-set -e
+close_failure_dialog "$pid"
+code=$exit_code
 [ "$code" -eq 2 ] || fail "unknown page exited with $code"
 grep -q '^installer: unknown setup page: finish' "$work/stderr.txt" || fail "standard error lacks the page error"
 echo "unknown page: exit code 2 with its failure report"

@@ -20,24 +20,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Keys for a window of another process: without a window manager only an
-# explicit focus change reaches it.
-press() { xdotool windowfocus --sync "$1" 2>/dev/null || true; sleep 0.3; xdotool key "$2"; }
-
-# A window id with this exact title that is not in the list given.
-find_window() {
-  local title=$1 exclude=${2:-} id
-  for _ in $(seq 1 150); do
-    for id in $(xdotool search --name "^$title\$" 2>/dev/null || true); do
-      case " $exclude " in *" $id "*) continue ;; esac
-      xdotool getwindowgeometry "$id" >/dev/null 2>&1 && { echo "$id"; return 0; }
-    done
-    sleep 0.2
-  done
-  return 1
-}
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 mkdir -p "$work/payload/default"
 cp "$client" "$work/payload/velmor.exe"
@@ -78,12 +62,8 @@ second=$!
 pids+=("$second")
 retry=$(find_window '维尔莫安装程序' "$window") || fail "the second installer did not ask to retry"
 press "$retry" Escape
-report=$(find_window '维尔莫安装失败详情') || fail "no failure dialog for the second installer"
-press "$report" Return
-set +e
-wait "$second"
-code=$?
-set -e
+close_failure_dialog "$second"
+code=$exit_code
 [ "$code" -eq 2 ] || fail "the second installer exited with $code, not 2"
 grep -q '另一个安装或卸载程序仍在运行，安装已取消' "$work/second.txt" || fail "the second installer's standard error lacks the lock text"
 echo "second installer: waited on the lock, Cancel gave exit code 2 and its report"

@@ -11,7 +11,8 @@ if [ "${VELMOR_WINE_READY:-}" != 1 ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 mkdir -p "$work/payload/tarnix" "$work/payload/data"
 cp "$client" "$work/payload/velmor.exe"
@@ -61,18 +62,8 @@ printf '\xff' | dd of="$broken" bs=1 seek="$offset" conv=notrunc status=none
 rm -f "$log"
 wine "$broken" --silent --install-dir 'C:\velmor-e2e-broken' 2>"$work/stderr.txt" &
 pid=$!
-dialog=
-for _ in $(seq 1 150); do
-  dialog=$(xdotool search --name '^维尔莫安装失败详情$' 2>/dev/null | head -n 1 || true)
-  [ -n "$dialog" ] && break
-  sleep 0.2
-done
-[ -n "$dialog" ] || { kill "$pid" 2>/dev/null; fail "no failure dialog appeared"; }
-xdotool windowactivate --sync "$dialog" key Return 2>/dev/null || xdotool key Return
-set +e
-wait "$pid"
-code=$?
-set -e
+close_failure_dialog "$pid"
+code=$exit_code
 [ "$code" -eq 2 ] || fail "corrupted bundle exited with $code, not 2"
 grep -q '^installer: installer bundle hash mismatch' "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; fail "standard error lacks the failure"; }
 grep -q 'silent install failed with exit code 2: installer bundle hash mismatch' "$log" || fail "log lacks the failure line"

@@ -14,6 +14,7 @@
 
 #include "installer-base/os_string.hpp"
 #include "installer-base/tri_state.hpp"
+#include "installer-platform/install_request.hpp"
 
 namespace velmor::app {
 
@@ -58,6 +59,9 @@ OptionsResult parse_options_from_strings(std::span<const std::string> arguments)
 // The online installer is always interactive. Returns true when --silent was
 // given and has been cleared; the caller logs that it was ignored.
 bool clear_silent_for_online_installer(InstallerOptions& options);
+
+// The parts of the options an installation request carries.
+platform::InstallChoices install_choices(const InstallerOptions& options);
 
 // Adds a note for every option an in-place update ignores, in fixed order.
 void add_in_place_update_notes(InstallerOptions& options);
