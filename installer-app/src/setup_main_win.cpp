@@ -21,6 +21,7 @@
 #include "installer-base/system_error.hpp"
 #include "installer-base/win/unique_handle.hpp"
 #include "installer-bundle/payload.hpp"
+#include "installer-platform/placement.hpp"
 #include "installer-presentation/branding.hpp"
 #include "installer-presentation/environments.hpp"
 #include "installer-windows-ui/dialogs.hpp"
@@ -158,7 +159,7 @@ int run() {
     return 0;
   }
   const auto& error = outcome.error();
-  if (silent && error == "安装已取消") {
+  if (silent && error == platform::kInstallCancelledText) {
     append_log_line("silent install cancelled by the user");
     return 1;
   }

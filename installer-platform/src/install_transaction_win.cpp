@@ -58,7 +58,6 @@ class Transaction {
   const InstallSinks& sinks_;
   std::uint64_t total_ = 0;
   std::uint64_t written_ = 0;
-  std::optional<bundle::PayloadDescriptor> payload_;
   std::optional<bundle::OpenedPayload> opened_;
 };
 
@@ -85,6 +84,7 @@ void Transaction::check_environment_overlap() const {
 }
 
 base::Status Transaction::prepare() {
+  std::optional<bundle::PayloadDescriptor> payload;
   switch (r_.source.kind) {
     case PayloadSource::Kind::Bundle: {
       if (auto s = check_cancel(); !s) return s;
@@ -102,13 +102,13 @@ base::Status Transaction::prepare() {
       auto inspected = bundle::inspect_bundle_payload(r_.source.path);
       if (!inspected) return base::fail(inspected.error());
       if (!*inspected) return base::fail("installer executable no longer contains its payload bundle");
-      payload_ = std::move(**inspected);
+      payload = std::move(**inspected);
       break;
     }
     case PayloadSource::Kind::UpdatePackage: {
       auto inspected = bundle::inspect_update_package(r_.source.path);
       if (!inspected) return base::fail(inspected.error());
-      payload_ = std::move(*inspected);
+      payload = std::move(*inspected);
       break;
     }
     case PayloadSource::Kind::Directory:
@@ -116,9 +116,9 @@ base::Status Transaction::prepare() {
   }
   // Opening reads the manifest again and refuses one that differs from the
   // manifest this run was started for: a payload swapped since inspection.
-  payload_->manifest.manifest = r_.manifest;
-  payload_->manifest.total_size = total_;
-  auto opened = bundle::open_for_extraction(*payload_);
+  payload->manifest.manifest = r_.manifest;
+  payload->manifest.total_size = total_;
+  auto opened = bundle::open_for_extraction(*payload);
   if (!opened) return base::fail(opened.error());
   opened_.emplace(std::move(*opened));
   return {};

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "fixture_client_win.hpp"
+#include "test_files.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/utf.hpp"
 #include "installer-bundle/payload.hpp"
@@ -23,17 +24,9 @@ namespace velmor::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::write_text;
+using testing::read_all;
 using Files = std::map<std::string, std::string>;
-
-void write_text(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string registry_string(const std::string& key, const wchar_t* name) {
   wchar_t buffer[1024] = {};

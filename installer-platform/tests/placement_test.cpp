@@ -11,22 +11,15 @@
 #include "installer-base/os_string.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/sha256.hpp"
+#include "test_files.hpp"
 
 namespace velmor::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::write_text;
+using testing::read_all;
 using namespace std::chrono_literals;
-
-void write_text(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bundle::PayloadFile payload_file(const std::string& path, const std::string& content) {
   return {path, content.size(), base::to_hex(base::sha256(content))};

@@ -5,16 +5,13 @@
 #include <fstream>
 
 #include "installer-base/os_string.hpp"
+#include "test_files.hpp"
 
 namespace velmor::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_all;
 
 class StateFilesTest : public ::testing::Test {
  protected:

@@ -45,8 +45,7 @@ std::expected<void, UiError> draw_item(HDC target, const renderer::TextItem& ite
   RECT box{0, 0, item.width, item.height};
   const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | static_cast<UINT>(item.horizontal) |
                       4u * static_cast<UINT>(item.vertical);
-  std::wstring drawn = *text;  // DT_END_ELLIPSIS without DT_MODIFYSTRING leaves it untouched
-  DrawTextW(bitmap.dc(), drawn.data(), static_cast<int>(drawn.size()), &box, format);
+  DrawTextW(bitmap.dc(), text->c_str(), static_cast<int>(text->size()), &box, format);
   GdiFlush();
   auto* p = bitmap.bits();
   const std::size_t pixels = static_cast<std::size_t>(item.width) * static_cast<std::size_t>(item.height);

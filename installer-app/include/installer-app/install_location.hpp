@@ -15,6 +15,7 @@
 #include "installer-base/result.hpp"
 #include "installer-platform/registration.hpp"
 #include "installer-presentation/configuration.hpp"
+#include "installer-renderer/setup_scene.hpp"
 
 namespace velmor::app {
 
@@ -49,7 +50,8 @@ struct LocationSources {
 base::Result<std::filesystem::path> choose_install_location(const presentation::ApplicationConfiguration& configuration,
                                                             InstallerOptions& options, const LocationSources& sources);
 
-enum class DriveKind { Hdd = 0, Ssd = 1, Nvme = 2, Unknown = 3 };
+// The setup scene shows it, so the scene owns the type.
+using renderer::DriveKind;
 
 #ifdef _WIN32
 // The registry, the drives of this machine and the installer log.
