@@ -57,7 +57,8 @@ std::expected<void, UiError> draw_item(HDC target, const renderer::TextItem& ite
     p[3] = static_cast<std::uint8_t>(d);
   }
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  if (!AlphaBlend(target, item.x, item.y, item.width, item.height, bitmap.dc(), 0, 0, item.width, item.height, blend)) {
+  // gdi32's own entry: msimg32 is no known DLL and is never imported.
+  if (!GdiAlphaBlend(target, item.x, item.y, item.width, item.height, bitmap.dc(), 0, 0, item.width, item.height, blend)) {
     return std::unexpected(UiError::gdi("AlphaBlend"));
   }
   return {};

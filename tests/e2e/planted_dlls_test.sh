@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# DLLs planted beside a downloaded Setup.exe are never loaded. A marker DLL
+# sits in the installer's folder under the name of every DLL the installer
+# loads that is not a known DLL, and Wine is told to prefer a native DLL of
+# that name (as Windows takes one from the program's folder), so that a load
+# from there would leave the marker's trace. The installer then runs a silent
+# install that has to stop a running client (the Restart Manager) and hashes
+# its payload (the system's hash provider).
+# usage: planted_dlls_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe MARKER.dll
+set -euo pipefail
+pack=$1 setup=$2 client=$3 marker=$4
+if [ "${VELMOR_WINE_READY:-}" != 1 ]; then
+  exec "$(dirname "$0")/../../scripts/with-wine" bash "$0" "$@"
+fi
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
+
+# Every DLL the installer loads beyond the known DLLs (seen with
+# WINEDEBUG=+loaddll), and the ones it no longer imports.
+planted="bcrypt rstrtmgr msimg32"
+overrides=""
+for name in $planted; do overrides="$overrides${overrides:+,}$name"; done
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}$overrides=n,b"
+
+downloads="$work/Downloads"
+mkdir -p "$downloads" "$work/payload/default"
+cp "$client" "$work/payload/velmor.exe"
+printf 'icon' >"$work/payload/default/app.ico"
+"$pack" bundle --stub "$setup" --payload "$work/payload" --version 6.0.2 --level 3 -o "$downloads/Setup.exe" >/dev/null
+for name in $planted; do cp "$marker" "$downloads/$name.dll"; done
+
+# The marker can fail the test: loaded from its folder, it leaves its trace.
+wine rundll32 "$(winepath -w "$downloads/bcrypt.dll"),Touch" >/dev/null 2>&1 || true
+for _ in $(seq 1 25); do [ -e "$downloads/bcrypt.dll.loaded" ] && break; sleep 0.2; done
+[ -e "$downloads/bcrypt.dll.loaded" ] || fail "the marker DLL leaves no trace when loaded; the test could not fail"
+rm -f "$downloads"/*.loaded
+
+target='C:\velmor-planted'
+unix_target=$(winepath -u "$target")
+mkdir -p "$unix_target"
+cp "$client" "$unix_target/velmor.exe"
+wine "$unix_target/velmor.exe" &
+pids+=($!)
+sleep 1
+
+set +e
+wine "$downloads/Setup.exe" --silent --install-dir "$target" 2>"$work/stderr.txt"
+code=$?
+set -e
+[ "$code" -eq 0 ] || { cat "$work/stderr.txt" >&2; fail "silent install exited with $code"; }
+cmp -s "$unix_target/velmor.exe" "$client" || fail "velmor.exe not installed"
+loaded=$(cd "$downloads" && ls -- *.loaded 2>/dev/null || true)
+[ -z "$loaded" ] || fail "planted DLLs were loaded: $loaded"
+echo "no planted DLL was loaded ($planted)"
