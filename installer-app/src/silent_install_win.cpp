@@ -7,6 +7,7 @@
 #include "installer-app/silent_install.hpp"
 #include "installer-base/channel.hpp"
 #include "installer-base/os_string.hpp"
+#include "installer-platform/placement.hpp"
 #include "installer-renderer/frame_clock.hpp"
 #include "installer-renderer/setup_scene.hpp"
 #include "installer-windows-ui/dialogs.hpp"
@@ -25,7 +26,7 @@ class ProgressWindowScene : public ui::Scene {
  public:
   ProgressWindowScene(SilentProgress progress, base::Receiver<WorkerMessage>& messages,
                       std::shared_ptr<std::atomic<bool>> cancel, const SilentInstallSettings& settings,
-                      std::optional<base::Status>& outcome)
+                      std::optional<InstallOutcome>& outcome)
       : progress_(std::move(progress)),
         messages_(messages),
         cancel_(std::move(cancel)),
@@ -49,13 +50,11 @@ class ProgressWindowScene : public ui::Scene {
   }
 
   ui::WindowAction on_left_button_up(std::int32_t x, std::int32_t y) override {
-    if (x < 492 || x > 513 || y < 172 || y > 193 || !progress_.close_allowed()) return ui::WindowAction::Nothing;
-    auto answer = ui::ask_confirmation_question("正在安装，确定退出？");
-    if (!answer || *answer != ui::Answer::Yes) return ui::WindowAction::Nothing;
-    progress_.start_cancelling();
-    cancel_->store(true);
-    return ui::WindowAction::Redraw;
+    if (x < 492 || x > 513 || y < 172 || y > 193) return ui::WindowAction::Nothing;
+    return ask_to_cancel();
   }
+  // Alt+F4 and the taskbar ask what the close button asks, and only when it may.
+  ui::WindowAction on_close_request() override { return ask_to_cancel(); }
   bool on_left_button_down(std::int32_t, std::int32_t y) override { return y < 172; }
   bool wants_hand_cursor(std::int32_t, std::int32_t) override { return false; }
   ui::WindowAction on_pointer_move(std::int32_t, std::int32_t) override { return ui::WindowAction::Nothing; }
@@ -67,11 +66,11 @@ class ProgressWindowScene : public ui::Scene {
       const auto got = messages_.try_recv(message);
       if (got == base::TryRecv::Empty) break;
       if (got == base::TryRecv::Disconnected) {
-        if (!outcome_) outcome_ = base::Status(base::fail(std::string(kDisconnected)));
+        if (!outcome_) outcome_ = InstallOutcome{base::fail(std::string(kDisconnected)), std::nullopt};
         return ui::WindowAction::Close;
       }
-      if (auto* status = std::get_if<base::Status>(&*message)) {
-        outcome_ = std::move(*status);
+      if (auto* ended = std::get_if<InstallOutcome>(&*message)) {
+        outcome_ = std::move(*ended);
         return ui::WindowAction::Close;
       }
       progress_.update(std::get<platform::InstallProgress>(*message));
@@ -83,57 +82,88 @@ class ProgressWindowScene : public ui::Scene {
   }
 
  private:
+  ui::WindowAction ask_to_cancel() {
+    if (!progress_.close_allowed()) return ui::WindowAction::Nothing;
+    auto answer = ui::ask_confirmation_question("正在安装，确定退出？");
+    if (!answer || *answer != ui::Answer::Yes) return ui::WindowAction::Nothing;
+    progress_.start_cancelling();
+    cancel_->store(true);
+    return ui::WindowAction::Redraw;
+  }
+
   SilentProgress progress_;
   base::Receiver<WorkerMessage>& messages_;
   std::shared_ptr<std::atomic<bool>> cancel_;
   const SilentInstallSettings& settings_;
-  std::optional<base::Status>& outcome_;
+  std::optional<InstallOutcome>& outcome_;
   std::chrono::steady_clock::time_point start_;
   std::uint64_t frame_ = 0;
   std::tuple<std::uint64_t, std::uint8_t, std::string> drawn_;
   ui::GdiTextDrawer text_;
 };
 
+// Blocks until the worker's outcome arrives (or the worker is gone).
+InstallOutcome await_outcome(base::Receiver<WorkerMessage>& receiver) {
+  for (;;) {
+    auto message = receiver.recv();
+    if (!message) return {base::fail(std::string(kDisconnected)), std::nullopt};
+    if (auto* ended = std::get_if<InstallOutcome>(&*message)) return std::move(*ended);
+  }
+}
+
 }  // namespace
 
-base::Status run_silent_install(platform::InstallRequest request, const SilentInstallSettings& settings) {
+InstallOutcome run_silent_install(platform::InstallRequest request, const SilentInstallSettings& settings) {
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto [sender, receiver] = base::make_channel<WorkerMessage>();
   const auto directory = base::os_to_utf8_lossy(request.install_directory.native());
   try {
     std::thread([request = std::move(request), sender = std::move(sender), cancel]() mutable {
       ProgressLogLimiter limiter;
+      std::optional<platform::InstallPhase> last_phase;
       platform::InstallSinks sinks;
       sinks.cancel = cancel;
       sinks.log = [](std::string_view line) { append_log_line(line); };
       sinks.progress = [&](const platform::InstallProgress& event) -> base::Status {
         if (auto line = limiter.line_for(event)) append_log_line(*line);
+        last_phase = event.phase;
         sender.send(event);
         return {};
       };
-      auto outcome = platform::install(request, sinks);
-      sender.send(WorkerMessage(std::move(outcome)));
+      auto status = platform::install(request, sinks);
+      sender.send(WorkerMessage(InstallOutcome{std::move(status), last_phase}));
     }).detach();
   } catch (const std::system_error&) {
-    return base::fail("failed to spawn thread");
+    return {base::fail("failed to spawn thread"), std::nullopt};
   }
 
   // No window until the install has to wait for something.
   std::optional<platform::InstallProgress> first;
   while (!first) {
     auto message = receiver.recv();
-    if (!message) return base::fail(std::string(kDisconnected));
-    if (auto* status = std::get_if<base::Status>(&*message)) return *status;
+    if (!message) return {base::fail(std::string(kDisconnected)), std::nullopt};
+    if (auto* ended = std::get_if<InstallOutcome>(&*message)) return std::move(*ended);
     const auto& event = std::get<platform::InstallProgress>(*message);
     if (event.wait) first = event;
   }
 
-  std::optional<base::Status> outcome;
+  std::optional<InstallOutcome> outcome;
   auto scene = std::make_unique<ProgressWindowScene>(SilentProgress(*first, directory), receiver, cancel, settings,
                                                      outcome);
-  if (auto shown = ui::run_window(settings.title, std::move(scene)); !shown) return base::fail(shown.error().text());
-  if (!outcome) return base::fail("installer window closed before the installation finished");
-  return *outcome;
+  const auto shown = ui::run_window(settings.title, std::move(scene));
+  if (outcome) return std::move(*outcome);
+  // The window is gone but the worker may still be writing program files:
+  // ask it to stop where it still may, and wait for it, so that neither the
+  // lock nor the process ends under it.
+  cancel->store(true);
+  auto ended = await_outcome(receiver);
+  if (!shown) {
+    append_log_line("progress window failed: " + shown.error().text());
+    if (!ended.status && ended.status.error() == platform::kInstallCancelledText) {
+      ended.status = base::fail(shown.error().text());
+    }
+  }
+  return ended;
 }
 
 }  // namespace velmor::app

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <thread>
 
+#include "installer-base/file_system.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/system_error.hpp"
@@ -88,7 +89,14 @@ base::Status Transaction::prepare() {
   switch (r_.source.kind) {
     case PayloadSource::Kind::Bundle: {
       if (auto s = check_cancel(); !s) return s;
-      auto file = base::InputFile::open(r_.source.path);
+      // One open file for the digest and the extraction: what was verified is read.
+      auto source = r_.source.file;
+      if (!source) {
+        auto opened = base::InputFile::open(r_.source.path);
+        if (!opened) return base::fail(opened.error());
+        source = std::make_shared<const base::InputFile>(std::move(*opened));
+      }
+      auto file = source->duplicate();
       if (!file) return base::fail(file.error());
       auto location = bundle::read_bundle_footer(*file);
       if (!location) return base::fail(location.error());
@@ -99,7 +107,7 @@ base::Status Transaction::prepare() {
         return report(InstallPhase::Preparing, scaled(hashed, total_, length));
       });
       if (!verified) return verified;
-      auto inspected = bundle::inspect_bundle_payload(r_.source.path);
+      auto inspected = bundle::inspect_bundle_payload(source, r_.source.path);
       if (!inspected) return base::fail(inspected.error());
       if (!*inspected) return base::fail("installer executable no longer contains its payload bundle");
       payload = std::move(**inspected);
@@ -127,20 +135,31 @@ base::Status Transaction::prepare() {
 base::Status Transaction::stop_processes() {
   if (auto s = check_cancel(); !s) return s;
   if (auto s = report(InstallPhase::StoppingProcesses, 0); !s) return s;
-  WaitStatusReporter waits([this](std::string_view line) { log(line); },
-                           [this](const std::optional<WaitStatus>&) {});
+  // The same rules as the placement's waits: nothing shown before 3 seconds,
+  // the seconds counted up, and the real time in the finish line.
   base::Status sink_error;
+  WaitStatusReporter waits([this](std::string_view line) { log(line); },
+                           [&](const std::optional<WaitStatus>& status) {
+                             if (auto s = report(InstallPhase::StoppingProcesses, 0, status); !s && sink_error) {
+                               sink_error = std::move(s);
+                             }
+                           });
+  std::chrono::milliseconds last_waited{0};
   StopTiming timing;
   timing.sleep = sinks_.sleep;
   auto stopped = stop_client_processes(
       r_.install_directory, r_.choices.wait_process_id,
       [&](const WaitStatus& status, std::chrono::milliseconds waited) -> base::Status {
         if (auto s = check_cancel(); !s) return s;
+        // The handoff wait and each pass count from zero: an earlier wait ended.
+        if (waited < last_waited) waits.finish(last_waited);
+        last_waited = waited;
         waits.update(status, waited);
-        return report(InstallPhase::StoppingProcesses, 0, status);
+        return sink_error;
       },
       timing);
-  waits.finish({});
+  waits.finish(last_waited);
+  if (!sink_error) return sink_error;
   if (!stopped) {
     if (cancelled()) return base::fail(stopped.error());
     warn("stopping running client processes: " + stopped.error());
@@ -183,9 +202,9 @@ base::Status Transaction::run() {
   if (auto s = stop_processes(); !s) return s;
   if (auto s = check_cancel(); !s) return s;
 
-  std::error_code ec;
-  fs::create_directories(r_.install_directory, ec);
-  if (ec) return base::fail("create install directory " + directory + ": " + base::error_code_text(ec));
+  if (auto s = base::make_directories(r_.install_directory); !s) {
+    return base::fail("create install directory " + directory + ": " + s.error());
+  }
 
   const auto receipt_path = native_path_in(r_.install_directory, r_.manifest.receipt_file_name);
   std::optional<InstallReceipt> previous;

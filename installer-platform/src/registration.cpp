@@ -3,6 +3,7 @@
 #include "installer-base/unicode.hpp"
 #include "installer-base/utf.hpp"
 #include "installer-bundle/safe_path.hpp"
+#include "installer-platform/wait_status.hpp"
 #include "installer-platform/windows_path.hpp"
 
 namespace velmor::platform {
@@ -70,6 +71,12 @@ std::vector<RegistryValue> uninstall_key_values(const RegistrationValues& v, std
   }
   if (v.update_executable_version) out.push_back({"UpdateExeVersion", *v.update_executable_version});
   return out;
+}
+
+bool command_points_into(std::string_view command_line, std::string_view install_directory) {
+  const auto executable = command_executable(command_line);
+  const auto directory = normalize_for_comparison(install_directory);
+  return !executable.empty() && !directory.empty() && lies_inside(normalize_for_comparison(executable), directory);
 }
 
 std::string command_executable(std::string_view command_line) {

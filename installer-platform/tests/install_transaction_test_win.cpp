@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -259,6 +260,50 @@ TEST_F(InstallTransactionTest, CancelWhileTheClientIsClosingChangesNoFile) {
   EXPECT_EQ(run(pack(kPayload)), "安装已取消");
   EXPECT_EQ(tree(install_), before);
   EXPECT_EQ(registry_string(key_, L"InstallLocation"), "<missing>");
+}
+
+// Waits for the client follow the wait rules: nothing before 3 seconds, then
+// the seconds counted up, and the real time in the finish line.
+TEST_F(InstallTransactionTest, ClientWaitsAreReportedOnlyAfterThreeSeconds) {
+  fs::create_directories(install_);
+  fs::copy_file(testing::fixture_client(), install_ / "velmor.exe");
+  const auto waits = [this] {
+    std::vector<std::uint64_t> seconds;
+    for (const auto& e : events_) {
+      if (e.wait) seconds.push_back(e.wait->seconds);
+    }
+    return seconds;
+  };
+  {
+    // Exits by itself within a second of real time.
+    testing::Started quick;
+    testing::start(quick, install_ / "velmor.exe", L"--exit-after 700");
+    sinks_.sleep = [](std::chrono::milliseconds d) { Sleep(static_cast<DWORD>(d.count())); };
+    ASSERT_EQ(run(pack(kPayload)), "ok") << all_log();
+    EXPECT_TRUE(waits().empty());
+    EXPECT_FALSE(logged("waiting: ")) << all_log();
+    EXPECT_FALSE(logged("wait finished")) << all_log();
+  }
+  {
+    // Ignores the close request (nothing asks it under Wine) until terminated after 5 s.
+    testing::Started stubborn;
+    testing::start(stubborn, install_ / "velmor.exe");
+    sinks_.sleep = [](std::chrono::milliseconds) { Sleep(1); };
+    ASSERT_EQ(run(pack(kPayload)), "ok") << all_log();
+    const auto seconds = waits();
+    ASSERT_GE(seconds.size(), 2u);
+    EXPECT_EQ(seconds.front(), 3u);
+    EXPECT_TRUE(std::is_sorted(seconds.begin(), seconds.end()));
+    EXPECT_GE(seconds.back(), 4u);
+    EXPECT_EQ(count_logged("waiting: processes exiting: velmor.exe (pid " + std::to_string(stubborn.pid) + ")"), 1u)
+        << all_log();
+    std::uint64_t finished_ms = 0;
+    for (const auto& l : log_) {
+      if (l.starts_with("wait finished after at least ")) finished_ms = std::stoull(l.substr(29));
+    }
+    EXPECT_GE(finished_ms, 5000u) << all_log();
+    EXPECT_EQ(stubborn.exit_code(), kTerminatedExitCode);
+  }
 }
 
 TEST_F(InstallTransactionTest, ReceiptAndShortcutFailuresAreWarnings) {

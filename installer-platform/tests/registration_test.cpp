@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "installer-base/os_string.hpp"
 #include "installer-platform/install_request.hpp"
@@ -130,6 +131,26 @@ TEST(Registration, CommandExecutable) {
       {"", ""},
   };
   for (const auto& [line, expected] : cases) EXPECT_EQ(command_executable(line), expected) << line;
+}
+
+// Registered commands of this installation are recognised however the
+// directory was spelled; a sibling with a longer name is not inside.
+TEST(Registration, CommandPointsIntoTheInstallationDirectory) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"\"D:\\Velmor\\velmor.exe\" --autostart", "D:\\Velmor", true},
+      {"\"d:\\velmor\\VELMOR.EXE\" --autostart", "D:\\Velmor", true},
+      {"D:/Velmor/bin/velmor.exe -x", "D:\\Velmor", true},
+      {"\"D:\\Velmor\\velmor.exe\"", "\\\\?\\D:\\Velmor\\", true},
+      {"\"\\\\?\\D:\\Velmor\\velmor.exe\"", "D:\\Velmor\\\\", true},
+      {"\"D:\\游戏\\Velmor\\velmor.exe\"", "d:\\游戏\\VELMOR", true},
+      {"\"D:\\Velmor2\\velmor.exe\"", "D:\\Velmor", false},
+      {"\"E:\\Velmor\\velmor.exe\"", "D:\\Velmor", false},
+      {"", "D:\\Velmor", false},
+      {"\"D:\\Velmor\\velmor.exe\"", "", false},
+  };
+  for (const auto& [line, directory, expected] : cases) {
+    EXPECT_EQ(command_points_into(line, directory), expected) << line << " in " << directory;
+  }
 }
 
 TEST(Registration, ShortcutLayout) {

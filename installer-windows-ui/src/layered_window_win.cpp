@@ -110,6 +110,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
       SetCursor(s->scene->wants_hand_cursor(x, y) ? s->hand : s->arrow);
       return TRUE;
     }
+    case WM_CLOSE: carry_out(window, *s, s->scene->on_close_request()); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_DPICHANGED: {
       s->dpi = LOWORD(w);
@@ -123,6 +124,15 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
     default: break;
   }
   return DefWindowProcW(window, message, w, l);
+}
+
+// For failures before the message loop: destroying the window posts the quit
+// message, which would otherwise close the next message box (the failure
+// report) at once.
+void destroy_before_loop(HWND window) {
+  DestroyWindow(window);
+  MSG quit{};
+  PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
 }
 
 }  // namespace
@@ -204,12 +214,12 @@ std::expected<void, UiError> run_window(std::string_view title, std::unique_ptr<
                                 x, y, state->width, state->height, nullptr, nullptr, module, state.get());
   if (window == nullptr) return std::unexpected(UiError::last_windows_error());
   if (auto shown = present(window, *first, x, y); !shown) {
-    DestroyWindow(window);
+    destroy_before_loop(window);
     return shown;
   }
   ShowWindow(window, SW_SHOW);
   if (SetTimer(window, kTimerId, kTimerPeriod, nullptr) == 0) {
-    DestroyWindow(window);
+    destroy_before_loop(window);
     return std::unexpected(UiError::gdi("SetTimer"));
   }
   MSG message{};
@@ -217,7 +227,7 @@ std::expected<void, UiError> run_window(std::string_view title, std::unique_ptr<
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == 0) break;
     if (got == -1) {
-      DestroyWindow(window);
+      destroy_before_loop(window);
       return std::unexpected(UiError::gdi("GetMessageW"));
     }
     TranslateMessage(&message);

@@ -23,6 +23,8 @@ class ScriptedScene : public Scene {
   WindowAction on_pointer_move(std::int32_t, std::int32_t) override { return WindowAction::Nothing; }
   WindowAction on_pointer_leave() override { return WindowAction::Nothing; }
   WindowAction on_tick() override { return ticker(ticks++); }
+  WindowAction on_close_request() override { return closer ? closer() : Scene::on_close_request(); }
+  std::function<WindowAction()> closer;
 };
 
 renderer::Surface gold(std::uint32_t w, std::uint32_t h) {
@@ -64,6 +66,46 @@ TEST(LayeredWindow, RunsTicksRedrawsAndCloses) {
   EXPECT_EQ(rect.right - rect.left, 160);  // at 96 dpi under the test display
   EXPECT_EQ(rect.bottom - rect.top, 80);
   EXPECT_FALSE(IsWindow(seen));
+}
+
+// WM_CLOSE (Alt+F4, the taskbar) goes to the scene, which may refuse it;
+// only the scene's own Close ends the window.
+TEST(LayeredWindow, CloseRequestsAreTheScenesToAnswer) {
+  auto scene = std::make_unique<ScriptedScene>();
+  int requests = 0, ticks = 0;
+  WindowAction answer = WindowAction::Nothing;
+  scene->renderer = [](int) { return gold(60, 40); };
+  scene->closer = [&] {
+    ++requests;
+    return answer;
+  };
+  scene->ticker = [&](int n) {
+    ticks = n + 1;
+    HWND window = FindWindowW(kWindowClassName.data(), nullptr);
+    if (n == 0 || n == 1) SendMessageW(window, WM_CLOSE, 0, 0);
+    if (n == 2) {
+      EXPECT_TRUE(IsWindow(window));
+      answer = WindowAction::Close;
+      PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    return n > 50 ? WindowAction::Close : WindowAction::Nothing;
+  };
+  auto result = run_window("close requests", std::move(scene));
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(requests, 3);
+  EXPECT_LT(ticks, 50);  // ended by the accepted request, not by the tick
+}
+
+// A window that fails before its message loop leaves no quit message behind
+// to close the failure report shown next.
+TEST(LayeredWindow, AFailureBeforeTheLoopLeavesNoQuitMessage) {
+  auto scene = std::make_unique<ScriptedScene>();
+  scene->renderer = [](int) { return renderer::Surface::blank(0, 0); };
+  scene->ticker = [](int) { return WindowAction::Close; };
+  auto result = run_window("empty", std::move(scene));
+  ASSERT_FALSE(result);
+  MSG quit{};
+  EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
 TEST(LayeredWindow, AFailedRedrawEndsTheWindowWithItsText) {

@@ -2,8 +2,9 @@
 # The real Setup.exe under Wine when a silent install has to wait: the
 # progress window appears (found by its title and screenshotted), a second
 # installer waits on the installation lock and its Cancel ends it with exit
-# code 2 and the failure dialog, and cancelling the first through its close
-# button and the question ends it with exit code 1. Then the refusal of an
+# code 2 and the failure dialog, Alt+F4 asks the cancel question (No keeps
+# it running), and cancelling the first through its close button and the
+# question ends it with exit code 1. Then the refusal of an
 # old Windows: in Windows 7 mode the question names Windows 7 and No exits
 # with 3, logging nothing.
 # usage: progress_window_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe
@@ -61,12 +62,25 @@ wine "$installer" --silent --install-dir "$target" 2>"$work/second.txt" &
 second=$!
 pids+=("$second")
 retry=$(find_window '维尔莫安装程序' "$window") || fail "the second installer did not ask to retry"
+# While installers wait, their file can be neither moved away nor replaced.
+wine cmd /c move "$(winepath -w "$installer")" "$(winepath -w "$work/moved.exe")" >/dev/null 2>&1 || true
+[ ! -e "$work/moved.exe" ] && [ -e "$installer" ] || fail "the waiting installers' file could be moved away"
+echo "the waiting installers' file is held against moving"
 press "$retry" Escape
 close_failure_dialog "$second"
 code=$exit_code
 [ "$code" -eq 2 ] || fail "the second installer exited with $code, not 2"
 grep -q '另一个安装或卸载程序仍在运行，安装已取消' "$work/second.txt" || fail "the second installer's standard error lacks the lock text"
 echo "second installer: waited on the lock, Cancel gave exit code 2 and its report"
+
+# Alt+F4 asks what the close button asks; No keeps the install waiting.
+press "$window" alt+F4
+question=$(find_window '维尔莫安装程序' "$window") || fail "no question after Alt+F4"
+press "$question" n
+sleep 1
+xdotool getwindowgeometry "$window" >/dev/null 2>&1 || fail "Alt+F4 closed the progress window"
+kill -0 "$first" 2>/dev/null || fail "Alt+F4 ended the installer"
+echo "Alt+F4 asked to cancel; No kept the install waiting"
 
 # Close the first through its close button and answer Yes.
 eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"

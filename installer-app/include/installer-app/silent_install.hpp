@@ -8,13 +8,14 @@
 #include <string>
 #include <variant>
 
+#include "installer-app/run_outcome.hpp"
 #include "installer-base/result.hpp"
 #include "installer-platform/install_transaction.hpp"
 
 namespace velmor::app {
 
 // What the worker sends the user-interface thread.
-using WorkerMessage = std::variant<platform::InstallProgress, base::Status>;
+using WorkerMessage = std::variant<platform::InstallProgress, InstallOutcome>;
 
 // The state behind the progress window, free of Windows so that its rules
 // are tested natively.
@@ -51,7 +52,8 @@ struct SilentInstallSettings {
   std::string version;  // the payload's version, shown as "v" + version
 };
 
-base::Status run_silent_install(platform::InstallRequest request, const SilentInstallSettings& settings);
+// Returns only once the install worker has ended, whatever the window did.
+InstallOutcome run_silent_install(platform::InstallRequest request, const SilentInstallSettings& settings);
 #endif
 
 }  // namespace velmor::app

@@ -55,6 +55,12 @@ std::vector<RegistryValue> uninstall_key_values(const RegistrationValues& values
 // quotation marks when it starts with one, else up to the first white space.
 std::string command_executable(std::string_view command_line);
 
+// Whether the program a registered command line starts lies inside the
+// installation directory, both sides normalised as for client processes, so
+// that letter case, separators, a "\\?\" prefix or a trailing backslash do
+// not matter.
+bool command_points_into(std::string_view command_line, std::string_view install_directory);
+
 struct RegistrationResult {
   std::vector<std::string> log_lines;
   std::vector<std::string> failed_steps;  // "<step>: <error>"

@@ -24,6 +24,9 @@ class Scene {
   virtual WindowAction on_pointer_move(std::int32_t x, std::int32_t y) = 0;
   virtual WindowAction on_pointer_leave() = 0;
   virtual WindowAction on_tick() = 0;
+  // A request to close from outside the scene (Alt+F4, the taskbar): closes
+  // unless the scene answers otherwise.
+  virtual WindowAction on_close_request() { return WindowAction::Close; }
 };
 
 }  // namespace velmor::ui

@@ -1,0 +1,33 @@
+#pragma once
+// How a run of a role ended, and what the entry makes of it: the exit code,
+// the standard-error line, the log lines and the failure report.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "installer-base/result.hpp"
+#include "installer-platform/install_transaction.hpp"
+
+namespace velmor::app {
+
+// The outcome, and the phase of the installation's last progress event (none
+// when the failure came before an installation started), which names the
+// unfinished step in the failure report.
+struct InstallOutcome {
+  base::Status status;
+  std::optional<platform::InstallPhase> phase;
+};
+
+struct EntryExit {
+  int code = 0;
+  std::vector<std::string> log_lines;
+  std::optional<std::string> standard_error;  // with its line break
+  std::optional<std::string> report;          // the failure-details text to show
+};
+
+// `silent`: the run counted as silent (a "--silent" argument).
+EntryExit entry_exit(const InstallOutcome& outcome, bool silent, std::string_view log_path);
+
+}  // namespace velmor::app

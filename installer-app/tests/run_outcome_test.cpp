@@ -1,0 +1,58 @@
+#include "installer-app/run_outcome.hpp"
+
+#include <gtest/gtest.h>
+
+#include "installer-app/failure_report.hpp"
+
+namespace velmor::app {
+namespace {
+
+using platform::InstallPhase;
+
+constexpr std::string_view kLog = "C:\\Temp\\velmor-installer\\installer.log";
+
+TEST(EntryExit, CodesLinesAndReports) {
+  struct Case {
+    base::Status status;
+    bool silent;
+    int code;
+    std::vector<std::string> lines;
+    bool reported;
+  };
+  const Case cases[] = {
+      {{}, true, 0, {"silent install completed"}, false},
+      {{}, false, 0, {}, false},
+      {base::fail("安装已取消"), true, 1, {"silent install cancelled by the user"}, false},
+      {base::fail("安装已取消"), false, 2, {"interactive install failed: 安装已取消"}, true},
+      {base::fail("installer bundle hash mismatch"), true, 2,
+       {"silent install failed with exit code 2: installer bundle hash mismatch"}, true},
+  };
+  for (const auto& c : cases) {
+    const auto exit = entry_exit({c.status, std::nullopt}, c.silent, kLog);
+    const auto what = c.status ? std::string("success") : c.status.error();
+    EXPECT_EQ(exit.code, c.code) << what;
+    EXPECT_EQ(exit.log_lines, c.lines) << what;
+    EXPECT_EQ(exit.report.has_value(), c.reported) << what;
+    EXPECT_EQ(exit.standard_error.has_value(), c.reported) << what;
+    if (c.reported) {
+      EXPECT_EQ(*exit.standard_error, "installer: " + what + "\n");
+    }
+  }
+}
+
+// The report names the step in which the installation failed, not the
+// first step whatever happened.
+TEST(EntryExit, TheReportNamesThePhaseOfTheFailure) {
+  const auto error = "write C:\\Velmor\\velmor.exe: Access is denied. (os error 5)";
+  const auto writing = entry_exit({base::fail(error), InstallPhase::Writing}, true, kLog);
+  ASSERT_TRUE(writing.report);
+  EXPECT_NE(writing.report->find("未完成步骤：" + std::string(failure_step_name(InstallPhase::Writing)) + "\n"),
+            std::string::npos)
+      << *writing.report;
+  EXPECT_NE(failure_step_name(InstallPhase::Writing), failure_step_name(std::nullopt));
+  const auto before = entry_exit({base::fail("configuration is invalid"), std::nullopt}, false, kLog);
+  EXPECT_NE(before.report->find("未完成步骤：准备安装\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmor::app
