@@ -33,7 +33,8 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   platform::InstallRequest request;
-  request.source = {platform::PayloadSource::Kind::Bundle, argv[1]};
+  request.source.kind = platform::PayloadSource::Kind::Bundle;
+  request.source.path = argv[1];
   request.manifest = (*inspected)->manifest.manifest;
   request.install_directory = argv[2];
   request.configuration = std::move(*configuration);

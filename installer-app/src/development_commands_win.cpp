@@ -6,6 +6,7 @@
 #include "installer-app/development_commands.hpp"
 #include "installer-app/installer_log.hpp"
 #include "installer-app/options.hpp"
+#include "installer-base/file_system.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/system_error.hpp"
 #include "installer-platform/install_directory.hpp"
@@ -31,9 +32,9 @@ base::Result<renderer::Surface> render_page(const PageCommand& c) {
 
 base::Status write_snapshot(const renderer::Surface& surface, const std::string& output) {
   const fs::path path(base::utf8_to_os(output));
-  std::error_code ec;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  if (ec) return base::fail(base::error_code_text(ec));
+  if (path.has_parent_path()) {
+    if (auto s = base::make_directories(path.parent_path()); !s) return s;
+  }
   auto png = renderer::encode_png(surface);
   if (!png) return base::fail(png.error().text());
   auto file = base::OutputFile::create(path);
@@ -72,7 +73,8 @@ base::Status payload_directory_command(const PayloadDirectoryCommand& c) {
   if (c.with_window) return base::fail("the development command install-ui is not available in this build");
 
   platform::InstallRequest request;
-  request.source = {platform::PayloadSource::Kind::Directory, base::utf8_to_os(c.payload_root)};
+  request.source.kind = platform::PayloadSource::Kind::Directory;
+  request.source.path = base::utf8_to_os(c.payload_root);
   request.manifest = manifest->manifest;
   request.install_directory = *options->install_directory;
   request.configuration = *configuration;

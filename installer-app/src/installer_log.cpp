@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "installer-base/file_status.hpp"
+#include "installer-base/file_system.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-base/utf.hpp"
@@ -34,9 +35,7 @@ base::Status try_append_log_line(std::string_view message) {
   const auto directory = path.parent_path();
   if (directory.empty()) return base::fail("installer log path has no parent");
 
-  std::error_code ec;
-  std::filesystem::create_directories(directory, ec);
-  if (ec) return base::fail(ec.message());
+  if (auto s = base::make_directories(directory); !s) return s;
   // A junction or link here could send the log anywhere; only a real directory will do.
   auto status = base::link_status(directory);
   if (!status) return base::fail(status.error());

@@ -14,9 +14,11 @@
 #include "installer-app/install_location.hpp"
 #include "installer-app/installer_log.hpp"
 #include "installer-app/options.hpp"
+#include "installer-app/run_outcome.hpp"
 #include "installer-app/silent_install.hpp"
 #include "installer-app/windows_version.hpp"
 #include "installer-base/os_string.hpp"
+#include "installer-base/own_image.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/system_error.hpp"
 #include "installer-base/win/unique_handle.hpp"
@@ -91,33 +93,40 @@ base::Status not_in_this_build(std::string_view role) {
   return base::fail(std::string(role) + " is not available in this build");
 }
 
-base::Status full_installer(const fs::path& executable, std::span<const base::OsString> args,
-                            const bundle::PayloadDescriptor& payload) {
+// Failures before the installation started name no phase.
+InstallOutcome before_install(base::Status status) { return {std::move(status), std::nullopt}; }
+
+InstallOutcome full_installer(const fs::path& executable, std::span<const base::OsString> args,
+                              const bundle::PayloadDescriptor& payload) {
   auto configuration = presentation::load_active_configuration();
-  if (!configuration) return base::fail(configuration.error());
+  if (!configuration) return before_install(base::fail(configuration.error()));
   auto options = parse_options_with_executable(args, executable);
-  if (!options) return base::fail(options.error().text());
+  if (!options) return before_install(base::fail(options.error().text()));
   for (const auto& note : options->notes) append_log_line("ignored installer argument: " + note);
   auto directory = choose_install_location(*configuration, *options, system_location_sources());
-  if (!directory) return base::fail(directory.error());
+  if (!directory) return before_install(base::fail(directory.error()));
   const auto& manifest = payload.manifest.manifest;
-  if (auto s = bundle::check_manifest_identity(manifest, configuration->manifest_identity()); !s) return s;
-  if (auto total = bundle::validate_manifest(manifest); !total) return base::fail(total.error().text());
+  if (auto s = bundle::check_manifest_identity(manifest, configuration->manifest_identity()); !s) {
+    return before_install(s);
+  }
+  if (auto total = bundle::validate_manifest(manifest); !total) {
+    return before_install(base::fail(total.error().text()));
+  }
   const auto channel = presentation::resolve_channel(options->channel, *directory);
   auto profile = presentation::select_profile(*configuration, channel);
-  if (!profile) return base::fail(profile.error().text());
+  if (!profile) return before_install(base::fail(profile.error().text()));
   const auto title = profile->profile->display_name + "安装程序";
-  if (!options->silent) return not_in_this_build("the interactive setup");
+  if (!options->silent) return before_install(not_in_this_build("the interactive setup"));
 
   platform::InstallRequest request;
-  request.source = {platform::PayloadSource::Kind::Bundle, executable};
+  request.source = {platform::PayloadSource::Kind::Bundle, executable, payload.file};
   request.manifest = manifest;
   request.install_directory = *directory;
   request.configuration = *configuration;
   request.choices = install_choices(*options);
   const auto program = *directory / base::utf8_to_os(configuration->installer.application_executable);
   SilentInstallSettings settings{title, profile->profile->installer.skin, manifest.version};
-  if (auto s = run_silent_install(std::move(request), settings); !s) return s;
+  if (auto outcome = run_silent_install(std::move(request), settings); !outcome.status) return outcome;
   if (options->launch == TriState::Yes) {
     if (auto launched = launch_application(program); launched) {
       append_log_line("installed application launched");
@@ -125,21 +134,26 @@ base::Status full_installer(const fs::path& executable, std::span<const base::Os
       append_log_line("install warning: application launch failed: " + launched.error());
     }
   }
-  return {};
+  return before_install({});
 }
 
-base::Status run_role(std::span<const base::OsString> args) {
+InstallOutcome run_role(std::span<const base::OsString> args) {
+  // The own file opened at start is the only way this run reads itself.
+  auto own = base::own_image();
+  if (!own) return before_install(base::fail(own.error()));
+  auto image = (*own)->duplicate();
+  if (!image) return before_install(base::fail(image.error()));
   const auto executable = base::current_executable_path();
-  if (executable.empty()) return base::fail(base::last_system_error_text());
-  auto payload = bundle::inspect_bundle_payload(executable);
-  if (!payload) return base::fail(payload.error());
+  auto payload =
+      bundle::inspect_bundle_payload(std::make_shared<const base::InputFile>(std::move(*image)), executable);
+  if (!payload) return before_install(base::fail(payload.error()));
   if (*payload) return full_installer(executable, args, **payload);
   if (!args.empty() && is_development_word(base::os_to_utf8(args.front()).value_or(""))) {
     auto command = parse_development_command(args);
-    if (!command) return base::fail(command.error());
-    return run_development_command(*command);
+    if (!command) return before_install(base::fail(command.error()));
+    return before_install(run_development_command(*command));
   }
-  return not_in_this_build("an installer without payload (online installer or in-place update)");
+  return before_install(not_in_this_build("an installer without payload (online installer or in-place update)"));
 }
 
 int run() {
@@ -150,25 +164,18 @@ int run() {
   if (silent) append_log_line("silent install started");
 
   OperationLock lock;
-  base::Status outcome = lock.acquire();
-  if (outcome) outcome = run_role(args);
+  InstallOutcome outcome = before_install(lock.acquire());
+  if (outcome.status) outcome = run_role(args);
   lock.release();
 
-  if (outcome) {
-    if (silent) append_log_line("silent install completed");
-    return 0;
+  const auto ending = entry_exit(outcome, silent, base::os_to_utf8_lossy(log_path().native()));
+  if (ending.standard_error) {
+    std::fputs(ending.standard_error->c_str(), stderr);
+    std::fflush(stderr);
   }
-  const auto& error = outcome.error();
-  if (silent && error == platform::kInstallCancelledText) {
-    append_log_line("silent install cancelled by the user");
-    return 1;
-  }
-  std::fprintf(stderr, "installer: %s\n", error.c_str());
-  std::fflush(stderr);
-  append_log_line((silent ? "silent install failed with exit code 2: " : "interactive install failed: ") + error);
-  const auto report = install_failure_report(error, std::nullopt, base::os_to_utf8_lossy(log_path().native()));
-  (void)ui::show_warning_notice(report, kFailureCaption);
-  return 2;
+  for (const auto& line : ending.log_lines) append_log_line(line);
+  if (ending.report) (void)ui::show_warning_notice(*ending.report, kFailureCaption);
+  return ending.code;
 }
 
 }  // namespace
@@ -177,5 +184,8 @@ int run() {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // A DLL planted beside a downloaded installer must never be loaded.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // Before anything waits (the lock, a question): the file cannot be swapped
+  // under a waiting installer once it is held.
+  velmor::base::open_own_image();
   return velmor::app::run();
 }

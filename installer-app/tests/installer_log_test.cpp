@@ -15,6 +15,7 @@
 #endif
 
 #include "installer-base/utf.hpp"
+#include "velmor-test/links.hpp"
 
 namespace velmor::app {
 namespace {
@@ -139,48 +140,32 @@ TEST_F(InstallerLogTest, FileInPlaceOfTheDirectoryDropsTheLine) {
   EXPECT_EQ(read_all(root_ / "temp" / "velmor-installer"), "not a directory");
 }
 
-#ifdef _WIN32
-// A junction to another directory: mount-point reparse data, as mklink /J makes it.
-bool make_junction(const fs::path& link, const fs::path& target) {
-  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
-  HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const std::wstring substitute = L"\\??\\" + fs::absolute(target).wstring();
-  const std::wstring print = fs::absolute(target).wstring();
-  std::vector<BYTE> buffer(16 + (substitute.size() + print.size() + 2) * sizeof(wchar_t) + 8);
-  auto* header = reinterpret_cast<DWORD*>(buffer.data());
-  auto* words = reinterpret_cast<USHORT*>(buffer.data());
-  header[0] = IO_REPARSE_TAG_MOUNT_POINT;
-  const USHORT sub_bytes = static_cast<USHORT>(substitute.size() * sizeof(wchar_t));
-  const USHORT print_bytes = static_cast<USHORT>(print.size() * sizeof(wchar_t));
-  words[4] = 0;                                        // substitute name offset
-  words[5] = sub_bytes;                                // substitute name length
-  words[6] = static_cast<USHORT>(sub_bytes + 2);       // print name offset
-  words[7] = print_bytes;                              // print name length
-  auto* path_buffer = reinterpret_cast<wchar_t*>(buffer.data() + 16);
-  std::copy(substitute.begin(), substitute.end(), path_buffer);
-  std::copy(print.begin(), print.end(), path_buffer + substitute.size() + 1);
-  const DWORD data_length = 8 + sub_bytes + 2 + print_bytes + 2;
-  words[2] = static_cast<USHORT>(data_length);  // ReparseDataLength
-  DWORD returned = 0;
-  const BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(), 8 + data_length, nullptr, 0, &returned, nullptr);
-  CloseHandle(h);
-  return ok != 0;
-}
-#else
-bool make_junction(const fs::path& link, const fs::path& target) {
-  std::error_code ec;
-  fs::create_directory_symlink(target, link, ec);
-  return !ec;
-}
-#endif
-
 TEST_F(InstallerLogTest, LinkInPlaceOfTheDirectoryDropsTheLine) {
   fs::create_directories(root_ / "elsewhere");
-  if (!make_junction(root_ / "temp" / "velmor-installer", root_ / "elsewhere")) GTEST_SKIP() << "cannot create a junction here";
+  if (!test_support::make_junction(root_ / "temp" / "velmor-installer", root_ / "elsewhere")) GTEST_SKIP() << "cannot create a junction here";
   EXPECT_EQ(try_append_log_line("dropped").error(), "installer log directory is not a regular directory");
   EXPECT_FALSE(fs::exists(root_ / "elsewhere" / "installer.log"));
+}
+
+// A link or a second name planted as the log file itself gets no line, and
+// the file it leads to stays as it was.
+TEST_F(InstallerLogTest, PlantedLogFileGetsNoLine) {
+  const auto directory = root_ / "temp" / "velmor-installer";
+  fs::create_directories(directory);
+  const auto victim = root_ / "victim.txt";
+  std::ofstream(victim) << "untouched";
+  int planted = 0;
+  for (const auto& [name, make] : {std::pair{"hard link", &test_support::make_hard_link},
+                                  std::pair{"symbolic link", &test_support::make_file_symlink}}) {
+    if (!make(directory / "installer.log", victim)) continue;
+    ++planted;
+    EXPECT_FALSE(try_append_log_line("dropped")) << name;
+    EXPECT_EQ(read_all(victim), "untouched") << name;
+    fs::remove(directory / "installer.log");
+  }
+  if (planted == 0) GTEST_SKIP() << "no link can be made here";
+  EXPECT_TRUE(try_append_log_line("kept"));
+  EXPECT_TRUE(read_all(directory / "installer.log").ends_with(" kept\n"));
 }
 
 #ifdef _WIN32

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "installer-base/atomic_file.hpp"
@@ -10,7 +11,10 @@ namespace velmor::base {
 
 Status replace_file_atomically(const std::filesystem::path& target, const std::filesystem::path& temporary,
                                std::string_view bytes, bool write_through) {
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A leftover temporary, or a link planted in its place, is removed and
+  // the file made anew.
+  if (unlink(temporary.c_str()) != 0 && errno != ENOENT) return fail(last_system_error_text());
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return fail(last_system_error_text());
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -11,8 +11,14 @@ namespace velmor::base {
 Status replace_file_atomically(const std::filesystem::path& target, const std::filesystem::path& temporary,
                                std::string_view bytes, bool write_through) {
   {
-    UniqueFile file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+    // A leftover temporary, or a link planted in its place, is removed (a
+    // link itself, never its target) and the file made anew.
+    if (!DeleteFileW(temporary.c_str())) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return fail(system_error_text(error));
+    }
+    UniqueFile file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) return fail(last_system_error_text());
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 #include "installer-base/input_file.hpp"
 #include "installer-base/system_error.hpp"
@@ -13,6 +15,22 @@ Result<InputFile> InputFile::open(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(last_system_error_text());
   return InputFile(fd);
+}
+
+Result<InputFile> InputFile::open_locked(const std::filesystem::path& path) { return open(path); }
+
+Result<InputFile> InputFile::duplicate() const {
+  const int fd = fcntl(static_cast<int>(handle_), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return fail(last_system_error_text());
+  return InputFile(fd);
+}
+
+Status InputFile::rename_to(const std::filesystem::path& to) {
+  std::error_code ec;
+  const auto from = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(handle_), ec);
+  if (ec) return fail(system_error_text(static_cast<unsigned long>(ec.value())));
+  if (std::rename(from.c_str(), to.c_str()) != 0) return fail(last_system_error_text());
+  return {};
 }
 
 void InputFile::close() {

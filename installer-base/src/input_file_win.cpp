@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "installer-base/input_file.hpp"
 #include "installer-base/system_error.hpp"
@@ -16,6 +17,37 @@ Result<InputFile> InputFile::open(const std::filesystem::path& path) {
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(last_system_error_text());
   return InputFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+Result<InputFile> InputFile::open_locked(const std::filesystem::path& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(last_system_error_text());
+  return InputFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+Result<InputFile> InputFile::duplicate() const {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), native(handle_), GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return fail(last_system_error_text());
+  }
+  return InputFile(reinterpret_cast<std::intptr_t>(copy));
+}
+
+Status InputFile::rename_to(const std::filesystem::path& to) {
+  const std::wstring& name = to.native();
+  const std::size_t bytes = sizeof(FILE_RENAME_INFO) + (name.size() + 1) * sizeof(wchar_t);
+  std::vector<std::uint8_t> buffer(bytes, 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), info->FileName);
+  if (!SetFileInformationByHandle(native(handle_), FileRenameInfo, info, static_cast<DWORD>(bytes))) {
+    return fail(last_system_error_text());
+  }
+  return {};
 }
 
 void InputFile::close() {

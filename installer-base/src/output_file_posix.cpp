@@ -4,20 +4,32 @@
 #include <cerrno>
 
 #include "installer-base/output_file.hpp"
+#include "installer-base/file_system.hpp"
+#include "installer-base/final_path.hpp"
 #include "installer-base/system_error.hpp"
 
 namespace velmor::base {
 
-std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::filesystem::path& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::filesystem::path& path,
+                                                                   const std::filesystem::path& within) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int error = errno;
     const auto kind = (error == EACCES || error == EPERM) ? OpenFailure::AccessDenied
                       : error == ETXTBSY                  ? OpenFailure::Sharing
+                      : error == ELOOP                    ? OpenFailure::Link
                                                           : OpenFailure::Other;
+    if (kind == OpenFailure::Link) return std::unexpected(Failure{kind, link_refused_text(path)});
     return std::unexpected(Failure{kind, system_error_text(static_cast<unsigned long>(error))});
   }
-  return OutputFile(fd);
+  OutputFile file(fd);
+  if (!within.empty()) {
+    auto where = final_path_of(fd);
+    if (!where) return std::unexpected(Failure{OpenFailure::Other, where.error()});
+    if (!final_path_within(*where, within)) return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
+  }
+  if (ftruncate(fd, 0) != 0) return std::unexpected(Failure{OpenFailure::Other, last_system_error_text()});
+  return file;
 }
 
 void OutputFile::close() {

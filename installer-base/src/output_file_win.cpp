@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "installer-base/output_file.hpp"
+#include "installer-base/file_system.hpp"
+#include "installer-base/final_path.hpp"
 #include "installer-base/system_error.hpp"
+#include "installer-base/win/unique_handle.hpp"
 
 namespace velmor::base {
 
@@ -11,9 +14,13 @@ namespace {
 HANDLE native(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 }  // namespace
 
-std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::filesystem::path& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::filesystem::path& path,
+                                                                   const std::filesystem::path& within) {
+  // Opened without truncating: nothing changes until the file is known to be
+  // the one meant.
+  UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) {
     const DWORD error = GetLastError();
     const auto kind = error == ERROR_SHARING_VIOLATION ? OpenFailure::Sharing
                       : error == ERROR_LOCK_VIOLATION  ? OpenFailure::Lock
@@ -21,7 +28,27 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::fil
                                                        : OpenFailure::Other;
     return std::unexpected(Failure{kind, system_error_text(error)});
   }
-  return OutputFile(reinterpret_cast<std::intptr_t>(h));
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof(tag))) {
+    if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag)) {
+      return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
+    }
+  } else {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info)) {
+      return std::unexpected(Failure{OpenFailure::Other, last_system_error_text()});
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
+    }
+  }
+  if (!within.empty()) {
+    auto where = final_path_of(reinterpret_cast<std::intptr_t>(file.get()));
+    if (!where) return std::unexpected(Failure{OpenFailure::Other, where.error()});
+    if (!final_path_within(*where, within)) return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
+  }
+  if (!SetEndOfFile(file.get())) return std::unexpected(Failure{OpenFailure::Other, last_system_error_text()});
+  return OutputFile(reinterpret_cast<std::intptr_t>(file.release()));
 }
 
 void OutputFile::close() {

@@ -178,7 +178,7 @@ base::Result<ValidatedManifest> read_tar_manifest(TarReader& tar) {
 }
 
 base::Result<PayloadStream> open_stream(const PayloadDescriptor& d) {
-  auto file = base::InputFile::open(d.source);
+  auto file = d.file ? d.file->duplicate() : base::InputFile::open(d.source);
   if (!file) return base::fail(file.error());
   return PayloadStream::open(std::move(*file), d.offset, d.length);
 }
@@ -228,12 +228,20 @@ OpenedPayload::~OpenedPayload() = default;
 base::Result<std::optional<PayloadDescriptor>> inspect_bundle_payload(const std::filesystem::path& executable) {
   auto file = base::InputFile::open(executable);
   if (!file) return base::fail(file.error());
+  return inspect_bundle_payload(std::make_shared<const base::InputFile>(std::move(*file)), executable);
+}
+
+base::Result<std::optional<PayloadDescriptor>> inspect_bundle_payload(std::shared_ptr<const base::InputFile> opened,
+                                                                      const std::filesystem::path& executable) {
+  auto file = opened->duplicate();
+  if (!file) return base::fail(file.error());
   auto location = read_bundle_footer(*file);
   if (!location) return base::fail(location.error());
   if (!*location) return std::optional<PayloadDescriptor>();
 
   PayloadDescriptor d;
   d.source = executable;
+  d.file = std::move(opened);
   d.offset = (*location)->payload_offset;
   d.length = (*location)->payload_length;
   auto stream = PayloadStream::open(std::move(*file), d.offset, d.length);

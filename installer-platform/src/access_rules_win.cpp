@@ -2,9 +2,14 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <tuple>
+
+#include "installer-base/file_status.hpp"
+#include "installer-base/file_system.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/system_error.hpp"
 #include "installer-base/utf.hpp"
+#include "installer-base/win/unique_handle.hpp"
 #include "installer-platform/access_rules.hpp"
 
 namespace velmor::platform {
@@ -14,10 +19,7 @@ namespace fs = std::filesystem;
 struct AccessContext::Sids {
   PSID all = nullptr;
   PSID restricted = nullptr;
-  ~Sids() {
-    if (all != nullptr) LocalFree(all);
-    if (restricted != nullptr) LocalFree(restricted);
-  }
+  base::UniqueLocal all_owner, restricted_owner;
 };
 
 AccessContext::AccessContext(std::unique_ptr<Sids> sids) : sids_(std::move(sids)) {}
@@ -27,26 +29,41 @@ AccessContext::~AccessContext() = default;
 
 std::optional<AccessContext> AccessContext::create(const Log& log) {
   auto sids = std::make_unique<Sids>();
-  for (auto [text, out] : {std::pair{kAllPackagesSid, &sids->all}, std::pair{kAllRestrictedPackagesSid, &sids->restricted}}) {
+  const std::tuple<std::string_view, PSID*, base::UniqueLocal*> wanted[] = {
+      {kAllPackagesSid, &sids->all, &sids->all_owner}, {kAllRestrictedPackagesSid, &sids->restricted, &sids->restricted_owner}};
+  for (auto [text, out, owner] : wanted) {
     const auto wide = base::to_wide(text).value();
     if (!ConvertStringSidToSidW(wide.c_str(), out)) {
       log("application package access unavailable: create application package SID: " + base::last_system_error_text());
       return std::nullopt;
     }
+    owner->reset(*out);
   }
   return AccessContext(std::move(sids));
 }
 
 base::Status AccessContext::grant(const fs::path& path) const {
+  // Through the handle, opened without following a link: a link planted
+  // inside the installation directory never has its target's rules changed.
+  base::UniqueFile handle(CreateFileW(path.c_str(), READ_CONTROL | WRITE_DAC,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle) return base::fail("open: " + base::last_system_error_text());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle.get(), &info)) return base::fail("open: " + base::last_system_error_text());
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof(tag)) ||
+        IsReparseTagNameSurrogate(tag.ReparseTag)) {
+      return base::fail(base::link_refused_text(path));
+    }
+  }
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD read = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                           &dacl, nullptr, &descriptor);
+  const DWORD read = GetSecurityInfo(handle.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                     nullptr, &descriptor);
   if (read != ERROR_SUCCESS) return base::fail("read DACL: " + base::system_error_text(read));
-  struct Free {
-    PSECURITY_DESCRIPTOR p;
-    ~Free() { LocalFree(p); }
-  } free_descriptor{descriptor};
+  const base::UniqueLocal free_descriptor(descriptor);
   if (dacl == nullptr) return {};  // a null DACL grants everything already
 
   ACCESS_MASK granted_all = 0, granted_restricted = 0;
@@ -81,13 +98,9 @@ base::Status AccessContext::grant(const fs::path& path) const {
   if (const DWORD rc = SetEntriesInAclW(count, entries, dacl, &merged); rc != ERROR_SUCCESS) {
     return base::fail("merge DACL: " + base::system_error_text(rc));
   }
-  struct FreeAcl {
-    PACL p;
-    ~FreeAcl() { LocalFree(p); }
-  } free_merged{merged};
-  std::wstring name = path.wstring();
-  if (const DWORD rc = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                             merged, nullptr);
+  const base::UniqueLocal free_merged(merged);
+  if (const DWORD rc = SetSecurityInfo(handle.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                       merged, nullptr);
       rc != ERROR_SUCCESS) {
     return base::fail("write DACL: " + base::system_error_text(rc));
   }
@@ -103,6 +116,12 @@ void AccessContext::apply(const fs::path& install_directory, const fs::path& rel
   }
   for (const auto& path : walk) {
     if (treated_.contains(path)) continue;
+    // Below a link the walk would leave the installation directory.
+    if (base::link_status(path).value_or(base::FileStatus{}).kind == base::FileKind::Link) {
+      log("application package access for " + base::os_to_utf8_lossy(path.native()) + ": " +
+          base::link_refused_text(path));
+      return;
+    }
     if (auto s = grant(path); !s) {
       log("application package access for " + base::os_to_utf8_lossy(path.native()) + ": " + s.error());
       continue;

@@ -6,10 +6,14 @@
 #include <thread>
 #include <unordered_set>
 
+#include "installer-base/file_identity.hpp"
 #include "installer-base/file_status.hpp"
+#include "installer-base/file_system.hpp"
+#include "installer-base/final_path.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/output_file.hpp"
+#include "installer-base/own_image.hpp"
 #include "installer-base/sha256.hpp"
 #include "installer-base/system_error.hpp"
 #include "installer-base/unicode.hpp"
@@ -59,11 +63,24 @@ std::optional<std::string> file_digest(const fs::path& path, std::span<std::uint
   return base::to_hex(hash.finish());
 }
 
-bool same_file(const fs::path& a, const fs::path& b) {
-  std::error_code ea, eb;
-  const auto ca = fs::canonical(a, ea);
-  const auto cb = fs::canonical(b, eb);
-  return !ea && !eb && ca == cb;
+// Whether `path` is the running installer's own file, by file identity, so
+// that any spelling of its path (letter case, short names) is recognised.
+bool is_running_image(const fs::path& path) {
+  const auto identity = base::file_identity(path);
+  if (!identity || !*identity) return false;
+  if (const auto image = base::own_image()) {
+    const auto own = base::file_identity(**image);
+    return own && *own == **identity;
+  }
+  const auto own = base::file_identity(base::current_executable_path());
+  return own && *own && **own == **identity;
+}
+
+// Moves the running installer's file: through its own open file when there
+// is one, which keeps writing and deleting denied to others throughout.
+base::Status move_running_image(const fs::path& from, const fs::path& to) {
+  if (auto image = base::own_image()) return (*image)->rename_to(to);
+  return base::rename_path(from, to);
 }
 
 }  // namespace
@@ -137,14 +154,20 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting
   std::optional<std::chrono::milliseconds> last_query;
   std::vector<ProcessRef> holders;
   bool queried = false;
+  if (install_final_.empty()) {
+    auto resolved = base::final_path(install_directory_);
+    if (!resolved) return base::fail("write " + shown(destination) + ": " + resolved.error());
+    install_final_ = std::move(*resolved);
+  }
   for (std::size_t attempt = 0;; ++attempt) {
-    auto file = base::OutputFile::create(destination);
+    auto file = base::OutputFile::create(destination, install_final_);
     if (file) {
       if (hooks_.waits != nullptr) hooks_.waits->finish(waited);
       return std::unique_ptr<bundle::Destination>(std::make_unique<FileDestination>(std::move(*file), destination));
     }
     const auto& failure = file.error();
     const auto write_error = "write " + shown(destination) + ": " + failure.text;
+    if (failure.kind == base::OpenFailure::Link) return base::fail(failure.text);
     if (failure.kind == base::OpenFailure::Other) return base::fail(write_error);
     const auto waited_s = duration_cast<seconds>(waited).count();
     if (waited_s > 2 && (!last_query || duration_cast<seconds>(waited - *last_query).count() >= 2)) {
@@ -172,6 +195,9 @@ std::span<std::uint8_t> PlacementTarget::buffer() {
 
 base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(const bundle::PayloadFile& file) {
   const auto destination = native_path_in(install_directory_, file.path);
+  auto link = base::first_link_below(install_directory_, destination);
+  if (!link) return base::fail("write " + shown(destination) + ": " + link.error());
+  if (*link) return base::fail(base::link_refused_text(**link));
   auto status = base::link_status(destination);
   if (status && status->kind == base::FileKind::RegularFile && status->size == file.size) {
     if (file_digest(destination, buffer()) == file.sha256) {
@@ -180,32 +206,24 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
       return std::unique_ptr<bundle::Destination>();
     }
   }
-  std::error_code ec;
-  fs::create_directories(destination.parent_path(), ec);
-  if (ec) {
-    return base::fail("create directory " + shown(destination.parent_path()) + ": " +
-                      base::error_code_text(ec));
+  if (auto s = base::make_directories_below(install_directory_, destination.parent_path()); !s) {
+    return base::fail("create directory " + shown(destination.parent_path()) + ": " + s.error());
   }
 
   // The running installer cannot be overwritten, but it can be renamed.
   std::optional<fs::path> moved_aside;
-  if (status && status->kind != base::FileKind::Missing && same_file(destination, base::current_executable_path())) {
+  if (status && status->kind != base::FileKind::Missing && is_running_image(destination)) {
     if (!destination.has_filename()) return base::fail("running installer has no file name");
     const auto aside = destination.parent_path() /
                        base::utf8_to_os(replaced_image_name(base::os_to_utf8_lossy(destination.filename().native()),
                                                             base::current_process_id()));
-    fs::rename(destination, aside, ec);
-    if (ec) {
-      return base::fail("move running installer " + shown(destination) + " aside: " +
-                        base::error_code_text(ec));
+    if (auto s = move_running_image(destination, aside); !s) {
+      return base::fail("move running installer " + shown(destination) + " aside: " + s.error());
     }
     moved_aside = aside;
   }
   auto opened = open_waiting(destination);
-  if (!opened && moved_aside) {
-    std::error_code ignored;
-    fs::rename(*moved_aside, destination, ignored);
-  }
+  if (!opened && moved_aside) (void)move_running_image(*moved_aside, destination);
   return opened;
 }
 
@@ -258,21 +276,18 @@ void remove_obsolete_files(const fs::path& install_directory, const bundle::Payl
          dir = dir.parent_path()) {
       directories.insert(dir);
     }
+    // Through a link the file would be someone else's: left alone.
+    auto link = base::first_link_below(install_directory, path);
+    if (!link || *link) continue;
     auto status = base::link_status(path);
-    if (!status || status->kind == base::FileKind::Missing || status->kind == base::FileKind::Directory ||
-        status->kind == base::FileKind::Link) {
-      continue;
-    }
-    std::error_code ec;
-    if (!fs::remove(path, ec) || ec) {
-      log("install warning: remove obsolete " + shown(path) + ": " +
-          base::error_code_text(ec));
-    }
+    if (!status || status->kind != base::FileKind::RegularFile) continue;
+    if (auto s = base::remove_file(path); !s) log("install warning: remove obsolete " + shown(path) + ": " + s.error());
   }
   for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
-    std::error_code ignored;
-    if (base::link_status(*it).value_or(base::FileStatus{}).kind == base::FileKind::Directory && fs::is_empty(*it, ignored)) {
-      fs::remove(*it, ignored);
+    auto link = base::first_link_below(install_directory, *it);
+    if (!link || *link) continue;
+    if (base::link_status(*it).value_or(base::FileStatus{}).kind == base::FileKind::Directory) {
+      (void)base::remove_empty_directory(*it);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "installer-base/final_path.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/system_error.hpp"
 #include "installer-base/utf.hpp"
@@ -169,10 +170,11 @@ base::Result<std::vector<std::string>> stop_client_processes(const fs::path& ins
     else std::this_thread::sleep_for(d);
   };
   if (GetFileAttributesW(install_directory.c_str()) == INVALID_FILE_ATTRIBUTES) return warnings;
-  std::error_code ec;
-  const auto canonical = fs::canonical(install_directory, ec);
-  if (ec) return base::fail(base::error_code_text(ec));
-  const auto directory = normalize_for_comparison(base::from_wide_lossy(canonical.wstring()));
+  // The file system's own spelling: a directory given in another letter case
+  // or with short names still matches the image paths of its processes.
+  const auto canonical = base::final_path(install_directory);
+  if (!canonical) return base::fail(canonical.error());
+  const auto directory = normalize_for_comparison(base::from_wide_lossy(canonical->wstring()));
 
   if (handoff_pid) {
     auto handle = open_process(*handoff_pid);

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "installer-base/atomic_file.hpp"
+#include "installer-base/file_status.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-base/json_reader.hpp"
 #include "installer-base/os_string.hpp"
@@ -109,17 +110,12 @@ std::string serialize_receipt(const InstallReceipt& r) {
 }
 
 base::Result<std::optional<InstallReceipt>> load_receipt(const fs::path& path) {
-  std::error_code ec;
-  const auto status = fs::status(path, ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory || status.type() == fs::file_type::not_found) {
-      return std::optional<InstallReceipt>();
-    }
-    return base::fail(ec.message());
-  }
-  if (status.type() == fs::file_type::not_found) return std::optional<InstallReceipt>();
-  const auto size = status.type() == fs::file_type::regular ? fs::file_size(path, ec) : 0;
-  if (status.type() != fs::file_type::regular || ec || size > kMaxReceiptSize) {
+  // Not followed through a link: a receipt is this installation's own file.
+  const auto status = base::link_status(path);
+  if (!status) return base::fail(status.error());
+  if (status->kind == base::FileKind::Missing) return std::optional<InstallReceipt>();
+  const auto size = status->size;
+  if (status->kind != base::FileKind::RegularFile || size > kMaxReceiptSize) {
     return base::fail("receipt is not a regular file or exceeds 32 MiB");
   }
   auto file = base::InputFile::open(path);

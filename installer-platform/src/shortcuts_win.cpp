@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "installer-base/file_system.hpp"
 #include "installer-base/system_error.hpp"
 #include "installer-base/utf.hpp"
 #include "installer-base/win/com.hpp"
@@ -46,9 +47,7 @@ base::Status create_shortcut(const ShortcutSpec& s) {
   for (const auto* w : {&link, &target, &directory, &icon, &description}) {
     if (!*w) return base::fail(w->error());
   }
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(*link).parent_path(), ec);
-  if (ec) return base::fail(base::error_code_text(ec));
+  if (auto s = base::make_directories(std::filesystem::path(*link).parent_path()); !s) return s;
   if (auto s = delete_file(*link); !s) return s;
 
   base::ComApartment apartment;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "installer-base/atomic_file.hpp"
+#include "installer-base/file_system.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/system_error.hpp"
 
@@ -39,9 +40,7 @@ base::Status write_install_state(const fs::path& directory, const InstallState& 
 
 base::Status write_token_file(const fs::path& directory, const std::optional<std::string>& token) {
   const auto path = directory / base::utf8_to_os(kTokenFileName);
-  std::error_code ec;
-  fs::remove(path, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return base::fail(ec.message());
+  if (auto s = base::remove_file(path); !s) return s;
   if (!token) return {};
   return write_state_file(directory, base::utf8_to_os(kTokenFileName), *token);
 }

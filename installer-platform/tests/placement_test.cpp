@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
+#include <tuple>
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <cwctype>
 #endif
 
 #include "installer-base/os_string.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/sha256.hpp"
 #include "test_files.hpp"
+#include "velmor-test/links.hpp"
 
 namespace velmor::platform {
 namespace {
@@ -99,6 +104,19 @@ TEST_F(PlacementTest, ADirectoryInTheWayFailsTheWrite) {
   EXPECT_TRUE(error.starts_with("write " + base::os_to_utf8_lossy((root_ / "install" / "velmor.exe").native()) + ": "))
       << error;
   EXPECT_TRUE(error.ends_with(")")) << error;  // the system's text with its code
+}
+
+// A directory that cannot be made reports the system's own error and code.
+TEST_F(PlacementTest, ADirectoryThatCannotBeMadeReportsTheSystemError) {
+  write_text(root_ / "install" / "data", "a file where a directory must go");
+  const auto error = place({{"data/levels/a.bin", "x"}});
+  const auto prefix = "create directory " + base::os_to_utf8_lossy((root_ / "install" / "data" / "levels").native()) + ": ";
+  EXPECT_TRUE(error.starts_with(prefix)) << error;
+#ifdef _WIN32
+  EXPECT_TRUE(error.ends_with("(os error " + std::to_string(ERROR_ALREADY_EXISTS) + ")")) << error;
+#else
+  EXPECT_TRUE(error.ends_with("(os error " + std::to_string(EEXIST) + ")")) << error;
+#endif
 }
 
 TEST_F(PlacementTest, CopyChecksTheDigest) {
@@ -192,13 +210,18 @@ TEST_F(PlacementTest, AccessDeniedFailsAfterNineSecondsWithoutHolders) {
 // Installing over the running program: it moves aside to "<name>.<pid>.old"
 // and the new file takes its place. The test binary stands in for Setup.exe;
 // only where one process runs all of its tests, since it is replaced for a moment.
+// The directory is spelled in another letter case: the file is still found
+// to be the running one.
 TEST_F(PlacementTest, RunningInstallerIsMovedAside) {
   const auto self = base::current_executable_path();
   ASSERT_FALSE(self.empty());
-  const auto name = base::os_to_utf8(self.filename().native()).value();
+  std::wstring shouted = self.native();
+  for (auto& c : shouted) c = c < 0x80 ? static_cast<wchar_t>(std::towupper(c)) : c;
+  ASSERT_NE(shouted, self.native());
+  const auto name = base::os_to_utf8(fs::path(shouted).filename().native()).value();
   auto aside = self;
   aside += base::utf8_to_os("." + std::to_string(base::current_process_id()) + ".old");
-  PlacementTarget target(self.parent_path(), hooks_);
+  PlacementTarget target(fs::path(shouted).parent_path(), hooks_);
   const std::string content = "the new installer";
   const auto file = payload_file(name, content);
   auto destination = target.prepare(file);
@@ -239,6 +262,52 @@ TEST_F(PlacementTest, RemovesObsoleteFilesAndTheirEmptiedDirectories) {
   EXPECT_TRUE(fs::exists(root_ / "install" / "shared" / "kept.txt"));
   EXPECT_TRUE(fs::exists(root_ / "install"));
   EXPECT_TRUE(log_.empty());
+}
+
+// Links planted inside the installation directory (its rights may let users
+// change it) never carry a write, a new directory or a removal outside it.
+TEST_F(PlacementTest, LinksInsideTheInstallationAreNeverFollowed) {
+  const auto install = root_ / "install";
+  const auto outside = root_ / "outside";
+  write_text(outside / "victim.dll", "not ours");
+  const auto shown = [](const fs::path& p) { return base::os_to_utf8_lossy(p.native()); };
+  if (!test_support::make_junction(install / "bin", outside)) GTEST_SKIP() << "cannot create a junction here";
+
+  const std::tuple<std::string, fs::path> writes[] = {
+      {"bin/victim.dll", install / "bin"},          // the file's directory is a link
+      {"bin/new/deep.dll", install / "bin"},        // a directory would be made through it
+  };
+  for (const auto& [path, link] : writes) {
+    EXPECT_EQ(place({{path, "replaced"}}), "reparse points are not allowed: " + shown(link)) << path;
+  }
+  if (test_support::make_file_symlink(install / "velmor.exe", outside / "victim.dll")) {
+    EXPECT_EQ(place({{"velmor.exe", "replaced"}}), "reparse points are not allowed: " + shown(install / "velmor.exe"));
+  }
+  EXPECT_EQ(read_all(outside / "victim.dll"), "not ours");
+  EXPECT_FALSE(fs::exists(outside / "new"));
+
+  InstallReceipt previous;
+  previous.manifest.files = {payload_file("bin/victim.dll", "not ours"), payload_file("velmor.exe", "x")};
+  remove_obsolete_files(install, {}, previous, hooks_.log);
+  EXPECT_EQ(read_all(outside / "victim.dll"), "not ours");
+  EXPECT_TRUE(fs::exists(outside));
+}
+
+// The running installer is found by its file identity however its path is
+// spelled, and moved aside instead of waited for.
+TEST_F(PlacementTest, RunningInstallerIsRecognisedByIdentity) {
+  const auto self = base::current_executable_path();
+  ASSERT_FALSE(self.empty());
+  const auto link_name = root_ / "install" / "alias.exe";
+  if (!test_support::make_hard_link(link_name, self)) GTEST_SKIP() << "cannot link the test binary here";
+  PlacementTarget target(root_ / "install", hooks_);
+  const auto file = payload_file("alias.exe", "the new installer");
+  auto destination = target.prepare(file);
+  // A second name of the running file: it is the running image and moves aside.
+  ASSERT_TRUE(destination) << destination.error();
+  auto aside = link_name;
+  aside += base::utf8_to_os("." + std::to_string(base::current_process_id()) + ".old");
+  EXPECT_TRUE(fs::exists(aside));
 }
 
 #ifndef _WIN32

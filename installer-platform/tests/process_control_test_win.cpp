@@ -83,6 +83,26 @@ TEST_F(ProcessControlTest, ClientsInsideAreTerminatedOthersLeftAlone) {
   ASSERT_TRUE(again) << again.error();
 }
 
+// The directory named by its short name (as a command line may give it):
+// the clients running under its long name are still found.
+TEST_F(ProcessControlTest, ClientsAreFoundWhateverTheSpellingOfTheDirectory) {
+  const auto install = root_ / L"install with a long name";
+  fs::create_directories(install);
+  fs::copy_file(fixture(), install / "velmor.exe");
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD n = GetShortPathNameW(install.c_str(), buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH || fs::path(buffer).filename() == install.filename()) {
+    GTEST_SKIP() << "no short names on this volume";
+  }
+  Started inside;
+  start(inside, install / "velmor.exe");
+  StopTiming fast;
+  fast.sleep = [](std::chrono::milliseconds) { Sleep(1); };
+  auto r = stop_client_processes(fs::path(buffer), std::nullopt, recording_sink(), fast);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(inside.exit_code(), kTerminatedExitCode);
+}
+
 // The real clock once: the graceful wait lasts its 5 seconds before the forced stop.
 TEST_F(ProcessControlTest, ForcedShutdownComesAfterTheGracefulWait) {
   Started inside;

@@ -12,7 +12,8 @@
 namespace velmor::base {
 
 // Errors are the system's texts. A temporary file left by a failure is not
-// removed; the next write truncates it. `write_through` asks the move itself
+// removed; the next write deletes it first (a link there is deleted itself,
+// never followed). `write_through` asks the move itself
 // to reach the disk before it returns (MOVEFILE_WRITE_THROUGH on Windows).
 Status replace_file_atomically(const std::filesystem::path& target, const std::filesystem::path& temporary,
                                std::string_view bytes, bool write_through);

@@ -15,6 +15,20 @@ class InputFile {
  public:
   // Shares read, write and delete access with other openers.
   static Result<InputFile> open(const std::filesystem::path& path);
+  // Shares reading only: while it is open nobody else can write, rename or
+  // delete the file, so what was verified through it stays what is read.
+  // On Windows it also carries delete access, so that its owner can move the
+  // file aside through it (rename_to).
+  static Result<InputFile> open_locked(const std::filesystem::path& path);
+
+  // Another handle to the same open file; both share one position.
+  Result<InputFile> duplicate() const;
+  // Renames the open file itself, whatever its path names meanwhile,
+  // replacing a file (or link) at `to`. Needs a file from open_locked on
+  // Windows.
+  Status rename_to(const std::filesystem::path& to);
+  // The HANDLE on Windows, the descriptor elsewhere; owned by this object.
+  std::intptr_t native_handle() const { return handle_; }
 
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;

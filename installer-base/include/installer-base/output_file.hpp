@@ -17,6 +17,7 @@ enum class OpenFailure {
   Sharing,       // another handle denies sharing (Win32 error 32)
   Lock,          // a byte-range lock (33)
   AccessDenied,  // (5), also a read-only file
+  Link,          // the path, or where it led, is a link or lies outside `within`
   Other,
 };
 
@@ -27,7 +28,12 @@ class OutputFile {
     std::string text;  // the system's text
   };
   // Exclusive access on Windows: no other handle may read or write meanwhile.
-  static std::expected<OutputFile, Failure> create(const std::filesystem::path& path);
+  // A link at `path` is never followed. With `within` (a final path), the
+  // opened file must lie inside it, checked before anything is truncated, so
+  // that a directory swapped for a link on the way cannot send the write
+  // elsewhere.
+  static std::expected<OutputFile, Failure> create(const std::filesystem::path& path,
+                                                   const std::filesystem::path& within = {});
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;

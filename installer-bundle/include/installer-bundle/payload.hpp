@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "installer-base/input_file.hpp"
 #include "installer-base/result.hpp"
 #include "installer-bundle/extraction_target.hpp"
 #include "installer-bundle/manifest.hpp"
@@ -25,6 +26,9 @@ enum class ContainerKind { InstallerArchive, UpdatePackage };
 // What inspection hands to extraction.
 struct PayloadDescriptor {
   std::filesystem::path source;
+  // The open file the payload was inspected through; when set, extraction
+  // reads through it (a duplicate) and never opens `source` again.
+  std::shared_ptr<const base::InputFile> file;
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
   ContainerKind kind = ContainerKind::InstallerArchive;
@@ -33,6 +37,10 @@ struct PayloadDescriptor {
 
 // Nothing when the executable carries no bundle.
 base::Result<std::optional<PayloadDescriptor>> inspect_bundle_payload(const std::filesystem::path& executable);
+// The same through an open file (kept by the descriptor); `executable` only
+// names it.
+base::Result<std::optional<PayloadDescriptor>> inspect_bundle_payload(std::shared_ptr<const base::InputFile> file,
+                                                                      const std::filesystem::path& executable);
 
 // A .tar.zst file of its own; fails with "file is not an update package"
 // unless it starts with the zstd frame magic.

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "installer-base/input_file.hpp"
 #include "installer-base/result.hpp"
 #include "installer-base/tri_state.hpp"
 #include "installer-bundle/manifest.hpp"
@@ -21,6 +23,9 @@ struct PayloadSource {
   // The installer executable, the update package file, or the payload
   // directory (whose manifest the request carries).
   std::filesystem::path path;
+  // The executable opened with writing and deleting denied (its own image):
+  // when set, the payload is verified and read through it alone.
+  std::shared_ptr<const base::InputFile> file;
 };
 
 // The parts of the installer options an installation uses.

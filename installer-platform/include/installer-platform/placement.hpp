@@ -76,6 +76,9 @@ class PlacementTarget : public bundle::ExtractionTarget {
   std::span<std::uint8_t> buffer();
 
   std::filesystem::path install_directory_;
+  // Where the installation directory really is: every opened file must lie
+  // inside it. Resolved at the first write.
+  std::filesystem::path install_final_;
   PlacementHooks hooks_;
   // The one 1 MiB buffer for hashing installed files and copying payload
   // files: allocated once, not per file.

@@ -1,0 +1,38 @@
+#pragma once
+// File-system changes made with the system's own calls, so that a failure
+// reads as the system's text with its "(os error N)", and a link is never
+// followed where an elevated installer must not go.
+
+#include <filesystem>
+#include <optional>
+
+#include "installer-base/result.hpp"
+
+namespace velmor::base {
+
+// "reparse points are not allowed: " + path
+std::string link_refused_text(const std::filesystem::path& path);
+
+// Creates `path` and its missing ancestors.
+Status make_directories(const std::filesystem::path& path);
+
+// Creates the missing directories from `root` down to `path`, which lies
+// below it. A link met below `root` fails with link_refused_text.
+Status make_directories_below(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// The first component below `root`, down to and including `path`, that is a
+// link (a name-surrogate reparse point on Windows); nothing when none is.
+// `path` must lie lexically below `root`.
+Result<std::optional<std::filesystem::path>> first_link_below(const std::filesystem::path& root,
+                                                              const std::filesystem::path& path);
+
+// Moves a file or directory, replacing a file (or link) at `to`.
+Status rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Deletes a file (a link itself, never its target). A missing file is fine.
+Status remove_file(const std::filesystem::path& path);
+
+// Deletes a directory when it is empty; false when it is not or is missing.
+bool remove_empty_directory(const std::filesystem::path& path);
+
+}  // namespace velmor::base

@@ -1,0 +1,24 @@
+#pragma once
+// Where a path really leads once every link on it has been followed, and
+// whether one such path lies within another.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "installer-base/result.hpp"
+
+namespace velmor::base {
+
+// The absolute path of the existing file or directory `path` names, in the
+// file system's own spelling (letter case, long names; no "\\?\" prefix for
+// drive paths).
+Result<std::filesystem::path> final_path(const std::filesystem::path& path);
+
+// The path an open file or directory (a HANDLE or descriptor) has now.
+Result<std::filesystem::path> final_path_of(std::intptr_t handle);
+
+// Whether `inner` equals `outer` or lies below it; both are final paths.
+// Letter case does not count on Windows.
+bool final_path_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
+}  // namespace velmor::base
