@@ -1,9 +1,10 @@
 // Packing a directory and reading it back through the installer's readers.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 
 #include "../../../installer-bundle/tests/fixtures.hpp"
@@ -164,6 +165,77 @@ TEST_F(PackTest, RefusesStubsThatAreSignedOrAlreadyPacked) {
   EXPECT_NE(pack_into(dir_ / "signed.exe", dir_ / "x.exe").error().find("is signed"), std::string::npos);
   bundle::testing::write_file(dir_ / "text.exe", bundle::testing::bytes_of("not a program at all, but long enough to read"));
   EXPECT_NE(pack_into(dir_ / "text.exe", dir_ / "x.exe").error().find("installer executable"), std::string::npos);
+}
+
+// The manifest goes out before the file data, with the digests of the
+// hashing read: a file that differs when it is copied must stop the packing
+// instead of yielding an installer that fails its own digest check.
+TEST_F(PackTest, AFileThatChangesWhileItIsPackedStopsThePacking) {
+  const auto out = dir_ / "out.bin";
+  const auto change_client = [&](std::string text) {
+    return [this, text] { write_text(payload_ / "velmor.exe", text); };
+  };
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+    std::string file;
+    bool while_copied;  // else between the hashing read and the copy
+  };
+  const Change changes[] = {
+      {"same size, other bytes", change_client("MZ the CLIENT"), "velmor.exe", false},
+      {"grown", change_client("MZ the client, grown"), "velmor.exe", false},
+      {"shrunk", change_client("MZ"), "velmor.exe", false},
+      // Past the first 1 MiB piece, which is already written by then.
+      {"changed after its first piece was written",
+       [&] {
+         std::fstream f(payload_ / "mid.bin", std::ios::binary | std::ios::in | std::ios::out);
+         f.seekp(2 << 20);
+         f << "changed";
+       },
+       "mid.bin", true},
+  };
+  using Write = std::function<base::Status(const std::vector<SourceFile>&, const bundle::ValidatedManifest&,
+                                           const PackProgress&)>;
+  const std::pair<const char*, Write> writers[] = {
+      {"version 1 archive",
+       [&](const auto& files, const auto& manifest, const auto& progress) {
+         return write_bundle(stub(), out, {3, 1}, [&](ZstdWriter& z) {
+           return write_payload_archive(files, manifest, std::nullopt, z, progress);
+         });
+       }},
+      {"version 2 archive",
+       [&](const auto& files, const auto& manifest, const auto& progress) {
+         return write_bundle(stub(), out, {3, 1}, [&](ZstdWriter& z) {
+           return write_payload_archive(files, manifest, std::set<std::string>{"velmor.exe", "mid.bin"}, z, progress);
+         });
+       }},
+      {"update package",
+       [&](const auto& files, const auto& manifest, const auto& progress) {
+         return write_compressed_file(
+             out, {3, 1}, [&](ZstdWriter& z) { return write_update_package(files, manifest, z, progress); });
+       }},
+  };
+  for (const auto& [writer, write] : writers) {
+    for (const auto& change : changes) {
+      fs::remove(out);
+      write_text(payload_ / "velmor.exe", "MZ the client");
+      write_text(payload_ / "mid.bin", std::string(3 << 20, 'm'));
+      auto [files, manifest] = scan();
+      if (!change.while_copied) change.apply();
+      bool applied = false;
+      const PackProgress progress = [&](std::uint64_t done, std::uint64_t) {
+        if (change.while_copied && !applied && done >= (1u << 20)) {
+          change.apply();
+          applied = true;
+        }
+      };
+      const auto status = write(files, manifest, progress);
+      EXPECT_EQ(status ? "packed" : status.error(), "payload file changed while it was packed: " + change.file)
+          << writer << ", " << change.name;
+      EXPECT_FALSE(fs::exists(out)) << writer << ", " << change.name;
+      EXPECT_FALSE(fs::exists(out.string() + ".partial")) << writer << ", " << change.name;
+    }
+  }
 }
 
 std::string scan_error(const fs::path& root, std::string_view receipt) {
