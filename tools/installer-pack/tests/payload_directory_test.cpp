@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <tuple>
 
 #include "../../../installer-bundle/tests/fixtures.hpp"
 #include "installer-base/os_string.hpp"
@@ -234,6 +235,86 @@ TEST_F(PackTest, AFileThatChangesWhileItIsPackedStopsThePacking) {
           << writer << ", " << change.name;
       EXPECT_FALSE(fs::exists(out)) << writer << ", " << change.name;
       EXPECT_FALSE(fs::exists(out.string() + ".partial")) << writer << ", " << change.name;
+    }
+  }
+}
+
+// Each limit of the installer's readers, met exactly and exceeded by one.
+// What is accepted is packed into both containers and read back, so the
+// packer and the readers agree on every boundary.
+TEST_F(PackTest, RefusesWhatTheInstallersReadersWouldRefuse) {
+  write_text(dir_ / "empty", "");
+  ManifestFields fields;
+  fields.version = "6.0.2";
+  const auto sources = [&](const std::vector<std::string>& paths) {
+    std::vector<SourceFile> files;
+    for (const auto& p : paths) files.push_back({p, dir_ / "empty", 0});
+    return files;
+  };
+  const auto manifest_size = [&](const std::vector<std::string>& paths) {
+    bundle::PayloadManifest m{
+        1, fields.product_id, fields.version, "x64", fields.entry_executable, fields.receipt_file_name, {}};
+    for (const auto& p : paths) m.files.push_back({p, 0, std::string(64, '0')});
+    return serialize_manifest(m).size();
+  };
+  // Paths whose manifest is exactly `size` bytes; each entry adds its path's
+  // length and a fixed overhead.
+  const auto paths_for_manifest_of = [&](std::size_t size) {
+    std::vector<std::string> paths = {"velmor.exe"};
+    const auto one = manifest_size(paths);
+    const auto overhead = manifest_size({"velmor.exe", "p"}) - one - 1;
+    std::size_t total = one;
+    while (total + 25000 < size) {
+      paths.push_back("f" + std::to_string(paths.size()) + "/" + std::string(20000, 'x'));
+      total += overhead + paths.back().size();
+    }
+    paths.push_back("last/" + std::string(size - total - overhead - 5, 'x'));
+    return paths;
+  };
+  std::vector<std::string> too_many = {"velmor.exe"};
+  for (std::size_t i = 1; i <= bundle::kMaxPayloadFiles; ++i) too_many.push_back(std::to_string(i));
+
+  const std::tuple<const char*, std::vector<std::string>, std::string> cases[] = {
+      {"manifest of 16 MiB", paths_for_manifest_of(16777216), "ok"},
+      {"manifest one byte over", paths_for_manifest_of(16777217),
+       "payload manifest would be 16777217 bytes, over the 16777216 an installer reads"},
+      {"path of 32768 bytes", {"velmor.exe", "p/" + std::string(32766, 'x')}, "ok"},
+      {"path one byte over",
+       {"velmor.exe", "p/" + std::string(32767, 'x')},
+       "payload path is longer than the 32768 bytes an installer reads: p/" + std::string(58, 'x') +
+           "... (32769 bytes)"},
+      {"unsafe path", {"velmor.exe", "a/../b"}, "payload path is unsafe: a/../b"},
+      {"too many files", too_many, "payload contains too many files"},
+  };
+  // Packs into both containers and extracts again: "ok" or the first error.
+  const auto round_trip = [&](const std::vector<SourceFile>& files,
+                              const bundle::ValidatedManifest& manifest) -> std::string {
+    auto bundled = write_bundle(stub(), dir_ / "full.exe", {3, 1},
+                                [&](ZstdWriter& z) { return write_payload_archive(files, manifest, std::nullopt, z); });
+    if (!bundled) return bundled.error();
+    auto packaged = write_compressed_file(dir_ / "u.tar.zst", {3, 1},
+                                          [&](ZstdWriter& z) { return write_update_package(files, manifest, z); });
+    if (!packaged) return packaged.error();
+    auto full = bundle::inspect_bundle_payload(dir_ / "full.exe");
+    if (!full || !*full) return full ? "no bundle" : full.error();
+    auto package = bundle::inspect_update_package(dir_ / "u.tar.zst");
+    if (!package) return package.error();
+    for (const auto* d : {&**full, &*package}) {
+      auto opened = bundle::open_for_extraction(*d);
+      if (!opened) return opened.error();
+      RecordingTarget target;
+      if (auto status = bundle::extract(*opened, target); !status) return status.error();
+      if (target.committed.size() != files.size()) return "files left out";
+    }
+    return "ok";
+  };
+  ASSERT_EQ(manifest_size(std::get<1>(cases[0])), 16777216u);
+  for (const auto& [name, paths, expected] : cases) {
+    const auto files = sources(paths);
+    auto manifest = build_manifest(files, fields);
+    EXPECT_EQ(manifest ? "ok" : manifest.error(), expected) << name;
+    if (manifest) {
+      EXPECT_EQ(round_trip(files, *manifest), "ok") << name;
     }
   }
 }
