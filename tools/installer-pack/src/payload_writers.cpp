@@ -8,7 +8,6 @@
 
 #include "installer-base/input_file.hpp"
 #include "installer-base/os_string.hpp"
-#include "installer-base/scoped_utf8_locale.hpp"
 #include "installer-base/sha256.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-bundle/bundle_footer.hpp"
@@ -173,7 +172,7 @@ base::Status write_update_package(const std::vector<SourceFile>& files, const bu
       return static_cast<la_ssize_t>(size);
     }
   } sink{out, {}};
-  const base::ScopedUtf8Locale utf8;
+  const bundle::TarWriterLocale locale;
 
   std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), archive_write_free);
   std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
@@ -182,11 +181,13 @@ base::Status write_update_package(const std::vector<SourceFile>& files, const bu
     const char* text = archive_error_string(a.get());
     return base::fail(std::string("tar writer: ") + (text ? text : "failed"));
   };
-  // pax keeps long and non-ASCII names intact; no compression filter here:
-  // our own zstd stream wraps the tar bytes.
+  // pax keeps long and non-ASCII names intact as the standard's UTF-8 path
+  // records, which every tar reader knows; asking for UTF-8 outright makes a
+  // name that cannot be converted an error instead of a binary header. No
+  // compression filter here: our own zstd stream wraps the tar bytes.
   archive_write_set_format_pax_restricted(a.get());
   archive_write_set_bytes_in_last_block(a.get(), 1);
-  archive_write_set_options(a.get(), "hdrcharset=BINARY");
+  if (archive_write_set_options(a.get(), "hdrcharset=UTF-8") != ARCHIVE_OK) return failed();
   if (archive_write_open(a.get(), &sink, nullptr, Sink::write, nullptr) != ARCHIVE_OK) return failed();
 
   const auto header = [&](const std::string& name, std::uint64_t size) -> base::Status {

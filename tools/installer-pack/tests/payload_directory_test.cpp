@@ -9,8 +9,11 @@
 #include <tuple>
 
 #include "../../../installer-bundle/tests/fixtures.hpp"
+#include "installer-base/input_file.hpp"
 #include "installer-base/os_string.hpp"
+#include "installer-base/sha256.hpp"
 #include "installer-bundle/payload.hpp"
+#include "installer-bundle/payload_stream.hpp"
 #include "installer-pack/directory_target.hpp"
 #include "installer-pack/payload_directory.hpp"
 #include "installer-pack/payload_writers.hpp"
@@ -31,6 +34,21 @@ void write_text(const fs::path& p, const std::string& text) {
 std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The tar bytes inside an update package file.
+std::string decompressed(const fs::path& p) {
+  auto file = base::InputFile::open(p);
+  auto length = file->length();
+  auto stream = bundle::PayloadStream::open(std::move(*file), 0, *length);
+  std::string out;
+  std::vector<std::uint8_t> buffer(65536);
+  while (true) {
+    auto n = stream->read(buffer);
+    EXPECT_TRUE(n) << n.error();
+    if (!n || *n == 0) return out;
+    out.append(reinterpret_cast<const char*>(buffer.data()), *n);
+  }
 }
 
 class PackTest : public ::testing::Test {
@@ -317,6 +335,20 @@ TEST_F(PackTest, RefusesWhatTheInstallersReadersWouldRefuse) {
       EXPECT_EQ(round_trip(files, *manifest), "ok") << name;
     }
   }
+}
+
+// Names reach libarchive as wide strings on Windows and as UTF-8 bytes
+// elsewhere; the update package must not depend on it. The digest is that of
+// the Linux build's tar bytes for the fixture payload.
+TEST_F(PackTest, UpdatePackageHasTheSameBytesOnEverySystem) {
+  auto [files, manifest] = scan();
+  auto status = write_compressed_file(dir_ / "u.tar.zst", {3, 1},
+                                      [&](ZstdWriter& z) { return write_update_package(files, manifest, z); });
+  ASSERT_TRUE(status) << status.error();
+  const auto tar = decompressed(dir_ / "u.tar.zst");
+  EXPECT_NE(tar.find("path=__installer/files/资源/图像/标志.png\n"), std::string::npos);
+  EXPECT_EQ(tar.find("hdrcharset"), std::string::npos);
+  EXPECT_EQ(base::to_hex(base::sha256(tar)), "7e7bf852aa63dba58d65fd47d0dbb0bfcc9c60019a1c5741ce31c57887677254");
 }
 
 std::string scan_error(const fs::path& root, std::string_view receipt) {
