@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures.hpp"
-#include "installer-base/scoped_utf8_locale.hpp"
 #include "installer-bundle/tar_entry_names.hpp"
 
 namespace velmor::bundle {
@@ -193,10 +192,10 @@ struct TarEntry {
 
 Bytes tar_bytes(const std::vector<TarEntry>& entries, int format = ARCHIVE_FORMAT_TAR_PAX_RESTRICTED) {
   Bytes out;
-  const base::ScopedUtf8Locale utf8;
+  const TarWriterLocale locale;
   archive* a = archive_write_new();
   archive_write_set_format(a, format);
-  archive_write_set_options(a, "hdrcharset=BINARY");
+  archive_write_set_options(a, "hdrcharset=UTF-8");
   archive_write_open(
       a, &out, nullptr,
       [](archive*, void* self, const void* data, size_t n) -> la_ssize_t {

@@ -1,5 +1,5 @@
 // Update packages made by the system's tar programs, as a release engineer
-// might make them by hand.
+// might make them by hand, and the packer's update packages read by them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "fixtures.hpp"
 #include "installer-bundle/payload.hpp"
+#include "installer-pack/payload_directory.hpp"
+#include "installer-pack/payload_writers.hpp"
 
 namespace velmor::bundle {
 namespace {
@@ -50,6 +53,31 @@ class TarCompatTest : public ::testing::Test {
     const std::string command = "cd '" + stage().string() + "' && " + tool + " --zstd -cf ../p.tar.zst " +
                                 extra + " __installer/payload-manifest.json __installer/files >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
+  }
+
+  struct Run {
+    int status = -1;
+    std::string out, err;
+  };
+  // Runs `command` in the test directory.
+  Run run(const std::string& command) {
+    Run r;
+    r.status = std::system(("cd '" + dir_.path().string() + "' && " + command + " >out.txt 2>err.txt").c_str());
+    r.out = read(dir_ / "out.txt");
+    r.err = read(dir_ / "err.txt");
+    return r;
+  }
+
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  static std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
   }
 
   std::string read_back() {
@@ -102,6 +130,35 @@ TEST_F(TarCompatTest, RefusesLinksDevicesAndFifos) {
     ASSERT_TRUE(pack("tar", "--format=pax --sort=name"));
     EXPECT_EQ(read_back(), "update package entry type is unsafe: " + type);
   }
+}
+
+// Names go in as the pax standard's UTF-8 path records: GNU tar and bsdtar
+// list each one exactly and warn about nothing (an unknown header keyword,
+// for one), and the installer still reads the package.
+TEST_F(TarCompatTest, SystemTarProgramsReadThePackersUpdatePackages) {
+  for (const auto& [path, data] : files_) write(dir_ / "payload" / path, data);
+  auto files = pack::scan_payload_directory(dir_ / "payload", ".r.json");
+  ASSERT_TRUE(files) << files.error();
+  pack::ManifestFields fields;
+  fields.version = "1";
+  fields.receipt_file_name = ".r.json";
+  auto manifest = pack::build_manifest(*files, fields);
+  ASSERT_TRUE(manifest) << manifest.error();
+  auto status = pack::write_compressed_file(dir_ / "p.tar.zst", {3, 1}, [&](pack::ZstdWriter& z) {
+    return pack::write_update_package(*files, *manifest, z);
+  });
+  ASSERT_TRUE(status) << status.error();
+
+  std::vector<std::string> names = {std::string(kManifestEntryName)};
+  for (const auto& f : manifest->manifest.files) names.push_back(std::string(kUpdatePackageFilesPrefix) + f.path);
+  ASSERT_EQ(names.size(), files_.size() + 1);
+  for (const char* lister : {"tar --zstd -tf", "bsdtar -tf"}) {
+    const auto listed = run(std::string("LC_ALL=C.UTF-8 ") + lister + " p.tar.zst");
+    EXPECT_EQ(listed.status, 0) << lister;
+    EXPECT_EQ(listed.err, "") << lister;
+    EXPECT_EQ(lines(listed.out), names) << lister;
+  }
+  EXPECT_EQ(read_back(), "ok");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "installer-base/input_file.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/sha256.hpp"
+#include "installer-bundle/payload.hpp"
 #include "installer-bundle/safe_path.hpp"
 
 namespace velmor::pack {
@@ -45,6 +46,36 @@ base::Result<std::vector<SourceFile>> scan_payload_directory(const fs::path& roo
   return files;
 }
 
+namespace {
+
+// The start of a path too long to show whole, cut between characters.
+std::string shortened(std::string_view path) {
+  if (path.size() <= 80) return std::string(path);
+  std::size_t cut = 60;
+  while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(path.substr(0, cut)) + "... (" + std::to_string(path.size()) + " bytes)";
+}
+
+// What the installer's readers refuse, refused here, so that no installer
+// is written that would refuse itself. Digests have a fixed length, so the
+// manifest's size is known before any file is hashed.
+base::Status check_reader_limits(const bundle::PayloadManifest& m) {
+  for (const auto& f : m.files) {
+    if (f.path.size() > bundle::kMaxArchivePathLength) {
+      return base::fail("payload path is longer than the " + std::to_string(bundle::kMaxArchivePathLength) +
+                        " bytes an installer reads: " + shortened(f.path));
+    }
+  }
+  const auto size = serialize_manifest(m).size();
+  if (size > bundle::kMaxManifestFileSize) {
+    return base::fail("payload manifest would be " + std::to_string(size) + " bytes, over the " +
+                      std::to_string(bundle::kMaxManifestFileSize) + " an installer reads");
+  }
+  return {};
+}
+
+}  // namespace
+
 base::Result<bundle::ValidatedManifest> build_manifest(const std::vector<SourceFile>& files,
                                                        const ManifestFields& fields, const HashProgress& progress) {
   bundle::PayloadManifest m;
@@ -55,9 +86,19 @@ base::Result<bundle::ValidatedManifest> build_manifest(const std::vector<SourceF
   m.entry_executable = fields.entry_executable;
   m.receipt_file_name = fields.receipt_file_name;
   std::uint64_t total = 0, done = 0;
-  for (const auto& f : files) total += f.size;
-  std::vector<std::uint8_t> buffer(1 << 20);
   for (const auto& f : files) {
+    m.files.push_back({f.path, f.size, std::string(64, '0')});
+    total += f.size;
+  }
+  // Everything but the digests is known now: refuse a bad payload before
+  // spending the time to hash it.
+  auto valid = bundle::validate_manifest(m);
+  if (!valid) return base::fail(valid.error().text());
+  if (auto s = check_reader_limits(m); !s) return base::fail(s.error());
+
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& f = files[i];
     auto in = base::InputFile::open(f.absolute);
     if (!in) return base::fail(f.path + ": " + in.error());
     base::Sha256 hash;
@@ -72,10 +113,8 @@ base::Result<bundle::ValidatedManifest> build_manifest(const std::vector<SourceF
       if (progress) progress(done, total);
     }
     if (size != f.size) return base::fail("payload file changed while it was read: " + f.path);
-    m.files.push_back({f.path, size, base::to_hex(hash.finish())});
+    m.files[i].sha256 = base::to_hex(hash.finish());
   }
-  auto valid = bundle::validate_manifest(m);
-  if (!valid) return base::fail(valid.error().text());
   return bundle::ValidatedManifest{std::move(m), *valid};
 }
 

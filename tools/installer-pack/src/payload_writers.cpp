@@ -8,7 +8,8 @@
 
 #include "installer-base/input_file.hpp"
 #include "installer-base/os_string.hpp"
-#include "installer-base/scoped_utf8_locale.hpp"
+#include "installer-base/sha256.hpp"
+#include "installer-base/unicode.hpp"
 #include "installer-bundle/bundle_footer.hpp"
 #include "installer-bundle/payload.hpp"
 #include "installer-bundle/pe_image.hpp"
@@ -27,24 +28,40 @@ void put_le(std::string& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// Streams one source file into `write`, checking it did not change size.
+// Streams one source file into `write`, hashing exactly the bytes written:
+// the manifest went out first with the digest of an earlier read, so a file
+// that changed since is refused here rather than packed into an installer
+// that would refuse itself.
 template <class Write>
-base::Status copy_file(const SourceFile& f, std::vector<std::uint8_t>& buffer, Write&& write, std::uint64_t& done,
-                       std::uint64_t total, const PackProgress& progress) {
+base::Status copy_file(const SourceFile& f, const bundle::PayloadFile& listed, std::vector<std::uint8_t>& buffer,
+                       Write&& write, std::uint64_t& done, std::uint64_t total, const PackProgress& progress) {
+  const auto changed = [&] { return base::fail("payload file changed while it was packed: " + f.path); };
   auto in = base::InputFile::open(f.absolute);
   if (!in) return base::fail(f.path + ": " + in.error());
+  base::Sha256 hash;
   std::uint64_t copied = 0;
   while (true) {
     auto n = in->read(buffer);
     if (!n) return base::fail(f.path + ": " + n.error());
     if (*n == 0) break;
+    if (*n > listed.size - copied) return changed();
+    const std::span<const std::uint8_t> piece(buffer.data(), *n);
+    hash.update(piece);
+    if (auto s = write(piece); !s) return s;
     copied += *n;
-    if (copied > f.size) break;
-    if (auto s = write(std::span<const std::uint8_t>(buffer.data(), *n)); !s) return s;
     done += *n;
     if (progress) progress(done, total);
   }
-  if (copied != f.size) return base::fail("payload file changed while it was packed: " + f.path);
+  if (copied != listed.size || base::to_hex(hash.finish()) != base::ascii_lower(listed.sha256)) return changed();
+  return {};
+}
+
+// Source files and manifest entries pair up by position: both lists come
+// from one scan.
+base::Status check_listed(const std::vector<SourceFile>& files, const bundle::PayloadManifest& manifest) {
+  bool same = files.size() == manifest.files.size();
+  for (std::size_t i = 0; same && i < files.size(); ++i) same = files[i].path == manifest.files[i].path;
+  if (!same) return base::fail("payload files do not match their manifest");
   return {};
 }
 
@@ -104,9 +121,10 @@ std::string encode_archive_entry_header(std::string_view path, std::uint64_t siz
 base::Status write_payload_archive(const std::vector<SourceFile>& files, const bundle::ValidatedManifest& manifest,
                                    const std::optional<std::set<std::string>>& only, ZstdWriter& out,
                                    const PackProgress& progress) {
-  std::vector<const SourceFile*> chosen;
-  for (const auto& f : files) {
-    if (!only || only->contains(f.path)) chosen.push_back(&f);
+  if (auto s = check_listed(files, manifest.manifest); !s) return s;
+  std::vector<std::size_t> chosen;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!only || only->contains(files[i].path)) chosen.push_back(i);
   }
   if (only && chosen.size() != only->size()) {
     for (const auto& path : *only) {
@@ -124,11 +142,14 @@ base::Status write_payload_archive(const std::vector<SourceFile>& files, const b
   if (auto s = out.write(head); !s) return s;
 
   std::uint64_t total = 0, done = 0;
-  for (const auto* f : chosen) total += f->size;
+  for (const auto i : chosen) total += manifest.manifest.files[i].size;
   std::vector<std::uint8_t> buffer(1 << 20);
-  for (const auto* f : chosen) {
-    if (auto s = out.write(encode_archive_entry_header(f->path, f->size)); !s) return s;
-    auto status = copy_file(*f, buffer, [&](std::span<const std::uint8_t> b) { return out.write(b); }, done, total, progress);
+  for (const auto i : chosen) {
+    const auto& listed_file = manifest.manifest.files[i];
+    if (auto s = out.write(encode_archive_entry_header(listed_file.path, listed_file.size)); !s) return s;
+    auto status = copy_file(
+        files[i], listed_file, buffer, [&](std::span<const std::uint8_t> b) { return out.write(b); }, done, total,
+        progress);
     if (!status) return status;
   }
   return {};
@@ -136,6 +157,7 @@ base::Status write_payload_archive(const std::vector<SourceFile>& files, const b
 
 base::Status write_update_package(const std::vector<SourceFile>& files, const bundle::ValidatedManifest& manifest,
                                   ZstdWriter& out, const PackProgress& progress) {
+  if (auto s = check_listed(files, manifest.manifest); !s) return s;
   struct Sink {
     ZstdWriter& out;
     std::string error;
@@ -150,7 +172,7 @@ base::Status write_update_package(const std::vector<SourceFile>& files, const bu
       return static_cast<la_ssize_t>(size);
     }
   } sink{out, {}};
-  const base::ScopedUtf8Locale utf8;
+  const bundle::TarWriterLocale locale;
 
   std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), archive_write_free);
   std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
@@ -159,11 +181,13 @@ base::Status write_update_package(const std::vector<SourceFile>& files, const bu
     const char* text = archive_error_string(a.get());
     return base::fail(std::string("tar writer: ") + (text ? text : "failed"));
   };
-  // pax keeps long and non-ASCII names intact; no compression filter here:
-  // our own zstd stream wraps the tar bytes.
+  // pax keeps long and non-ASCII names intact as the standard's UTF-8 path
+  // records, which every tar reader knows; asking for UTF-8 outright makes a
+  // name that cannot be converted an error instead of a binary header. No
+  // compression filter here: our own zstd stream wraps the tar bytes.
   archive_write_set_format_pax_restricted(a.get());
   archive_write_set_bytes_in_last_block(a.get(), 1);
-  archive_write_set_options(a.get(), "hdrcharset=BINARY");
+  if (archive_write_set_options(a.get(), "hdrcharset=UTF-8") != ARCHIVE_OK) return failed();
   if (archive_write_open(a.get(), &sink, nullptr, Sink::write, nullptr) != ARCHIVE_OK) return failed();
 
   const auto header = [&](const std::string& name, std::uint64_t size) -> base::Status {
@@ -186,12 +210,14 @@ base::Status write_update_package(const std::vector<SourceFile>& files, const bu
   const std::string manifest_text = serialize_manifest(manifest.manifest);
   if (auto s = header(std::string(bundle::kManifestEntryName), manifest_text.size()); !s) return s;
   if (auto s = data({reinterpret_cast<const std::uint8_t*>(manifest_text.data()), manifest_text.size()}); !s) return s;
-  std::uint64_t total = 0, done = 0;
-  for (const auto& f : files) total += f.size;
+  std::uint64_t done = 0;
   std::vector<std::uint8_t> buffer(1 << 20);
-  for (const auto& f : files) {
-    if (auto s = header(std::string(bundle::kUpdatePackageFilesPrefix) + f.path, f.size); !s) return s;
-    if (auto s = copy_file(f, buffer, data, done, total, progress); !s) return s;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& listed_file = manifest.manifest.files[i];
+    if (auto s = header(std::string(bundle::kUpdatePackageFilesPrefix) + listed_file.path, listed_file.size); !s) {
+      return s;
+    }
+    if (auto s = copy_file(files[i], listed_file, buffer, data, done, manifest.total_size, progress); !s) return s;
   }
   if (archive_write_close(a.get()) != ARCHIVE_OK) return failed();
   return {};

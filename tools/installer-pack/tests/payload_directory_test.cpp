@@ -1,14 +1,19 @@
 // Packing a directory and reading it back through the installer's readers.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <random>
+#include <tuple>
 
 #include "../../../installer-bundle/tests/fixtures.hpp"
+#include "installer-base/input_file.hpp"
 #include "installer-base/os_string.hpp"
+#include "installer-base/sha256.hpp"
 #include "installer-bundle/payload.hpp"
+#include "installer-bundle/payload_stream.hpp"
 #include "installer-pack/directory_target.hpp"
 #include "installer-pack/payload_directory.hpp"
 #include "installer-pack/payload_writers.hpp"
@@ -29,6 +34,21 @@ void write_text(const fs::path& p, const std::string& text) {
 std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The tar bytes inside an update package file.
+std::string decompressed(const fs::path& p) {
+  auto file = base::InputFile::open(p);
+  auto length = file->length();
+  auto stream = bundle::PayloadStream::open(std::move(*file), 0, *length);
+  std::string out;
+  std::vector<std::uint8_t> buffer(65536);
+  while (true) {
+    auto n = stream->read(buffer);
+    EXPECT_TRUE(n) << n.error();
+    if (!n || *n == 0) return out;
+    out.append(reinterpret_cast<const char*>(buffer.data()), *n);
+  }
 }
 
 class PackTest : public ::testing::Test {
@@ -164,6 +184,171 @@ TEST_F(PackTest, RefusesStubsThatAreSignedOrAlreadyPacked) {
   EXPECT_NE(pack_into(dir_ / "signed.exe", dir_ / "x.exe").error().find("is signed"), std::string::npos);
   bundle::testing::write_file(dir_ / "text.exe", bundle::testing::bytes_of("not a program at all, but long enough to read"));
   EXPECT_NE(pack_into(dir_ / "text.exe", dir_ / "x.exe").error().find("installer executable"), std::string::npos);
+}
+
+// The manifest goes out before the file data, with the digests of the
+// hashing read: a file that differs when it is copied must stop the packing
+// instead of yielding an installer that fails its own digest check.
+TEST_F(PackTest, AFileThatChangesWhileItIsPackedStopsThePacking) {
+  const auto out = dir_ / "out.bin";
+  const auto change_client = [&](std::string text) {
+    return [this, text] { write_text(payload_ / "velmor.exe", text); };
+  };
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+    std::string file;
+    bool while_copied;  // else between the hashing read and the copy
+  };
+  const Change changes[] = {
+      {"same size, other bytes", change_client("MZ the CLIENT"), "velmor.exe", false},
+      {"grown", change_client("MZ the client, grown"), "velmor.exe", false},
+      {"shrunk", change_client("MZ"), "velmor.exe", false},
+      // Past the first 1 MiB piece, which is already written by then.
+      {"changed after its first piece was written",
+       [&] {
+         std::fstream f(payload_ / "mid.bin", std::ios::binary | std::ios::in | std::ios::out);
+         f.seekp(2 << 20);
+         f << "changed";
+       },
+       "mid.bin", true},
+  };
+  using Write = std::function<base::Status(const std::vector<SourceFile>&, const bundle::ValidatedManifest&,
+                                           const PackProgress&)>;
+  const std::pair<const char*, Write> writers[] = {
+      {"version 1 archive",
+       [&](const auto& files, const auto& manifest, const auto& progress) {
+         return write_bundle(stub(), out, {3, 1}, [&](ZstdWriter& z) {
+           return write_payload_archive(files, manifest, std::nullopt, z, progress);
+         });
+       }},
+      {"version 2 archive",
+       [&](const auto& files, const auto& manifest, const auto& progress) {
+         return write_bundle(stub(), out, {3, 1}, [&](ZstdWriter& z) {
+           return write_payload_archive(files, manifest, std::set<std::string>{"velmor.exe", "mid.bin"}, z, progress);
+         });
+       }},
+      {"update package",
+       [&](const auto& files, const auto& manifest, const auto& progress) {
+         return write_compressed_file(
+             out, {3, 1}, [&](ZstdWriter& z) { return write_update_package(files, manifest, z, progress); });
+       }},
+  };
+  for (const auto& [writer, write] : writers) {
+    for (const auto& change : changes) {
+      fs::remove(out);
+      write_text(payload_ / "velmor.exe", "MZ the client");
+      write_text(payload_ / "mid.bin", std::string(3 << 20, 'm'));
+      auto [files, manifest] = scan();
+      if (!change.while_copied) change.apply();
+      bool applied = false;
+      const PackProgress progress = [&](std::uint64_t done, std::uint64_t) {
+        if (change.while_copied && !applied && done >= (1u << 20)) {
+          change.apply();
+          applied = true;
+        }
+      };
+      const auto status = write(files, manifest, progress);
+      EXPECT_EQ(status ? "packed" : status.error(), "payload file changed while it was packed: " + change.file)
+          << writer << ", " << change.name;
+      EXPECT_FALSE(fs::exists(out)) << writer << ", " << change.name;
+      EXPECT_FALSE(fs::exists(out.string() + ".partial")) << writer << ", " << change.name;
+    }
+  }
+}
+
+// Each limit of the installer's readers, met exactly and exceeded by one.
+// What is accepted is packed into both containers and read back, so the
+// packer and the readers agree on every boundary.
+TEST_F(PackTest, RefusesWhatTheInstallersReadersWouldRefuse) {
+  write_text(dir_ / "empty", "");
+  ManifestFields fields;
+  fields.version = "6.0.2";
+  const auto sources = [&](const std::vector<std::string>& paths) {
+    std::vector<SourceFile> files;
+    for (const auto& p : paths) files.push_back({p, dir_ / "empty", 0});
+    return files;
+  };
+  const auto manifest_size = [&](const std::vector<std::string>& paths) {
+    bundle::PayloadManifest m{
+        1, fields.product_id, fields.version, "x64", fields.entry_executable, fields.receipt_file_name, {}};
+    for (const auto& p : paths) m.files.push_back({p, 0, std::string(64, '0')});
+    return serialize_manifest(m).size();
+  };
+  // Paths whose manifest is exactly `size` bytes; each entry adds its path's
+  // length and a fixed overhead.
+  const auto paths_for_manifest_of = [&](std::size_t size) {
+    std::vector<std::string> paths = {"velmor.exe"};
+    const auto one = manifest_size(paths);
+    const auto overhead = manifest_size({"velmor.exe", "p"}) - one - 1;
+    std::size_t total = one;
+    while (total + 25000 < size) {
+      paths.push_back("f" + std::to_string(paths.size()) + "/" + std::string(20000, 'x'));
+      total += overhead + paths.back().size();
+    }
+    paths.push_back("last/" + std::string(size - total - overhead - 5, 'x'));
+    return paths;
+  };
+  std::vector<std::string> too_many = {"velmor.exe"};
+  for (std::size_t i = 1; i <= bundle::kMaxPayloadFiles; ++i) too_many.push_back(std::to_string(i));
+
+  const std::tuple<const char*, std::vector<std::string>, std::string> cases[] = {
+      {"manifest of 16 MiB", paths_for_manifest_of(16777216), "ok"},
+      {"manifest one byte over", paths_for_manifest_of(16777217),
+       "payload manifest would be 16777217 bytes, over the 16777216 an installer reads"},
+      {"path of 32768 bytes", {"velmor.exe", "p/" + std::string(32766, 'x')}, "ok"},
+      {"path one byte over",
+       {"velmor.exe", "p/" + std::string(32767, 'x')},
+       "payload path is longer than the 32768 bytes an installer reads: p/" + std::string(58, 'x') +
+           "... (32769 bytes)"},
+      {"unsafe path", {"velmor.exe", "a/../b"}, "payload path is unsafe: a/../b"},
+      {"too many files", too_many, "payload contains too many files"},
+  };
+  // Packs into both containers and extracts again: "ok" or the first error.
+  const auto round_trip = [&](const std::vector<SourceFile>& files,
+                              const bundle::ValidatedManifest& manifest) -> std::string {
+    auto bundled = write_bundle(stub(), dir_ / "full.exe", {3, 1},
+                                [&](ZstdWriter& z) { return write_payload_archive(files, manifest, std::nullopt, z); });
+    if (!bundled) return bundled.error();
+    auto packaged = write_compressed_file(dir_ / "u.tar.zst", {3, 1},
+                                          [&](ZstdWriter& z) { return write_update_package(files, manifest, z); });
+    if (!packaged) return packaged.error();
+    auto full = bundle::inspect_bundle_payload(dir_ / "full.exe");
+    if (!full || !*full) return full ? "no bundle" : full.error();
+    auto package = bundle::inspect_update_package(dir_ / "u.tar.zst");
+    if (!package) return package.error();
+    for (const auto* d : {&**full, &*package}) {
+      auto opened = bundle::open_for_extraction(*d);
+      if (!opened) return opened.error();
+      RecordingTarget target;
+      if (auto status = bundle::extract(*opened, target); !status) return status.error();
+      if (target.committed.size() != files.size()) return "files left out";
+    }
+    return "ok";
+  };
+  ASSERT_EQ(manifest_size(std::get<1>(cases[0])), 16777216u);
+  for (const auto& [name, paths, expected] : cases) {
+    const auto files = sources(paths);
+    auto manifest = build_manifest(files, fields);
+    EXPECT_EQ(manifest ? "ok" : manifest.error(), expected) << name;
+    if (manifest) {
+      EXPECT_EQ(round_trip(files, *manifest), "ok") << name;
+    }
+  }
+}
+
+// Names reach libarchive as wide strings on Windows and as UTF-8 bytes
+// elsewhere; the update package must not depend on it. The digest is that of
+// the Linux build's tar bytes for the fixture payload.
+TEST_F(PackTest, UpdatePackageHasTheSameBytesOnEverySystem) {
+  auto [files, manifest] = scan();
+  auto status = write_compressed_file(dir_ / "u.tar.zst", {3, 1},
+                                      [&](ZstdWriter& z) { return write_update_package(files, manifest, z); });
+  ASSERT_TRUE(status) << status.error();
+  const auto tar = decompressed(dir_ / "u.tar.zst");
+  EXPECT_NE(tar.find("path=__installer/files/资源/图像/标志.png\n"), std::string::npos);
+  EXPECT_EQ(tar.find("hdrcharset"), std::string::npos);
+  EXPECT_EQ(base::to_hex(base::sha256(tar)), "7e7bf852aa63dba58d65fd47d0dbb0bfcc9c60019a1c5741ce31c57887677254");
 }
 
 std::string scan_error(const fs::path& root, std::string_view receipt) {

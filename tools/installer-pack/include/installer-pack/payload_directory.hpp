@@ -32,7 +32,9 @@ struct ManifestFields {
   std::string receipt_file_name = ".velmor-install-receipt.json";
 };
 
-// Hashes every file; the result passes manifest validation or the error says why.
+// Hashes every file; the result passes manifest validation or the error says
+// why. Also refused, before any file is read: a path longer than an archive
+// entry may name and a manifest over the size an installer reads.
 using HashProgress = std::function<void(std::uint64_t bytes_done, std::uint64_t bytes_total)>;
 base::Result<bundle::ValidatedManifest> build_manifest(const std::vector<SourceFile>& files, const ManifestFields& fields,
                                                        const HashProgress& progress = {});
