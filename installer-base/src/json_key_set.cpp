@@ -1,6 +1,7 @@
 #include "json_key_set.hpp"
 
-#include <functional>
+#include <array>
+#include <random>
 
 #include "installer-base/utf.hpp"
 
@@ -20,7 +21,54 @@ char32_t hex4(std::string_view s, std::size_t at) {
   return v;
 }
 
-std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
+// SipHash-1-3 under a key drawn once per process: a document cannot be
+// written so that its keys collide and turn the set quadratic.
+std::array<std::uint64_t, 2> draw_hash_key() {
+  std::array<std::uint64_t, 2> key{};
+  try {
+    std::random_device device;
+    for (auto& k : key) k = (std::uint64_t{device()} << 32) ^ device();
+  } catch (const std::exception&) {
+    key[0] = reinterpret_cast<std::uintptr_t>(&key);  // an address at least varies with each run
+  }
+  return key;
+}
+
+std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+struct SipState {
+  std::uint64_t v0, v1, v2, v3;
+  void round() {
+    v0 += v1, v1 = rotl(v1, 13), v1 ^= v0, v0 = rotl(v0, 32);
+    v2 += v3, v3 = rotl(v3, 16), v3 ^= v2;
+    v0 += v3, v3 = rotl(v3, 21), v3 ^= v0;
+    v2 += v1, v1 = rotl(v1, 17), v1 ^= v2, v2 = rotl(v2, 32);
+  }
+  void absorb(std::uint64_t m) {
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+};
+
+std::size_t hash_of(std::string_view key) {
+  static const std::array<std::uint64_t, 2> k = draw_hash_key();
+  SipState s{k[0] ^ 0x736f6d6570736575, k[1] ^ 0x646f72616e646f6d, k[0] ^ 0x6c7967656e657261,
+             k[1] ^ 0x7465646279746573};
+  const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(key[i])}; };
+  const std::size_t whole = key.size() - key.size() % 8;
+  for (std::size_t i = 0; i < whole; i += 8) {
+    std::uint64_t m = 0;
+    for (std::size_t j = 0; j < 8; ++j) m |= byte(i + j) << (8 * j);
+    s.absorb(m);
+  }
+  std::uint64_t last = std::uint64_t{key.size()} << 56;
+  for (std::size_t j = whole; j < key.size(); ++j) last |= byte(j) << (8 * (j - whole));
+  s.absorb(last);
+  s.v2 ^= 0xff;
+  for (int i = 0; i < 3; ++i) s.round();
+  return static_cast<std::size_t>(s.v0 ^ s.v1 ^ s.v2 ^ s.v3);
+}
 
 }  // namespace
 
