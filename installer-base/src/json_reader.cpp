@@ -1,11 +1,12 @@
 #include "installer-base/json_reader.hpp"
 
-#include <algorithm>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <unordered_set>
+#include <optional>
+#include <utility>
+#include <vector>
 
-#include "installer-base/utf.hpp"
+#include "json_key_set.hpp"
 
 namespace velmor::base::json {
 
@@ -51,225 +52,266 @@ std::string reader_message(const std::exception& ex) {
   return std::string(what);
 }
 
-}  // namespace
+struct Error {
+  std::size_t offset = 0;
+  std::string message;
+};
 
-struct DocumentBuilder {
+std::string located(std::string_view text, const Error& error) {
+  const std::size_t offset = std::min(error.offset, text.size());
+  std::size_t line = 1;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      start = i + 1;
+    }
+  }
+  // Columns count characters, not bytes, and start at 1.
+  std::size_t column = 1;
+  for (std::size_t i = start; i < offset; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+  }
+  return error.message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+// Where one value goes; a null type skips it.
+struct Slot {
+  const Type* type = nullptr;
+  void* out = nullptr;
+  std::size_t rank = 0;          // the parent keeps the error of the lowest rank
+  const Field* field = nullptr;  // a record's field
+};
+
+struct Frame {
+  const Type* type = nullptr;  // null: the container is skipped
+  void* out = nullptr;
+  bool object = false;
+  Slot slot;  // where the container itself goes
+  std::size_t open_offset = 0;
+  std::size_t count = 0;   // members or elements so far
+  std::uint64_t seen = 0;  // records: the fields read
+  KeySet keys;             // every key a record's schema does not name
+  std::optional<Error> error;
+  std::size_t error_rank = 0;
+  std::optional<Error> unknown;  // reported only when nothing else fails
+  Slot child;                    // objects: the member whose key was read last
+};
+
+class Handler {
+ public:
   using json = nlohmann::json;
 
-  const char* begin = nullptr;
+  Handler(std::string_view text, Slot root) : text_(text), root_(root) {}
+
   const char* last = nullptr;
-  Value root;
-  bool have_root = false;
-  std::vector<Value*> stack;
-  std::vector<std::unordered_set<std::string>> keys;
-  std::optional<std::pair<std::size_t, std::string>> error;
+  std::optional<Error> syntax;  // wins over any error of content
+  std::optional<Error> content;
 
-  std::size_t here() const { return last == nullptr ? 0 : static_cast<std::size_t>(last - begin); }
+  std::size_t here() const { return last == nullptr ? 0 : static_cast<std::size_t>(last - text_.data()); }
 
-  Value* add(Value::Kind kind) {
-    Value* v = nullptr;
-    if (stack.empty()) {
-      v = &root;
-      have_root = true;
-    } else if (stack.back()->kind == Value::Kind::Object) {
-      v = &stack.back()->members.back().value;
-    } else {
-      stack.back()->members.emplace_back();
-      v = &stack.back()->members.back().value;
-    }
-    v->kind = kind;
-    v->offset = here();
-    return v;
-  }
-
-  bool null() { return add(Value::Kind::Null), true; }
-  bool boolean(bool b) { return add(Value::Kind::Boolean)->boolean = b, true; }
-  bool number_integer(json::number_integer_t n) { return add(Value::Kind::Signed)->signed_number = n, true; }
+  bool null() { return scalar({}); }
+  bool boolean(bool b) { return scalar({.kind = Scalar::Kind::Boolean, .boolean = b}); }
+  bool number_integer(json::number_integer_t n) { return scalar({.kind = Scalar::Kind::Signed, .signed_number = n}); }
   bool number_unsigned(json::number_unsigned_t n) {
-    return add(Value::Kind::Unsigned)->unsigned_number = n, true;
+    return scalar({.kind = Scalar::Kind::Unsigned, .unsigned_number = n});
   }
-  bool number_float(json::number_float_t n, const json::string_t& source) {
-    Value* v = add(Value::Kind::Float);
-    v->float_number = n;
-    v->text = source;
-    return true;
-  }
-  bool string(json::string_t& s) { return add(Value::Kind::String)->text = std::move(s), true; }
+  bool number_float(json::number_float_t, const json::string_t&) { return scalar({.kind = Scalar::Kind::Float}); }
+  bool string(json::string_t& s) { return scalar({.kind = Scalar::Kind::String, .text = &s}); }
   bool binary(json::binary_t&) { return fail_here("binary values are not JSON"); }
 
-  bool open(Value::Kind kind) {
-    if (stack.size() >= kMaxDepth) return fail_here("recursion limit exceeded");
-    stack.push_back(add(kind));
-    if (kind == Value::Kind::Object) keys.emplace_back();
-    return true;
-  }
-  bool close() {
-    Value* v = stack.back();
-    v->end_offset = here();
-    if (v->kind == Value::Kind::Object) keys.pop_back();
-    stack.pop_back();
-    return true;
-  }
-  bool start_object(std::size_t) { return open(Value::Kind::Object); }
+  bool start_object(std::size_t) { return open(true); }
   bool end_object() { return close(); }
-  bool start_array(std::size_t) { return open(Value::Kind::Array); }
+  bool start_array(std::size_t) { return open(false); }
   bool end_array() { return close(); }
-
-  bool key(json::string_t& k) {
-    if (!keys.back().insert(k).second) return fail_here("duplicate field `" + k + "`");
-    auto& member = stack.back()->members.emplace_back();
-    member.key = std::move(k);
-    member.key_offset = here();
-    return true;
-  }
+  bool key(json::string_t& k);
 
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
     const std::size_t offset = position > 0 ? position - 1 : 0;
-    if (have_root && stack.empty()) {
-      error.emplace(offset, "trailing characters");
-    } else {
-      error.emplace(offset, reader_message(ex));
-    }
+    syntax = Error{offset, have_root_ && frames_.empty() ? "trailing characters" : reader_message(ex)};
     return false;
   }
 
   bool fail_here(std::string message) {
-    error.emplace(here(), std::move(message));
+    syntax = Error{here(), std::move(message)};
     return false;
   }
+
+ private:
+  Slot next();
+  Slot element(Frame& f);
+  bool scalar(Scalar value);
+  bool open(bool object);
+  bool close();
+  void finish(const Slot& slot, std::size_t offset, std::optional<Error> error);
+  bool remember(Frame& f, std::size_t at, const std::string& key) {
+    return f.keys.insert(text_, key_start(text_, at), key);
+  }
+
+  std::string_view text_;
+  Slot root_;
+  bool have_root_ = false;
+  std::vector<Frame> frames_;
 };
 
-Result<Document> Document::parse(std::string_view text) {
-  Document document;
-  document.text_ = text;
-  document.line_starts_.push_back(0);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') document.line_starts_.push_back(i + 1);
+// The slot of the value that starts now.
+Slot Handler::next() {
+  if (frames_.empty()) {
+    have_root_ = true;
+    return root_;
   }
+  Frame& f = frames_.back();
+  if (f.object) return std::exchange(f.child, Slot{});
+  return element(f);
+}
 
-  DocumentBuilder builder;
-  builder.begin = text.data();
-  TrackingIterator first{text.data(), &builder.last};
-  TrackingIterator end{text.data() + text.size(), &builder.last};
-  bool ok = false;
-  try {
-    ok = nlohmann::json::sax_parse(first, end, &builder, nlohmann::json::input_format_t::json, true, false);
-  } catch (const std::exception& ex) {
-    builder.error.emplace(builder.here(), reader_message(ex));
+Slot Handler::element(Frame& f) {
+  const std::size_t index = f.count++;
+  // After a failing element nothing later can change the sequence's error.
+  if (f.type == nullptr || f.error) return {};
+  if (f.type->shape == Type::Shape::Sequence) return {f.type->element(), f.type->append(f.out), index, nullptr};
+  if (index >= f.type->length) return {};  // counted for the length error only
+  return {f.type->element(), f.type->at(f.out, index), index, nullptr};
+}
+
+bool Handler::scalar(Scalar value) {
+  const Slot slot = next();
+  if (slot.type == nullptr) return true;
+  const Type* type = slot.type;
+  void* out = slot.out;
+  if (type->shape == Type::Shape::Optional) {
+    if (value.kind == Scalar::Kind::Null) {
+      type->clear(out);
+      return true;
+    }
+    out = type->fill(out);
+    type = type->element();
   }
-  if (!ok || builder.error) {
-    if (!builder.error) builder.error.emplace(builder.here(), "invalid JSON");
-    return fail(document.located(builder.error->second, builder.error->first));
-  }
-  document.root_ = std::move(builder.root);
-  return document;
+  const Problem problem = type->shape == Type::Shape::Scalar
+                              ? type->scalar(out, value)
+                              : "invalid type: " + std::string(kind_name(value)) + ", expected " + type->expected;
+  std::optional<Error> error;
+  if (problem) error = Error{here(), *problem};
+  finish(slot, here(), std::move(error));
+  return true;
 }
 
-std::string Document::located(std::string_view message, std::size_t offset) const {
-  offset = std::min(offset, text_.size());
-  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-  const std::size_t line = static_cast<std::size_t>(it - line_starts_.begin());
-  const std::size_t start = line_starts_[line - 1];
-  // Columns count characters, not bytes, and start at 1.
-  std::size_t column = 1;
-  for (std::size_t i = start; i < offset; ++i) {
-    if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
-  }
-  return std::string(message) + " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
-
-std::string_view kind_name(const Value& v) {
-  switch (v.kind) {
-    case Value::Kind::Null: return "null";
-    case Value::Kind::Boolean: return "boolean";
-    case Value::Kind::Signed:
-    case Value::Kind::Unsigned: return "integer";
-    case Value::Kind::Float: return "floating point";
-    case Value::Kind::String: return "string";
-    case Value::Kind::Array: return "sequence";
-    case Value::Kind::Object: return "map";
-  }
-  return "value";
-}
-
-Status Decoder::status() const {
-  if (error_) return base::fail(*error_);
-  return {};
-}
-
-void Decoder::fail(std::size_t offset, std::string_view message) {
-  if (!error_) error_ = document_.located(message, offset);
-}
-
-bool Decoder::expect(const Value& v, Value::Kind kind, std::string_view expected) {
-  if (v.kind == kind) return true;
-  fail(v.offset, "invalid type: " + std::string(kind_name(v)) + ", expected " + std::string(expected));
-  return false;
-}
-
-void Decoder::read_string(const Value& v, std::string& out) {
-  if (expect(v, Value::Kind::String, "a string")) out = v.text;
-}
-
-void Decoder::read_bool(const Value& v, bool& out) {
-  if (expect(v, Value::Kind::Boolean, "a boolean")) out = v.boolean;
-}
-
-void Decoder::read_unsigned(const Value& v, std::uint64_t max, std::string_view name, std::uint64_t& out) {
-  if (v.kind == Value::Kind::Unsigned && v.unsigned_number <= max) {
-    out = v.unsigned_number;
-  } else if (v.kind == Value::Kind::Signed && v.signed_number >= 0 &&
-             static_cast<std::uint64_t>(v.signed_number) <= max) {
-    out = static_cast<std::uint64_t>(v.signed_number);  // "-0"
-  } else if (v.kind == Value::Kind::Unsigned) {
-    fail(v.offset, "invalid value: integer `" + std::to_string(v.unsigned_number) + "`, expected " + std::string(name));
-  } else if (v.kind == Value::Kind::Signed) {
-    fail(v.offset, "invalid value: integer `" + std::to_string(v.signed_number) + "`, expected " + std::string(name));
-  } else {
-    expect(v, Value::Kind::Unsigned, name);
-  }
-}
-
-void Decoder::read_signed(const Value& v, std::int64_t min, std::int64_t max, std::string_view name,
-                          std::int64_t& out) {
-  if (v.kind == Value::Kind::Signed && v.signed_number >= min && v.signed_number <= max) {
-    out = v.signed_number;
-  } else if (v.kind == Value::Kind::Unsigned && v.unsigned_number <= static_cast<std::uint64_t>(max)) {
-    out = static_cast<std::int64_t>(v.unsigned_number);
-  } else if (v.kind == Value::Kind::Signed || v.kind == Value::Kind::Unsigned) {
-    const std::string shown = v.kind == Value::Kind::Signed ? std::to_string(v.signed_number)
-                                                            : std::to_string(v.unsigned_number);
-    fail(v.offset, "invalid value: integer `" + shown + "`, expected " + std::string(name));
-  } else {
-    expect(v, Value::Kind::Signed, name);
-  }
-}
-
-Fields::Fields(Decoder& decoder, const Value& object, UnknownKeys unknown)
-    : decoder_(decoder), object_(object), unknown_(unknown) {
-  if (!decoder_.ok()) return;
-  if (object.kind != Value::Kind::Object) {
-    decoder_.fail(object.offset, "invalid type: " + std::string(kind_name(object)) + ", expected a map");
-    return;
-  }
-  is_object_ = true;
-}
-
-Fields::~Fields() {
-  if (!is_object_ || unknown_ != UnknownKeys::Refuse || !decoder_.ok()) return;
-  for (const auto& m : object_.members) {
-    if (std::find(known_.begin(), known_.end(), m.key) == known_.end()) {
-      decoder_.fail(m.key_offset, "unknown field `" + m.key + "`");
-      return;
+bool Handler::open(bool object) {
+  if (frames_.size() >= kMaxDepth) return fail_here("recursion limit exceeded");
+  const Slot slot = next();
+  Frame f;
+  f.object = object;
+  f.slot = slot;
+  f.open_offset = here();
+  if (slot.type != nullptr) {
+    const Type* type = slot.type;
+    void* out = slot.out;
+    if (type->shape == Type::Shape::Optional) {
+      out = type->fill(out);
+      type = type->element();
+    }
+    using enum Type::Shape;
+    const bool fits = object ? type->shape == Record || type->shape == Map
+                             : type->shape == Sequence || type->shape == Array;
+    if (fits) {
+      f.type = type;
+      f.out = out;
+      if (type->clear != nullptr) type->clear(out);
+    } else {
+      const std::string found = object ? "map" : "sequence";
+      finish(slot, f.open_offset, Error{f.open_offset, "invalid type: " + found + ", expected " + type->expected});
     }
   }
+  frames_.push_back(std::move(f));
+  return true;
 }
 
-const Member* Fields::find(std::string_view key) {
-  for (const auto& m : object_.members) {
-    if (m.key == key) return &m;
+bool Handler::close() {
+  Frame f = std::move(frames_.back());
+  frames_.pop_back();
+  if (f.type == nullptr) return true;
+  const std::size_t at = here();
+  std::optional<Error> error = std::move(f.error);
+  if (f.type->shape == Type::Shape::Record) {
+    const auto& fields = f.type->schema->fields;
+    for (std::size_t i = 0; i < fields.size() && (!error || i < f.error_rank); ++i) {
+      if ((f.seen >> i & 1) != 0) continue;
+      if (fields[i].presence == Field::Presence::Required) {
+        error = Error{at, "missing field `" + std::string(fields[i].key) + "`"};
+        break;
+      }
+      if (fields[i].presence == Field::Presence::Optional) fields[i].type()->clear(fields[i].member(f.out));
+    }
+    if (!error) error = std::move(f.unknown);
+  } else if (f.type->shape == Type::Shape::Array && f.count != f.type->length) {
+    error = Error{at, "invalid length " + std::to_string(f.count) + ", expected " + f.type->expected};
   }
-  return nullptr;
+  finish(f.slot, f.open_offset, std::move(error));
+  return true;
+}
+
+// A value has been read: run its field's check and pass any error up.
+void Handler::finish(const Slot& slot, std::size_t offset, std::optional<Error> error) {
+  if (!error && slot.field != nullptr && slot.field->check != nullptr) {
+    if (auto problem = slot.field->check(frames_.back().out)) error = Error{offset, std::move(*problem)};
+  }
+  if (!error) return;
+  if (frames_.empty()) {
+    content = std::move(error);
+    return;
+  }
+  Frame& parent = frames_.back();
+  if (!parent.error || slot.rank < parent.error_rank) {
+    parent.error = std::move(error);
+    parent.error_rank = slot.rank;
+  }
+}
+
+bool Handler::key(json::string_t& k) {
+  Frame& f = frames_.back();
+  const std::size_t at = here();
+  const std::size_t rank = f.count++;
+  f.child = {};
+  if (f.type != nullptr && f.type->shape == Type::Shape::Record) {
+    const auto& fields = f.type->schema->fields;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].key != k) continue;
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      if ((f.seen & bit) != 0) return fail_here("duplicate field `" + k + "`");
+      f.seen |= bit;
+      // A field after the one that failed cannot change the record's error.
+      if (!f.error || i < f.error_rank) f.child = {fields[i].type(), fields[i].member(f.out), i, &fields[i]};
+      return true;
+    }
+    if (!remember(f, at, k)) return fail_here("duplicate field `" + k + "`");
+    if (f.type->schema->unknown == UnknownKeys::Refuse && !f.unknown) {
+      f.unknown = Error{at, "unknown field `" + k + "`"};
+    }
+    return true;
+  }
+  if (!remember(f, at, k)) return fail_here("duplicate field `" + k + "`");
+  if (f.type != nullptr && !f.error) f.child = {f.type->element(), f.type->insert(f.out, std::move(k)), rank, nullptr};
+  return true;
+}
+
+}  // namespace
+
+Status read_document(std::string_view text, const Type& type, void* out) {
+  // Key positions are kept in 32 bits; every caller limits its documents far below.
+  if (text.size() >= UINT32_MAX) return fail("JSON document is larger than 4 GiB");
+  Handler handler(text, Slot{&type, out, 0, nullptr});
+  TrackingIterator first{text.data(), &handler.last};
+  TrackingIterator end{text.data() + text.size(), &handler.last};
+  bool ok = false;
+  try {
+    ok = nlohmann::json::sax_parse(first, end, &handler, nlohmann::json::input_format_t::json, true, false);
+  } catch (const std::exception& ex) {
+    handler.syntax = Error{handler.here(), reader_message(ex)};
+  }
+  if (!ok && !handler.syntax) handler.syntax = Error{handler.here(), "invalid JSON"};
+  if (handler.syntax) return fail(located(text, *handler.syntax));
+  if (handler.content) return fail(located(text, *handler.content));
+  return {};
 }
 
 }  // namespace velmor::base::json

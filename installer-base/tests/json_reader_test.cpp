@@ -10,27 +10,43 @@ struct Point {
   std::vector<std::uint16_t> tags;
 };
 
-void decode(Decoder& d, const Value& v, Point& out) {
-  Fields f(d, v, UnknownKeys::Refuse);
-  f.required("x", out.x);
-  f.optional("label", out.label);
-  f.defaulted("tags", out.tags);
+const Schema& json_schema(const Point*) {
+  static constexpr Field fields[] = {
+      required<&Point::x>("x"),
+      optional<&Point::label>("label"),
+      defaulted<&Point::tags>("tags"),
+  };
+  static constexpr Schema schema{fields, UnknownKeys::Refuse};
+  return schema;
 }
 
 struct Loose {
   bool flag = false;
 };
 
-void decode(Decoder& d, const Value& v, Loose& out) {
-  Fields f(d, v, UnknownKeys::Skip);
-  f.required("flag", out.flag);
+const Schema& json_schema(const Loose*) {
+  static constexpr Field fields[] = {required<&Loose::flag>("flag")};
+  static constexpr Schema schema{fields, UnknownKeys::Skip};
+  return schema;
+}
+
+struct Shape {
+  std::array<std::uint8_t, 2> pair{};
+  std::map<std::string, bool> flags;
+};
+
+const Schema& json_schema(const Shape*) {
+  static constexpr Field fields[] = {required<&Shape::pair>("pair"), required<&Shape::flags>("flags")};
+  static constexpr Schema schema{fields, UnknownKeys::Refuse};
+  return schema;
 }
 
 namespace {
 
+template <class T = Point>
 std::string error_of(std::string_view text) {
-  Point p;
-  auto status = decode_document(text, p);
+  T out;
+  auto status = decode_document(text, out);
   return status ? std::string("ok") : status.error();
 }
 
@@ -65,6 +81,60 @@ TEST(JsonReader, ErrorsCarryLineAndColumn) {
   for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
 }
 
+// Values go straight into their records, so which error is reported must not
+// depend on the order in which the text names the fields.
+TEST(JsonReader, TheErrorReportedIsTheFirstInSchemaOrder) {
+  struct Case {
+    std::string (*read)(std::string_view);
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {&error_of<Point>, R"({"z":0,"x":"1"})", "invalid type: string, expected u32 at line 1 column 14"},
+      {&error_of<Point>, R"({"tags":[1,"a"],"x":"1"})", "invalid type: string, expected u32 at line 1 column 23"},
+      {&error_of<Point>, R"({"tags":[70000]})", "missing field `x` at line 1 column 16"},
+      {&error_of<Point>, R"({"x":1,"tags":[1,"a",70000]})", "invalid type: string, expected u16 at line 1 column 20"},
+      {&error_of<Point>, R"({"x":1,"y":1,"z":1})", "unknown field `y` at line 1 column 10"},
+      {&error_of<Point>, R"({"x":"1"} x)", "trailing characters at line 1 column 11"},
+      {&error_of<Point>, R"({"z":{"a":1,"a":2},"x":"1"})", "duplicate field `a` at line 1 column 15"},
+      {&error_of<Shape>, R"({"pair":[1,"a","b"],"flags":{}})",
+       "invalid length 3, expected an array of 2 elements at line 1 column 19"},
+      {&error_of<Shape>, R"({"pair":[1,"a"],"flags":{}})", "invalid type: string, expected u8 at line 1 column 14"},
+      {&error_of<Shape>, R"({"pair":{},"flags":{}})",
+       "invalid type: map, expected an array of 2 elements at line 1 column 9"},
+      {&error_of<Shape>, R"({"pair":[1,2],"flags":{"a":true,"b":1}})",
+       "invalid type: integer, expected a boolean at line 1 column 38"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.read(c.text), c.error) << c.text;
+}
+
+// Keys are compared as decoded text, whatever escapes spell them.
+TEST(JsonReader, DuplicateKeysAreFoundHoweverTheyAreWritten) {
+  struct Case {
+    std::string (*read)(std::string_view);
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {&error_of<Point>, R"({"\u0078":1,"x":2})", "duplicate field `x` at line 1 column 15"},
+      {&error_of<Point>, R"({"x":1,"z":1,"\u007a":2})", "duplicate field `z` at line 1 column 21"},
+      {&error_of<Loose>, R"({"flag":true,"o":{"k\"":1,"k\"":2}})", "duplicate field `k\"` at line 1 column 31"},
+      {&error_of<Loose>, R"({"flag":true,"o":{"\ud83d\ude00":1,"😀":2}})", "duplicate field `😀` at line 1 column 38"},
+      {&error_of<Shape>, R"({"pair":[1,2],"flags":{"a":true,"a":false}})", "duplicate field `a` at line 1 column 35"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.read(c.text), c.error) << c.text;
+
+  std::string many = R"({"flag":true,"o":{)";
+  for (int i = 0; i < 5000; ++i) many += "\"" + std::to_string(i) + "\":0,";
+  EXPECT_EQ(error_of<Loose>(many + R"("x\u0031":0}})"), "ok");
+  EXPECT_TRUE(error_of<Loose>(many + R"("4\u0039":0}})").starts_with("duplicate field `49` at line 1 column "));
+}
+
+TEST(JsonReader, ReadsFixedArraysAndMaps) {
+  Shape s;
+  ASSERT_TRUE(decode_document(R"({"flags":{"b":false,"a":true},"pair":[7,255]})", s));
+  EXPECT_EQ(s.pair, (std::array<std::uint8_t, 2>{7, 255}));
+  EXPECT_EQ(s.flags, (std::map<std::string, bool>{{"a", true}, {"b", false}}));
+}
+
 TEST(JsonReader, SyntaxErrorsAreLocated) {
   for (const char* text : {"", "{", "{\"x\": tru}", "{\"x\": 1,}", "{\"x\": \"a\xFF\"}", "{\"x\": \"\\ud800\"}"}) {
     const auto error = error_of(text);
@@ -89,10 +159,10 @@ TEST(JsonReader, SkipsUnknownKeysWhenAsked) {
 // Deep nesting must end in an error, not in a stack overflow.
 TEST(JsonReader, RefusesExcessiveNesting) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  auto doc = Document::parse(deep);
-  ASSERT_FALSE(doc);
-  EXPECT_EQ(doc.error(), "recursion limit exceeded at line 1 column 129");
-  EXPECT_TRUE(Document::parse(std::string(128, '[') + std::string(128, ']')));
+  EXPECT_EQ(error_of(deep), "recursion limit exceeded at line 1 column 129");
+  // 128 levels parse; only the content is then wrong.
+  EXPECT_EQ(error_of(std::string(128, '[') + std::string(128, ']')),
+            "invalid type: sequence, expected a map at line 1 column 1");
 }
 
 TEST(JsonReader, ColumnsCountCharactersNotBytes) {

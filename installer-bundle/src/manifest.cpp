@@ -14,25 +14,37 @@ namespace velmor::bundle {
 
 namespace json = base::json;
 
-void decode(json::Decoder& d, const json::Value& v, PayloadFile& out) {
-  json::Fields f(d, v, json::UnknownKeys::Refuse);
-  f.required("path", out.path);
-  f.required("size", out.size);
-  f.required("sha256", out.sha256);
+const json::Schema& json_schema(const PayloadFile*) {
+  static constexpr json::Field fields[] = {
+      json::required<&PayloadFile::path>("path"),
+      json::required<&PayloadFile::size>("size"),
+      json::required<&PayloadFile::sha256>("sha256"),
+  };
+  static constexpr json::Schema schema{fields, json::UnknownKeys::Refuse};
+  return schema;
 }
 
-void decode(json::Decoder& d, const json::Value& v, PayloadManifest& out) {
-  json::Fields f(d, v, json::UnknownKeys::Refuse);
-  f.required("schemaVersion", out.schema_version);
-  f.required("productId", out.product_id);
-  f.required("version", out.version);
-  f.required("architecture", out.architecture);
-  if (d.ok() && out.architecture != "x64") {
-    d.fail(f.find("architecture")->value.offset, "unknown variant `" + out.architecture + "`, expected `x64`");
-  }
-  f.required("entryExecutable", out.entry_executable);
-  f.required("receiptFileName", out.receipt_file_name);
-  f.required("files", out.files);
+namespace {
+
+json::Problem check_architecture(const std::string& architecture) {
+  if (architecture == "x64") return {};
+  return "unknown variant `" + architecture + "`, expected `x64`";
+}
+
+}  // namespace
+
+const json::Schema& json_schema(const PayloadManifest*) {
+  static constexpr json::Field fields[] = {
+      json::required<&PayloadManifest::schema_version>("schemaVersion"),
+      json::required<&PayloadManifest::product_id>("productId"),
+      json::required<&PayloadManifest::version>("version"),
+      json::checked<&PayloadManifest::architecture, &check_architecture>("architecture"),
+      json::required<&PayloadManifest::entry_executable>("entryExecutable"),
+      json::required<&PayloadManifest::receipt_file_name>("receiptFileName"),
+      json::required<&PayloadManifest::files>("files"),
+  };
+  static constexpr json::Schema schema{fields, json::UnknownKeys::Refuse};
+  return schema;
 }
 
 std::string PayloadManifestError::text() const {

@@ -20,20 +20,26 @@ namespace velmor::platform {
 namespace json = base::json;
 namespace fs = std::filesystem;
 
-void decode(json::Decoder& d, const json::Value& v, ReceiptRegistration& out) {
-  json::Fields f(d, v, json::UnknownKeys::Refuse);
-  f.required("channel", out.channel);
-  f.required("displayName", out.display_name);
-  f.required("uninstallRegistryKey", out.uninstall_registry_key);
+const json::Schema& json_schema(const ReceiptRegistration*) {
+  static constexpr json::Field fields[] = {
+      json::required<&ReceiptRegistration::channel>("channel"),
+      json::required<&ReceiptRegistration::display_name>("displayName"),
+      json::required<&ReceiptRegistration::uninstall_registry_key>("uninstallRegistryKey"),
+  };
+  static constexpr json::Schema schema{fields, json::UnknownKeys::Refuse};
+  return schema;
 }
 
-void decode(json::Decoder& d, const json::Value& v, InstallReceipt& out) {
-  json::Fields f(d, v, json::UnknownKeys::Refuse);
-  f.required("generatedFiles", out.generated_files);
-  f.required("installLocation", out.install_location);
-  f.required("manifest", out.manifest);
-  f.required("registration", out.registration);
-  f.required("schemaVersion", out.schema_version);
+const json::Schema& json_schema(const InstallReceipt*) {
+  static constexpr json::Field fields[] = {
+      json::required<&InstallReceipt::generated_files>("generatedFiles"),
+      json::required<&InstallReceipt::install_location>("installLocation"),
+      json::required<&InstallReceipt::manifest>("manifest"),
+      json::required<&InstallReceipt::registration>("registration"),
+      json::required<&InstallReceipt::schema_version>("schemaVersion"),
+  };
+  static constexpr json::Schema schema{fields, json::UnknownKeys::Refuse};
+  return schema;
 }
 
 namespace {
@@ -41,7 +47,6 @@ namespace {
 bool is_plain_text(std::string_view s) {
   return !base::trim_white_space(s).empty() && !base::has_control_character(s);
 }
-
 
 }  // namespace
 

@@ -14,73 +14,97 @@ extern const std::string_view application_configuration;
 }
 
 namespace json = base::json;
-using json::Fields;
-using json::UnknownKeys;
 
-void decode(json::Decoder& d, const json::Value& v, ChannelRange& out) {
-  Fields f(d, v, UnknownKeys::Skip);
-  f.required("max", out.max);
-  f.required("min", out.min);
+const json::Schema& json_schema(const ChannelRange*) {
+  static constexpr json::Field fields[] = {
+      json::required<&ChannelRange::max>("max"),
+      json::required<&ChannelRange::min>("min"),
+  };
+  static constexpr json::Schema schema{fields, json::UnknownKeys::Skip};
+  return schema;
 }
 
-void decode(json::Decoder& d, const json::Value& v, ChannelMatch& out) {
-  Fields f(d, v, UnknownKeys::Skip);
-  f.optional("channelRange", out.channel_range);
-  f.defaulted("channels", out.channels);
+const json::Schema& json_schema(const ChannelMatch*) {
+  static constexpr json::Field fields[] = {
+      json::optional<&ChannelMatch::channel_range>("channelRange"),
+      json::defaulted<&ChannelMatch::channels>("channels"),
+  };
+  static constexpr json::Schema schema{fields, json::UnknownKeys::Skip};
+  return schema;
 }
 
-void decode(json::Decoder& d, const json::Value& v, BrandingInstallerConfiguration& out) {
-  Fields f(d, v, UnknownKeys::Skip);
-  f.required("frameCounts", out.frame_counts);
-  f.required("shortcutIcon", out.shortcut_icon);
-  f.required("skin", out.skin);
+const json::Schema& json_schema(const BrandingInstallerConfiguration*) {
+  using C = BrandingInstallerConfiguration;
+  static constexpr json::Field fields[] = {
+      json::required<&C::frame_counts>("frameCounts"),
+      json::required<&C::shortcut_icon>("shortcutIcon"),
+      json::required<&C::skin>("skin"),
+  };
+  static constexpr json::Schema schema{fields, json::UnknownKeys::Skip};
+  return schema;
 }
 
-void decode(json::Decoder& d, const json::Value& v, BrandingProfile& out) {
-  Fields f(d, v, UnknownKeys::Skip);
-  f.required("displayName", out.display_name);
-  f.required("installer", out.installer);
-  f.optional("match", out.match);
+const json::Schema& json_schema(const BrandingProfile*) {
+  static constexpr json::Field fields[] = {
+      json::required<&BrandingProfile::display_name>("displayName"),
+      json::required<&BrandingProfile::installer>("installer"),
+      json::optional<&BrandingProfile::match>("match"),
+  };
+  static constexpr json::Schema schema{fields, json::UnknownKeys::Skip};
+  return schema;
 }
 
-void decode(json::Decoder& d, const json::Value& v, BrandingConfiguration& out) {
-  Fields f(d, v, UnknownKeys::Skip);
-  f.required("defaultProfile", out.default_profile);
-  f.required("profiles", out.profiles);
+const json::Schema& json_schema(const BrandingConfiguration*) {
+  static constexpr json::Field fields[] = {
+      json::required<&BrandingConfiguration::default_profile>("defaultProfile"),
+      json::required<&BrandingConfiguration::profiles>("profiles"),
+  };
+  static constexpr json::Schema schema{fields, json::UnknownKeys::Skip};
+  return schema;
 }
 
-void decode(json::Decoder& d, const json::Value& v, InstallerConfiguration& out) {
-  Fields f(d, v, UnknownKeys::Skip);
-  f.required("applicationExecutable", out.application_executable);
-  f.required("architecture", out.architecture);
-  f.required("autoStartByDefault", out.auto_start_by_default);
-  f.required("companyName", out.company_name);
-  f.required("conflictExecutables", out.conflict_executables);
-  f.required("createDesktopShortcutByDefault", out.create_desktop_shortcut_by_default);
-  f.required("installDirectoryName", out.install_directory_name);
-  f.required("ownedRuntimeDirectories", out.owned_runtime_directories);
-  f.required("privacyPolicyUrl", out.privacy_policy_url);
-  f.required("productId", out.product_id);
-  f.required("receiptFileName", out.receipt_file_name);
-  f.required("storageMarkerFileName", out.storage_marker_file_name);
-  f.required("uninstallDataManifestFileName", out.uninstall_data_manifest_file_name);
-  f.required("uninstallerExecutable", out.uninstaller_executable);
-  f.required("uninstallRegistryKey", out.uninstall_registry_key);
-  f.required("userDataDirectoryName", out.user_data_directory_name);
-  f.required("website", out.website);
+const json::Schema& json_schema(const InstallerConfiguration*) {
+  using C = InstallerConfiguration;
+  static constexpr json::Field fields[] = {
+      json::required<&C::application_executable>("applicationExecutable"),
+      json::required<&C::architecture>("architecture"),
+      json::required<&C::auto_start_by_default>("autoStartByDefault"),
+      json::required<&C::company_name>("companyName"),
+      json::required<&C::conflict_executables>("conflictExecutables"),
+      json::required<&C::create_desktop_shortcut_by_default>("createDesktopShortcutByDefault"),
+      json::required<&C::install_directory_name>("installDirectoryName"),
+      json::required<&C::owned_runtime_directories>("ownedRuntimeDirectories"),
+      json::required<&C::privacy_policy_url>("privacyPolicyUrl"),
+      json::required<&C::product_id>("productId"),
+      json::required<&C::receipt_file_name>("receiptFileName"),
+      json::required<&C::storage_marker_file_name>("storageMarkerFileName"),
+      json::required<&C::uninstall_data_manifest_file_name>("uninstallDataManifestFileName"),
+      json::required<&C::uninstaller_executable>("uninstallerExecutable"),
+      json::required<&C::uninstall_registry_key>("uninstallRegistryKey"),
+      json::required<&C::user_data_directory_name>("userDataDirectoryName"),
+      json::required<&C::website>("website"),
+  };
+  static constexpr json::Schema schema{fields, json::UnknownKeys::Skip};
+  return schema;
 }
 
-void decode(json::Decoder& d, const json::Value& v, StorageConfiguration& out) {
-  Fields f(d, v, UnknownKeys::Skip);
-  f.required("defaultDownloadDirectories", out.default_download_directories);
-  f.required("selectedDownloadDirectoryName", out.selected_download_directory_name);
+const json::Schema& json_schema(const StorageConfiguration*) {
+  static constexpr json::Field fields[] = {
+      json::required<&StorageConfiguration::default_download_directories>("defaultDownloadDirectories"),
+      json::required<&StorageConfiguration::selected_download_directory_name>("selectedDownloadDirectoryName"),
+  };
+  static constexpr json::Schema schema{fields, json::UnknownKeys::Skip};
+  return schema;
 }
 
-void decode(json::Decoder& d, const json::Value& v, ApplicationConfiguration& out) {
-  Fields f(d, v, UnknownKeys::Skip);
-  f.required("branding", out.branding);
-  f.required("installer", out.installer);
-  f.required("storage", out.storage);
+const json::Schema& json_schema(const ApplicationConfiguration*) {
+  static constexpr json::Field fields[] = {
+      json::required<&ApplicationConfiguration::branding>("branding"),
+      json::required<&ApplicationConfiguration::installer>("installer"),
+      json::required<&ApplicationConfiguration::storage>("storage"),
+  };
+  static constexpr json::Schema schema{fields, json::UnknownKeys::Skip};
+  return schema;
 }
 
 const BrandingProfile* ApplicationConfiguration::profile(std::string_view key) const {

@@ -12,12 +12,15 @@ extern const std::string_view environment_identities;
 
 namespace json = base::json;
 
-void decode(json::Decoder& d, const json::Value& v, Identity& out) {
-  json::Fields f(d, v, json::UnknownKeys::Skip);
-  f.required("productId", out.product_id);
-  f.required("installDirectoryName", out.install_directory_name);
-  f.required("userDataDirectoryName", out.user_data_directory_name);
-  f.required("displayNameSuffix", out.display_name_suffix);
+const json::Schema& json_schema(const Identity*) {
+  static constexpr json::Field fields[] = {
+      json::required<&Identity::product_id>("productId"),
+      json::required<&Identity::install_directory_name>("installDirectoryName"),
+      json::required<&Identity::user_data_directory_name>("userDataDirectoryName"),
+      json::required<&Identity::display_name_suffix>("displayNameSuffix"),
+  };
+  static constexpr json::Schema schema{fields, json::UnknownKeys::Skip};
+  return schema;
 }
 
 std::string_view builtin_identity_table() { return embedded::environment_identities; }

@@ -70,8 +70,8 @@ struct ValidatedManifest {
   std::uint64_t total_size = 0;  // sum of all file sizes
 };
 
-// The strict reader of one manifest object, for documents that embed one.
-void decode(base::json::Decoder& decoder, const base::json::Value& value, PayloadManifest& out);
+// The strict reader's keys of one manifest object, for documents that embed one.
+const base::json::Schema& json_schema(const PayloadManifest*);
 
 // Returns the total payload size, or the first rule the manifest breaks.
 std::expected<std::uint64_t, PayloadManifestError> validate_manifest(const PayloadManifest& manifest);
