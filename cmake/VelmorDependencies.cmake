@@ -40,6 +40,12 @@ if(WIN32)
   include(VelmorDelayLoad)
   velmor_delay_import(bcrypt)
   velmor_delay_import(rstrtmgr)
+  # Known DLLs themselves, but their own load-time imports are not all known
+  # DLLs: loaded at the first call, they and what they import come from the
+  # system directory.
+  velmor_delay_import(shell32)
+  velmor_delay_import(ole32)
+  velmor_delay_import(oleaut32)
   _velmor_static_lib(zlib NAMES libz.a)
   _velmor_static_lib(zstd NAMES libzstd.a)
   _velmor_static_lib(png NAMES libpng16.a libpng.a LINK velmor::zlib)

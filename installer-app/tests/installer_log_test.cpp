@@ -157,7 +157,13 @@ TEST_F(InstallerLogTest, PlantedLogFileGetsNoLine) {
   int planted = 0;
   for (const auto& [name, make] : {std::pair{"hard link", &test_support::make_hard_link},
                                   std::pair{"symbolic link", &test_support::make_file_symlink}}) {
+    // Only a link that really leads to the file shows anything (Wine's
+    // symbolic links do not).
     if (!make(directory / "installer.log", victim)) continue;
+    if (read_all(directory / "installer.log") != "untouched") {
+      fs::remove(directory / "installer.log");
+      continue;
+    }
     ++planted;
     EXPECT_FALSE(try_append_log_line("dropped")) << name;
     EXPECT_EQ(read_all(victim), "untouched") << name;

@@ -48,9 +48,9 @@ base::Status AccessContext::grant(const fs::path& path) const {
   base::UniqueFile handle(CreateFileW(path.c_str(), READ_CONTROL | WRITE_DAC,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!handle) return base::fail("open: " + base::last_system_error_text());
+  if (!handle) return base::fail("read DACL: " + base::last_system_error_text());
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle.get(), &info)) return base::fail("open: " + base::last_system_error_text());
+  if (!GetFileInformationByHandle(handle.get(), &info)) return base::fail("read DACL: " + base::last_system_error_text());
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof(tag)) ||

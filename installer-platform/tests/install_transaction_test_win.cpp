@@ -286,6 +286,7 @@ TEST_F(InstallTransactionTest, ClientWaitsAreReportedOnlyAfterThreeSeconds) {
   }
   {
     // Ignores the close request (nothing asks it under Wine) until terminated after 5 s.
+    fs::copy_file(testing::fixture_client(), install_ / "velmor.exe", fs::copy_options::overwrite_existing);
     testing::Started stubborn;
     testing::start(stubborn, install_ / "velmor.exe");
     sinks_.sleep = [](std::chrono::milliseconds) { Sleep(1); };

@@ -23,8 +23,9 @@ trap cleanup EXIT
 source "$(dirname "$0")/lib.sh"
 
 # Every DLL the installer loads beyond the known DLLs (seen with
-# WINEDEBUG=+loaddll), and the ones it no longer imports.
-planted="bcrypt rstrtmgr msimg32"
+# WINEDEBUG=+loaddll), and the one it no longer imports. Not version.dll:
+# only Wine's own user32 imports it, at load time.
+planted="bcrypt rstrtmgr msimg32 uxtheme actxprxy"
 overrides=""
 for name in $planted; do overrides="$overrides${overrides:+,}$name"; done
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}$overrides=n,b"

@@ -2,8 +2,8 @@
 # The real Setup.exe under Wine when a silent install has to wait: the
 # progress window appears (found by its title and screenshotted), a second
 # installer waits on the installation lock and its Cancel ends it with exit
-# code 2 and the failure dialog, Alt+F4 asks the cancel question (No keeps
-# it running), and cancelling the first through its close button and the
+# code 2 and the failure dialog, a close request from outside asks the
+# cancel question (No keeps it running), and cancelling the first through its close button and the
 # question ends it with exit code 1. Then the refusal of an
 # old Windows: in Windows 7 mode the question names Windows 7 and No exits
 # with 3, logging nothing.
@@ -73,19 +73,22 @@ code=$exit_code
 grep -q '另一个安装或卸载程序仍在运行，安装已取消' "$work/second.txt" || fail "the second installer's standard error lacks the lock text"
 echo "second installer: waited on the lock, Cancel gave exit code 2 and its report"
 
-# Alt+F4 asks what the close button asks; No keeps the install waiting.
-press "$window" alt+F4
-question=$(find_window '维尔莫安装程序' "$window") || fail "no question after Alt+F4"
-press "$question" n
+# A close request from outside (WM_CLOSE, as Alt+F4 and the taskbar send it;
+# here taskkill without /f) asks what the close button asks; No keeps the
+# install waiting.
+wine taskkill /im "$(basename "$installer")" >/dev/null 2>&1 || true
+question=$(find_window '维尔莫安装程序' "$window") || fail "no question after a close request"
+press "$question" Return  # No, the default
+asked=$question
 sleep 1
-xdotool getwindowgeometry "$window" >/dev/null 2>&1 || fail "Alt+F4 closed the progress window"
-kill -0 "$first" 2>/dev/null || fail "Alt+F4 ended the installer"
-echo "Alt+F4 asked to cancel; No kept the install waiting"
+xdotool getwindowgeometry "$window" >/dev/null 2>&1 || fail "a close request closed the progress window"
+kill -0 "$first" 2>/dev/null || fail "a close request ended the installer"
+echo "a close request asked to cancel; No kept the install waiting"
 
 # Close the first through its close button and answer Yes.
 eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
 xdotool mousemove $((X + 500)) $((Y + 180)) click 1
-question=$(find_window '维尔莫安装程序' "$window") || fail "no question after the close button"
+question=$(find_window '维尔莫安装程序' "$window $asked") || fail "no question after the close button"
 press "$question" y
 set +e
 wait "$first"
