@@ -1,4 +1,5 @@
 #include <windows.h>
+
 #include <exdisp.h>
 #include <shldisp.h>
 #include <shlobj.h>

@@ -2,6 +2,7 @@
 // which role this run plays, runs it, and turns the outcome into the exit
 // code with its standard-error, log and dialog reports.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // Access rules on real files under Windows (or Wine).
 #include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
 

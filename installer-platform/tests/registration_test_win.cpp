@@ -1,6 +1,7 @@
 // The registration steps against the real registry, files and shell links
 // of Windows (or Wine), read back through the system's own interfaces.
 #include <windows.h>
+
 #include <shlobj.h>
 #include <shobjidl.h>
 
