@@ -70,7 +70,8 @@ int main() {
   // Every frame of every default page, decoded: the memory an animation keeps.
   std::uint64_t bytes = 0;
   const auto& tree = **renderer::skin_tree("default");
-  for (auto page : {renderer::Page::Welcome, renderer::Page::Custom, renderer::Page::Installing, renderer::Page::Complete}) {
+  for (auto page :
+       {renderer::Page::Welcome, renderer::Page::Custom, renderer::Page::Installing, renderer::Page::Complete}) {
     const auto n = renderer::count_frames(tree, renderer::page_name(page)).value();
     for (std::size_t i = 0; i < n; ++i) {
       auto image = renderer::load_image(tree, "default", renderer::frame_image_path(page, i)).value();

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string compressed(ZSTD_compressBound(size), '\0');
   compressed.resize(ZSTD_compress(compressed.data(), compressed.size(), data, size, 1));
   const auto bundle_bytes = fuzz::bare_bundle(compressed);
-  const auto path = fuzz::write_input(
-      {reinterpret_cast<const std::uint8_t*>(bundle_bytes.data()), bundle_bytes.size()}, "archive");
+  const auto path =
+      fuzz::write_input({reinterpret_cast<const std::uint8_t*>(bundle_bytes.data()), bundle_bytes.size()}, "archive");
   auto descriptor = bundle::inspect_bundle_payload(path);
   if (!descriptor || !*descriptor) return 0;
   auto opened = bundle::open_for_extraction(**descriptor);

@@ -18,7 +18,8 @@ namespace {
 base::ComPtr<IShellDispatch2> desktop_shell() {
   base::ComPtr<IShellDispatch2> none;
   base::ComPtr<IShellWindows> windows;
-  if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.put_void()))) {
+  if (FAILED(
+          CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.put_void()))) {
     return none;
   }
   VARIANT location{};

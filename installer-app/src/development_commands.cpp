@@ -41,7 +41,8 @@ base::Result<DevelopmentCommand> parse_development_command(std::span<const base:
       return base::fail("usage: installer-app " + word +
                         " <payload-root> <manifest.json> --install-dir <absolute-path> [installer options]");
     }
-    return DevelopmentCommand(PayloadDirectoryCommand{ui, a[1], a[2], std::vector<std::string>(a.begin() + 3, a.end())});
+    return DevelopmentCommand(
+        PayloadDirectoryCommand{ui, a[1], a[2], std::vector<std::string>(a.begin() + 3, a.end())});
   }
   if (word == "interactive") {
     if (a.size() == 3 && a[1] == "setup") return DevelopmentCommand(InteractiveCommand{true, a[2]});

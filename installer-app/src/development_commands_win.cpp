@@ -89,7 +89,8 @@ base::Status payload_directory_command(const PayloadDirectoryCommand& c) {
 
 base::Status run_development_command(const DevelopmentCommand& command) {
   if (const auto* page = std::get_if<PageCommand>(&command)) return page_command(*page);
-  if (const auto* directory = std::get_if<PayloadDirectoryCommand>(&command)) return payload_directory_command(*directory);
+  if (const auto* directory = std::get_if<PayloadDirectoryCommand>(&command))
+    return payload_directory_command(*directory);
   return base::fail("the development command interactive is not available in this build");
 }
 

@@ -66,11 +66,16 @@ std::string render_system_detail(std::string_view error) {
 std::string_view failure_step_name(std::optional<platform::InstallPhase> phase) {
   if (!phase) return "准备安装";
   switch (*phase) {
-    case platform::InstallPhase::Preparing: return "校验安装包";
-    case platform::InstallPhase::StoppingProcesses: return "关闭旧版程序";
-    case platform::InstallPhase::Writing: return "写入程序文件";
-    case platform::InstallPhase::Registering: return "写入安装信息与快捷方式";
-    case platform::InstallPhase::Completed: return "安装收尾";
+    case platform::InstallPhase::Preparing:
+      return "校验安装包";
+    case platform::InstallPhase::StoppingProcesses:
+      return "关闭旧版程序";
+    case platform::InstallPhase::Writing:
+      return "写入程序文件";
+    case platform::InstallPhase::Registering:
+      return "写入安装信息与快捷方式";
+    case platform::InstallPhase::Completed:
+      return "安装收尾";
   }
   return "准备安装";
 }

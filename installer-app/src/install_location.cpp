@@ -35,7 +35,6 @@ int compare(const DriveCandidate& a, const DriveCandidate& b, std::string_view s
   return 0;
 }
 
-
 }  // namespace
 
 std::optional<std::size_t> best_drive(const std::vector<DriveCandidate>& drives, std::string_view windows_folder) {

@@ -50,7 +50,8 @@ std::optional<bool> seek_penalty(HANDLE device) {
 }
 
 int seek_penalty_class(const std::wstring& root) {
-  const bool letter = root.size() == 3 && ((root[0] >= L'A' && root[0] <= L'Z') || (root[0] >= L'a' && root[0] <= L'z'));
+  const bool letter =
+      root.size() == 3 && ((root[0] >= L'A' && root[0] <= L'Z') || (root[0] >= L'a' && root[0] <= L'z'));
   if (!letter || root[1] != L':' || root[2] != L'\\') return 1;
   const auto device = open_device(L"\\\\.\\" + root.substr(0, 2));
   if (!device) return 1;
@@ -116,8 +117,8 @@ DriveKind drive_kind(const fs::path& path) {
   DWORD returned = 0;
   constexpr DWORD kDescriptorBytes = 40;
   constexpr int kBusTypeNvme = 17;
-  if (DeviceIoControl(device.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), &descriptor,
-                      kDescriptorBytes, &returned, nullptr) &&
+  if (DeviceIoControl(device.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), &descriptor, kDescriptorBytes,
+                      &returned, nullptr) &&
       returned >= kDescriptorBytes && static_cast<int>(descriptor.BusType) == kBusTypeNvme) {
     return DriveKind::Nvme;
   }

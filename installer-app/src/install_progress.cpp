@@ -4,11 +4,16 @@ namespace velmor::app {
 
 std::string_view phase_text(platform::InstallPhase phase) {
   switch (phase) {
-    case platform::InstallPhase::Preparing: return "正在校验安装包...";
-    case platform::InstallPhase::StoppingProcesses: return "正在关闭旧版程序...";
-    case platform::InstallPhase::Writing: return "正在写入程序文件...";
-    case platform::InstallPhase::Registering: return "正在创建快捷方式...";
-    case platform::InstallPhase::Completed: return "安装完成";
+    case platform::InstallPhase::Preparing:
+      return "正在校验安装包...";
+    case platform::InstallPhase::StoppingProcesses:
+      return "正在关闭旧版程序...";
+    case platform::InstallPhase::Writing:
+      return "正在写入程序文件...";
+    case platform::InstallPhase::Registering:
+      return "正在创建快捷方式...";
+    case platform::InstallPhase::Completed:
+      return "安装完成";
   }
   return "";
 }
@@ -16,13 +21,20 @@ std::string_view phase_text(platform::InstallPhase phase) {
 std::uint8_t progress_percentage(const platform::InstallProgress& e) {
   __extension__ using Wide = unsigned __int128;
   const std::uint64_t d = std::min(e.done, e.total);
-  const auto share = [&](std::uint64_t scale) { return static_cast<std::uint8_t>(static_cast<Wide>(d) * scale / e.total); };
+  const auto share = [&](std::uint64_t scale) {
+    return static_cast<std::uint8_t>(static_cast<Wide>(d) * scale / e.total);
+  };
   switch (e.phase) {
-    case platform::InstallPhase::Preparing: return e.total == 0 ? 10 : share(10);
-    case platform::InstallPhase::StoppingProcesses: return 10;
-    case platform::InstallPhase::Writing: return e.total == 0 ? 95 : static_cast<std::uint8_t>(12 + share(83));
-    case platform::InstallPhase::Registering: return 97;
-    case platform::InstallPhase::Completed: return 100;
+    case platform::InstallPhase::Preparing:
+      return e.total == 0 ? 10 : share(10);
+    case platform::InstallPhase::StoppingProcesses:
+      return 10;
+    case platform::InstallPhase::Writing:
+      return e.total == 0 ? 95 : static_cast<std::uint8_t>(12 + share(83));
+    case platform::InstallPhase::Registering:
+      return 97;
+    case platform::InstallPhase::Completed:
+      return 100;
   }
   return 0;
 }

@@ -39,7 +39,8 @@ base::Status try_append_log_line(std::string_view message) {
   // A junction or link here could send the log anywhere; only a real directory will do.
   auto status = base::link_status(directory);
   if (!status) return base::fail(status.error());
-  if (status->kind != base::FileKind::Directory) return base::fail("installer log directory is not a regular directory");
+  if (status->kind != base::FileKind::Directory)
+    return base::fail("installer log directory is not a regular directory");
 
   const auto seconds = detail::unix_seconds_now();
   if (!seconds) return base::fail(seconds.error());

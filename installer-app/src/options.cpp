@@ -87,18 +87,26 @@ OptionsResult parse_options(std::span<const base::OsString> args) {
       if (i + 1 >= args.size()) return std::unexpected(OptionsError{OptionsError::Kind::MissingValue, "--install-dir"});
       o.install_directory = std::filesystem::path(args[++i]);
     } else if (w == "--channel") {
-      if (auto v = take_value(args, i, presentation::is_valid_channel)) o.channel = std::move(v);
-      else o.notes.push_back(invalid_value_note(w));
+      if (auto v = take_value(args, i, presentation::is_valid_channel))
+        o.channel = std::move(v);
+      else
+        o.notes.push_back(invalid_value_note(w));
     } else if (w == "--promotion") {
-      if (auto v = take_value(args, i, is_free_text)) o.promotion = std::move(v);
-      else o.notes.push_back(invalid_value_note(w));
+      if (auto v = take_value(args, i, is_free_text))
+        o.promotion = std::move(v);
+      else
+        o.notes.push_back(invalid_value_note(w));
     } else if (w == "--baidu-token") {
-      if (auto v = take_value(args, i, is_free_text)) o.token = std::move(v);
-      else o.notes.push_back(invalid_value_note(w));
+      if (auto v = take_value(args, i, is_free_text))
+        o.token = std::move(v);
+      else
+        o.notes.push_back(invalid_value_note(w));
     } else if (w == "--wait-pid") {
       auto v = take_value(args, i, [](std::string_view s) { return parse_process_id(s).has_value(); });
-      if (v) o.wait_process_id = parse_process_id(*v);
-      else o.notes.push_back(invalid_value_note(w));
+      if (v)
+        o.wait_process_id = parse_process_id(*v);
+      else
+        o.notes.push_back(invalid_value_note(w));
     } else {
       o.notes.push_back(*word);
     }

@@ -19,7 +19,8 @@ EntryExit entry_exit(const InstallOutcome& outcome, bool silent, std::string_vie
   }
   out.code = 2;
   out.standard_error = "installer: " + error + "\n";
-  out.log_lines.push_back((silent ? "silent install failed with exit code 2: " : "interactive install failed: ") + error);
+  out.log_lines.push_back((silent ? "silent install failed with exit code 2: " : "interactive install failed: ") +
+                          error);
   out.report = install_failure_report(error, outcome.phase, log_path);
   return out;
 }

@@ -19,8 +19,8 @@
 #include "installer-app/silent_install.hpp"
 #include "installer-app/windows_version.hpp"
 #include "installer-base/os_string.hpp"
-#include "installer-base/own_image.hpp"
 #include "installer-base/output_file.hpp"
+#include "installer-base/own_image.hpp"
 #include "installer-base/system_error.hpp"
 #include "installer-base/win/unique_handle.hpp"
 #include "installer-bundle/payload.hpp"
@@ -145,8 +145,7 @@ InstallOutcome run_role(std::span<const base::OsString> args) {
   auto image = (*own)->duplicate();
   if (!image) return before_install(base::fail(image.error()));
   const auto executable = base::current_executable_path();
-  auto payload =
-      bundle::inspect_bundle_payload(std::make_shared<const base::InputFile>(std::move(*image)), executable);
+  auto payload = bundle::inspect_bundle_payload(std::make_shared<const base::InputFile>(std::move(*image)), executable);
   if (!payload) return before_install(base::fail(payload.error()));
   if (*payload) return full_installer(executable, args, **payload);
   if (!args.empty() && is_development_word(base::os_to_utf8(args.front()).value_or(""))) {

@@ -148,8 +148,8 @@ InstallOutcome run_silent_install(platform::InstallRequest request, const Silent
   }
 
   std::optional<InstallOutcome> outcome;
-  auto scene = std::make_unique<ProgressWindowScene>(SilentProgress(*first, directory), receiver, cancel, settings,
-                                                     outcome);
+  auto scene =
+      std::make_unique<ProgressWindowScene>(SilentProgress(*first, directory), receiver, cancel, settings, outcome);
   const auto shown = ui::run_window(settings.title, std::move(scene));
   if (outcome) return std::move(*outcome);
   // The window is gone but the worker may still be writing program files:

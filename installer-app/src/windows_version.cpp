@@ -28,11 +28,16 @@ std::optional<WindowsVersion> parse_current_version(std::string_view text) {
 std::string windows_version_name(const WindowsVersion& v) {
   if (v.major == 6) {
     switch (v.minor) {
-      case 0: return "Vista";
-      case 1: return "7";
-      case 2: return "8";
-      case 3: return "8.1";
-      default: break;
+      case 0:
+        return "Vista";
+      case 1:
+        return "7";
+      case 2:
+        return "8";
+      case 3:
+        return "8.1";
+      default:
+        break;
     }
   }
   return std::to_string(v.major) + "." + std::to_string(v.minor);

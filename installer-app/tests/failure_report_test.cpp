@@ -35,11 +35,13 @@ TEST(FailureReport, SystemDetail) {
 }
 
 TEST(FailureReport, Texts) {
-  EXPECT_EQ(install_failure_report("boom", std::nullopt, "C:\\Temp\\velmor-installer\\installer.log"),
-            "安装未能完成\n\n未完成步骤：准备安装\n失败原因：Windows 返回了错误，详见下方系统返回信息。\n\n系统返回：boom"
-            "\n\n处理建议：处理上述问题后重新运行安装包即可。安装会重新写入全部程序文件，不需要先卸载，也不需要更换目录。"
-            "\n\n详细日志：C:\\Temp\\velmor-installer\\installer.log");
-  EXPECT_NE(install_failure_report("x", InstallPhase::Writing, "l").find("未完成步骤：写入程序文件\n"), std::string::npos);
+  EXPECT_EQ(
+      install_failure_report("boom", std::nullopt, "C:\\Temp\\velmor-installer\\installer.log"),
+      "安装未能完成\n\n未完成步骤：准备安装\n失败原因：Windows 返回了错误，详见下方系统返回信息。\n\n系统返回：boom"
+      "\n\n处理建议：处理上述问题后重新运行安装包即可。安装会重新写入全部程序文件，不需要先卸载，也不需要更换目录。"
+      "\n\n详细日志：C:\\Temp\\velmor-installer\\installer.log");
+  EXPECT_NE(install_failure_report("x", InstallPhase::Writing, "l").find("未完成步骤：写入程序文件\n"),
+            std::string::npos);
   EXPECT_EQ(failure_step_name(InstallPhase::Registering), "写入安装信息与快捷方式");
   EXPECT_EQ(launch_failure_reason("The system cannot find the file specified. (os error 2)"),
             "已安装的程序入口不存在或被安全软件移除。");

@@ -5,7 +5,6 @@
 #include "installer-base/os_string.hpp"
 #include "installer-presentation/environments.hpp"
 
-
 namespace velmor::app {
 namespace {
 

@@ -10,11 +10,16 @@ using platform::InstallProgress;
 
 TEST(InstallProgress, Percentages) {
   const std::tuple<InstallPhase, std::uint64_t, std::uint64_t, int> cases[] = {
-      {InstallPhase::Preparing, 0, 100, 0},         {InstallPhase::Preparing, 55, 100, 5},
-      {InstallPhase::Preparing, 500, 100, 10},      {InstallPhase::Preparing, 0, 0, 10},
-      {InstallPhase::StoppingProcesses, 0, 100, 10}, {InstallPhase::Writing, 50, 100, 53},
-      {InstallPhase::Writing, 0, 0, 95},            {InstallPhase::Writing, 100, 100, 95},
-      {InstallPhase::Registering, 0, 100, 97},      {InstallPhase::Completed, 100, 100, 100},
+      {InstallPhase::Preparing, 0, 100, 0},
+      {InstallPhase::Preparing, 55, 100, 5},
+      {InstallPhase::Preparing, 500, 100, 10},
+      {InstallPhase::Preparing, 0, 0, 10},
+      {InstallPhase::StoppingProcesses, 0, 100, 10},
+      {InstallPhase::Writing, 50, 100, 53},
+      {InstallPhase::Writing, 0, 0, 95},
+      {InstallPhase::Writing, 100, 100, 95},
+      {InstallPhase::Registering, 0, 100, 97},
+      {InstallPhase::Completed, 100, 100, 100},
       {InstallPhase::Writing, UINT64_MAX - 1, UINT64_MAX, 94},
   };
   for (const auto& [phase, done, total, expected] : cases) {
@@ -34,8 +39,8 @@ TEST(InstallProgress, OneLogLinePerPhaseAndTensDigit) {
   for (std::uint64_t d = 10; d < 100; d += 10) feed(InstallPhase::Preparing, d);  // 1 to 9 percent
   feed(InstallPhase::StoppingProcesses, 0);
   feed(InstallPhase::Writing, 0);
-  feed(InstallPhase::Writing, 35);   // 41 percent
-  feed(InstallPhase::Writing, 36);   // 41 percent again
+  feed(InstallPhase::Writing, 35);  // 41 percent
+  feed(InstallPhase::Writing, 36);  // 41 percent again
   feed(InstallPhase::Completed, 100);
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "install phase Preparing, progress 0%", "install phase StoppingProcesses, progress 10%",

@@ -24,7 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(InstallerLogLine, FormatsOneSanitisedLine) {
-  EXPECT_EQ(format_log_line(1700000000, 4242, "silent install started"), "1700000000 pid=4242 silent install started\n");
+  EXPECT_EQ(format_log_line(1700000000, 4242, "silent install started"),
+            "1700000000 pid=4242 silent install started\n");
   EXPECT_EQ(format_log_line(1, 2, "a\r\nb\tc"), "1 pid=2 a  b c\n");
   EXPECT_EQ(sanitize_log_message("x\xC2\x85y\x7f"), "x y ");
 }
@@ -66,8 +67,10 @@ void restore_temp_variables(const Environment& saved) {
 #ifdef _WIN32
     SetEnvironmentVariableW(kTempVariables[i], saved[i] ? saved[i]->c_str() : nullptr);
 #else
-    if (saved[i]) setenv(kTempVariables[i], saved[i]->c_str(), 1);
-    else unsetenv(kTempVariables[i]);
+    if (saved[i])
+      setenv(kTempVariables[i], saved[i]->c_str(), 1);
+    else
+      unsetenv(kTempVariables[i]);
 #endif
   }
 }
@@ -94,9 +97,9 @@ std::string read_all(const fs::path& p) {
 class InstallerLogTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("velmor-log-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ =
+        fs::temp_directory_path() / ("velmor-log-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) +
+                                     "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "temp");
     saved_ = save_temp_variables();
@@ -143,7 +146,8 @@ TEST_F(InstallerLogTest, FileInPlaceOfTheDirectoryDropsTheLine) {
 
 TEST_F(InstallerLogTest, LinkInPlaceOfTheDirectoryDropsTheLine) {
   fs::create_directories(root_ / "elsewhere");
-  if (!test_support::make_junction(root_ / "temp" / "velmor-installer", root_ / "elsewhere")) GTEST_SKIP() << "cannot create a junction here";
+  if (!test_support::make_junction(root_ / "temp" / "velmor-installer", root_ / "elsewhere"))
+    GTEST_SKIP() << "cannot create a junction here";
   EXPECT_EQ(try_append_log_line("dropped").error(), "installer log directory is not a regular directory");
   EXPECT_FALSE(fs::exists(root_ / "elsewhere" / "installer.log"));
 }
@@ -157,7 +161,7 @@ TEST_F(InstallerLogTest, PlantedLogFileGetsNoLine) {
   std::ofstream(victim) << "untouched";
   int planted = 0;
   for (const auto& [name, make] : {std::pair{"hard link", &test_support::make_hard_link},
-                                  std::pair{"symbolic link", &test_support::make_file_symlink}}) {
+                                   std::pair{"symbolic link", &test_support::make_file_symlink}}) {
     // Only a link that really leads to the file shows anything (Wine's
     // symbolic links do not).
     if (!make(directory / "installer.log", victim)) continue;
@@ -193,7 +197,8 @@ TEST_F(InstallerLogTest, ConcurrentWritersWriteWholeLines) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t] {
-      for (int i = 0; i < 50; ++i) append_log_line("writer " + std::to_string(t) + " " + std::string(300, char('a' + t)));
+      for (int i = 0; i < 50; ++i)
+        append_log_line("writer " + std::to_string(t) + " " + std::string(300, char('a' + t)));
     });
   }
   for (auto& th : threads) th.join();

@@ -96,7 +96,8 @@ TEST(Options, InvalidUnicodeNeverMatchesAndIsNotedLossily) {
   const OsString bad = "--silent\xFF";
   const OsString bad_value = "1\xFF";
 #endif
-  std::vector<OsString> args = {bad, base::utf8_to_os("--channel"), bad_value, base::utf8_to_os("--install-dir"), bad_value};
+  std::vector<OsString> args = {bad, base::utf8_to_os("--channel"), bad_value, base::utf8_to_os("--install-dir"),
+                                bad_value};
   auto o = parse_options(args);
   ASSERT_TRUE(o);
   EXPECT_FALSE(o->silent);
@@ -148,10 +149,11 @@ TEST(Options, OnlineInstallerDropsSilent) {
 TEST(Options, InPlaceUpdateNotesEveryIgnoredOption) {
   auto silent = parse({"--silent"});
   add_in_place_update_notes(silent);
-  EXPECT_EQ(silent.notes, (std::vector<std::string>{"--launch/--no-launch (in-place update)", "--silent (in-place update)"}));
+  EXPECT_EQ(silent.notes,
+            (std::vector<std::string>{"--launch/--no-launch (in-place update)", "--silent (in-place update)"}));
 
-  auto all = parse({"x", "--install-dir", "d", "--channel", "1", "--promotion", "p", "--baidu-token", "t", "--no-startup",
-                    "--desktop-shortcut", "--wait-pid", "9"});
+  auto all = parse({"x", "--install-dir", "d", "--channel", "1", "--promotion", "p", "--baidu-token", "t",
+                    "--no-startup", "--desktop-shortcut", "--wait-pid", "9"});
   add_in_place_update_notes(all);
   EXPECT_EQ(all.notes, (std::vector<std::string>{"x", "--install-dir (in-place update)", "--channel (in-place update)",
                                                  "--promotion (in-place update)", "--baidu-token (in-place update)",

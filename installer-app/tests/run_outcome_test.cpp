@@ -24,8 +24,11 @@ TEST(EntryExit, CodesLinesAndReports) {
       {{}, false, 0, {}, false},
       {base::fail("安装已取消"), true, 1, {"silent install cancelled by the user"}, false},
       {base::fail("安装已取消"), false, 2, {"interactive install failed: 安装已取消"}, true},
-      {base::fail("installer bundle hash mismatch"), true, 2,
-       {"silent install failed with exit code 2: installer bundle hash mismatch"}, true},
+      {base::fail("installer bundle hash mismatch"),
+       true,
+       2,
+       {"silent install failed with exit code 2: installer bundle hash mismatch"},
+       true},
   };
   for (const auto& c : cases) {
     const auto exit = entry_exit({c.status, std::nullopt}, c.silent, kLog);

@@ -19,17 +19,17 @@ std::filesystem::path setup_exe() {
 }
 
 TEST(SetupResources, ManifestRequestsAdministratorAndPerMonitorDpi) {
-  HMODULE module = LoadLibraryExW(setup_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE module =
+      LoadLibraryExW(setup_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(module, nullptr) << GetLastError();
   HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
   ASSERT_NE(info, nullptr);
   const auto* data = static_cast<const char*>(LockResource(LoadResource(module, info)));
   const std::string manifest(data, SizeofResource(module, info));
-  for (const char* expected :
-       {R"(name="velmor.installer-app" version="6.0.2.0" processorArchitecture="amd64")",
-        R"(<requestedExecutionLevel level="requireAdministrator")", ">true/pm</dpiAware>",
-        ">PerMonitorV2</dpiAwareness>", ">true</longPathAware>",
-        R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)"}) {
+  for (const char* expected : {R"(name="velmor.installer-app" version="6.0.2.0" processorArchitecture="amd64")",
+                               R"(<requestedExecutionLevel level="requireAdministrator")", ">true/pm</dpiAware>",
+                               ">PerMonitorV2</dpiAwareness>", ">true</longPathAware>",
+                               R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)"}) {
     EXPECT_NE(manifest.find(expected), std::string::npos) << expected;
   }
   EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)), nullptr);  // RT_GROUP_ICON

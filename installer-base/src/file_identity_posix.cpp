@@ -13,7 +13,8 @@ Result<std::optional<FileIdentity>> file_identity(const std::filesystem::path& p
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<FileIdentity>();
     return fail(last_system_error_text());
   }
-  return std::optional<FileIdentity>(FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+  return std::optional<FileIdentity>(
+      FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
 }
 
 Result<FileIdentity> file_identity(const InputFile& file) {

@@ -15,10 +15,14 @@ Result<FileStatus> link_status(const std::filesystem::path& path) {
   }
   FileStatus status;
   status.size = static_cast<std::uint64_t>(st.st_size);
-  if (S_ISREG(st.st_mode)) status.kind = FileKind::RegularFile;
-  else if (S_ISDIR(st.st_mode)) status.kind = FileKind::Directory;
-  else if (S_ISLNK(st.st_mode)) status.kind = FileKind::Link;
-  else status.kind = FileKind::Other;
+  if (S_ISREG(st.st_mode))
+    status.kind = FileKind::RegularFile;
+  else if (S_ISDIR(st.st_mode))
+    status.kind = FileKind::Directory;
+  else if (S_ISLNK(st.st_mode))
+    status.kind = FileKind::Link;
+  else
+    status.kind = FileKind::Other;
   return status;
 }
 

@@ -100,11 +100,21 @@ std::string_view decode_literal(std::string_view document, std::size_t start, st
     const char e = document[i + 1];
     i += 2;
     switch (e) {
-      case 'b': scratch.push_back('\b'); break;
-      case 'f': scratch.push_back('\f'); break;
-      case 'n': scratch.push_back('\n'); break;
-      case 'r': scratch.push_back('\r'); break;
-      case 't': scratch.push_back('\t'); break;
+      case 'b':
+        scratch.push_back('\b');
+        break;
+      case 'f':
+        scratch.push_back('\f');
+        break;
+      case 'n':
+        scratch.push_back('\n');
+        break;
+      case 'r':
+        scratch.push_back('\r');
+        break;
+      case 't':
+        scratch.push_back('\t');
+        break;
       case 'u': {
         char32_t c = hex4(document, i);
         i += 4;
@@ -115,7 +125,9 @@ std::string_view decode_literal(std::string_view document, std::size_t start, st
         append_utf8(scratch, c);
         break;
       }
-      default: scratch.push_back(e); break;  // '"', '\\', '/'
+      default:
+        scratch.push_back(e);
+        break;  // '"', '\\', '/'
     }
   }
   return scratch;

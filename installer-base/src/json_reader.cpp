@@ -211,8 +211,8 @@ bool Handler::open(bool object) {
       type = type->element();
     }
     using enum Type::Shape;
-    const bool fits = object ? type->shape == Record || type->shape == Map
-                             : type->shape == Sequence || type->shape == Array;
+    const bool fits =
+        object ? type->shape == Record || type->shape == Map : type->shape == Sequence || type->shape == Array;
     if (fits) {
       f.type = type;
       f.out = out;

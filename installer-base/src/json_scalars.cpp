@@ -16,12 +16,17 @@ Problem out_of_range(const std::string& shown, std::string_view name) {
 
 std::string_view kind_name(const Scalar& value) {
   switch (value.kind) {
-    case Scalar::Kind::Null: return "null";
-    case Scalar::Kind::Boolean: return "boolean";
+    case Scalar::Kind::Null:
+      return "null";
+    case Scalar::Kind::Boolean:
+      return "boolean";
     case Scalar::Kind::Signed:
-    case Scalar::Kind::Unsigned: return "integer";
-    case Scalar::Kind::Float: return "floating point";
-    case Scalar::Kind::String: return "string";
+    case Scalar::Kind::Unsigned:
+      return "integer";
+    case Scalar::Kind::Float:
+      return "floating point";
+    case Scalar::Kind::String:
+      return "string";
   }
   return "value";
 }

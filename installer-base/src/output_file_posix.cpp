@@ -3,15 +3,15 @@
 
 #include <cerrno>
 
-#include "installer-base/output_file.hpp"
 #include "installer-base/file_system.hpp"
 #include "installer-base/final_path.hpp"
+#include "installer-base/output_file.hpp"
 #include "installer-base/system_error.hpp"
 
 namespace velmor::base {
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::filesystem::path& path,
-                                                                   const std::filesystem::path& within) {
+                                                                  const std::filesystem::path& within) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int error = errno;

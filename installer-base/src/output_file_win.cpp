@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "installer-base/output_file.hpp"
 #include "installer-base/file_system.hpp"
 #include "installer-base/final_path.hpp"
+#include "installer-base/output_file.hpp"
 #include "installer-base/system_error.hpp"
 #include "installer-base/win/unique_handle.hpp"
 
@@ -15,7 +15,7 @@ HANDLE native(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 }  // namespace
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::filesystem::path& path,
-                                                                   const std::filesystem::path& within) {
+                                                                  const std::filesystem::path& within) {
   // Opened without truncating: nothing changes until the file is known to be
   // the one meant.
   UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,

@@ -31,8 +31,7 @@ struct Sha256::Impl {
     if (hash != nullptr) BCryptDestroyHash(hash);
   }
   void open() {
-    if (!BCRYPT_SUCCESS(BCryptCreateHash(sha256_provider(), &hash, nullptr, 0, nullptr, 0, 0)))
-      throw std::bad_alloc();
+    if (!BCRYPT_SUCCESS(BCryptCreateHash(sha256_provider(), &hash, nullptr, 0, nullptr, 0, 0))) throw std::bad_alloc();
   }
 };
 

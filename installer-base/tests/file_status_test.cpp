@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 class FileStatusTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("velmor-file-status-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
+    dir_ = fs::temp_directory_path() /
+           ("velmor-file-status-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "sub");
     std::ofstream(dir_ / "file.bin", std::ios::binary) << "12345";

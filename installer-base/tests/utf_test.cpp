@@ -27,7 +27,9 @@ TEST(Utf, RefusesIllFormedUtf8) {
 TEST(Utf, RefusesUnpairedSurrogates) {
   const std::u16string lone = {u'a', char16_t(0xD800), u'b'};
   EXPECT_EQ(utf16_to_utf8(lone).error(), "invalid UTF-16 at code unit 1");
-  EXPECT_EQ(utf16_to_utf8_lossy(lone), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf16_to_utf8_lossy(lone),
+            "a\xEF\xBF\xBD"
+            "b");
   const std::u16string reversed = {char16_t(0xDC00), char16_t(0xD800)};
   EXPECT_EQ(utf16_to_utf8_lossy(reversed), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }

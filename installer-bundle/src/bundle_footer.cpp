@@ -74,7 +74,8 @@ std::array<std::uint8_t, kFooterSize> encode_bundle_footer(const BundleLocation&
   return footer;
 }
 
-base::Status verify_bundle_digest(base::InputFile& file, const BundleLocation& location, const VerifyProgress& progress) {
+base::Status verify_bundle_digest(base::InputFile& file, const BundleLocation& location,
+                                  const VerifyProgress& progress) {
   constexpr std::size_t kPiece = 1048576;
   if (auto s = file.seek(location.payload_offset); !s) return s;
   base::Sha256 hash;

@@ -49,15 +49,24 @@ const json::Schema& json_schema(const PayloadManifest*) {
 
 std::string PayloadManifestError::text() const {
   switch (kind_) {
-    case Kind::UnsupportedSchema: return "payload manifest schema version must be 1";
-    case Kind::EmptyField: return "payload manifest field " + subject_ + " must not be empty";
-    case Kind::TooManyFiles: return "payload contains too many files";
-    case Kind::UnsafePath: return unsafe_path_text(subject_);
-    case Kind::DuplicatePath: return "payload path is duplicated: " + subject_;
-    case Kind::InvalidHash: return "payload sha256 is invalid for: " + subject_;
-    case Kind::TotalSizeOverflow: return "payload total size overflowed";
-    case Kind::MissingEntry: return "entry executable is missing from payload: " + subject_;
-    case Kind::ReceiptCollision: return "install receipt collides with a payload file: " + subject_;
+    case Kind::UnsupportedSchema:
+      return "payload manifest schema version must be 1";
+    case Kind::EmptyField:
+      return "payload manifest field " + subject_ + " must not be empty";
+    case Kind::TooManyFiles:
+      return "payload contains too many files";
+    case Kind::UnsafePath:
+      return unsafe_path_text(subject_);
+    case Kind::DuplicatePath:
+      return "payload path is duplicated: " + subject_;
+    case Kind::InvalidHash:
+      return "payload sha256 is invalid for: " + subject_;
+    case Kind::TotalSizeOverflow:
+      return "payload total size overflowed";
+    case Kind::MissingEntry:
+      return "entry executable is missing from payload: " + subject_;
+    case Kind::ReceiptCollision:
+      return "install receipt collides with a payload file: " + subject_;
   }
   return "payload manifest is invalid";
 }

@@ -79,9 +79,11 @@ base::Result<EntryHeader> read_entry_header(PayloadStream& s) {
   const auto length = static_cast<std::uint32_t>(le(std::span(head).first(4)));
   EntryHeader entry;
   entry.size = le(std::span(head).subspan(4, 8));
-  if (length < 1 || length > kMaxArchivePathLength) return base::fail("installer payload archive path length is invalid");
+  if (length < 1 || length > kMaxArchivePathLength)
+    return base::fail("installer payload archive path length is invalid");
   entry.path.resize(length);
-  if (auto r = s.read_exact({reinterpret_cast<std::uint8_t*>(entry.path.data()), length}); !r) return base::fail(r.error());
+  if (auto r = s.read_exact({reinterpret_cast<std::uint8_t*>(entry.path.data()), length}); !r)
+    return base::fail(r.error());
   if (!base::is_valid_utf8(entry.path)) return base::fail(utf8_error_text(entry.path));
   if (!is_safe_relative_path(entry.path)) return base::fail(unsafe_path_text(entry.path));
   return entry;
@@ -95,7 +97,8 @@ base::Result<ValidatedManifest> read_archive_manifest(PayloadStream& s) {
     return base::fail("installer payload archive manifest entry is invalid");
   }
   std::string bytes(static_cast<std::size_t>(header->size), '\0');
-  if (auto r = s.read_exact({reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()}); !r) return base::fail(r.error());
+  if (auto r = s.read_exact({reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()}); !r)
+    return base::fail(r.error());
   return parse_manifest(bytes);
 }
 
@@ -162,8 +165,7 @@ base::Result<ValidatedManifest> read_tar_manifest(TarReader& tar) {
   const auto name = tar_entry_path(e);
   const auto size = archive_entry_size(e);
   if (archive_entry_filetype(e) != AE_IFREG || archive_entry_hardlink(e) != nullptr || !name ||
-      *name != kManifestEntryName || size < 0 ||
-      static_cast<std::uint64_t>(size) > kMaxManifestFileSize) {
+      *name != kManifestEntryName || size < 0 || static_cast<std::uint64_t>(size) > kMaxManifestFileSize) {
     return base::fail("update package must start with its payload manifest");
   }
   std::string bytes(static_cast<std::size_t>(size), '\0');
@@ -198,12 +200,18 @@ base::Result<PayloadDescriptor> inspect_tar(PayloadDescriptor d) {
 const char* entry_type_name(archive_entry* e) {
   if (archive_entry_hardlink(e) != nullptr) return "Link";
   switch (archive_entry_filetype(e)) {
-    case AE_IFLNK: return "Symlink";
-    case AE_IFCHR: return "Char";
-    case AE_IFBLK: return "Block";
-    case AE_IFIFO: return "Fifo";
-    case AE_IFSOCK: return "Socket";
-    default: return "Other";
+    case AE_IFLNK:
+      return "Symlink";
+    case AE_IFCHR:
+      return "Char";
+    case AE_IFBLK:
+      return "Block";
+    case AE_IFIFO:
+      return "Fifo";
+    case AE_IFSOCK:
+      return "Socket";
+    default:
+      return "Other";
   }
 }
 
@@ -306,8 +314,8 @@ base::Result<OpenedPayload> open_for_extraction(const PayloadDescriptor& d) {
   auto count = read_u32(*stream);
   if (!count) return base::fail(count.error());
   const std::uint64_t files = d.manifest.manifest.files.size();
-  const bool count_ok = *count <= kMaxArchiveEntries &&
-                        (state->version2 ? (*count >= 2 && *count <= files + 1) : (*count == files + 1));
+  const bool count_ok =
+      *count <= kMaxArchiveEntries && (state->version2 ? (*count >= 2 && *count <= files + 1) : (*count == files + 1));
   if (!count_ok) return base::fail("installer payload archive file count does not match its manifest");
   state->entry_count = *count;
   auto manifest = read_archive_manifest(*stream);
@@ -380,9 +388,10 @@ base::Status extract_archive(OpenedPayload::State& s, Copy& copy) {
     const PayloadFile& file = *found->second;
     remaining.erase(found);
     if (header->size != file.size) return base::fail("installer payload size mismatch: " + header->path);
-    auto status = copy.entry(file, header->path, "installer payload hash mismatch: ",
-                             [&](std::span<std::uint8_t> out) { return stream.read(out); },
-                             "installer payload entry is truncated: ");
+    auto status = copy.entry(
+        file, header->path,
+        "installer payload hash mismatch: ", [&](std::span<std::uint8_t> out) { return stream.read(out); },
+        "installer payload entry is truncated: ");
     if (!status) return status;
   }
   if ((!s.version2 && !remaining.empty()) || copy.total_read > s.manifest.total_size) {
@@ -419,10 +428,11 @@ base::Status extract_tar(OpenedPayload::State& s, Copy& copy) {
     const PayloadFile& file = *found->second;
     remaining.erase(found);
     const auto size = archive_entry_size(e);
-    if (size < 0 || static_cast<std::uint64_t>(size) != file.size) return base::fail("update package size mismatch: " + shown);
-    auto status = copy.entry(file, shown, "update package hash mismatch: ",
-                             [&](std::span<std::uint8_t> out) { return tar.read_data(out); },
-                             "installer payload entry is truncated: ");
+    if (size < 0 || static_cast<std::uint64_t>(size) != file.size)
+      return base::fail("update package size mismatch: " + shown);
+    auto status = copy.entry(
+        file, shown, "update package hash mismatch: ", [&](std::span<std::uint8_t> out) { return tar.read_data(out); },
+        "installer payload entry is truncated: ");
     if (!status) return status;
   }
   if (!remaining.empty()) return base::fail("update package is missing files listed in its manifest");

@@ -123,18 +123,22 @@ TEST_F(FooterTest, DigestMismatchAndEmptyPayload) {
   auto location = read_bundle_footer(*file);
   ASSERT_TRUE(location && *location);
   std::vector<std::uint64_t> hashed;
-  EXPECT_EQ(verify_bundle_digest(*file, **location, [&](std::uint64_t n) {
-              hashed.push_back(n);
-              return base::Status{};
-            }).error(),
+  EXPECT_EQ(verify_bundle_digest(*file, **location,
+                                 [&](std::uint64_t n) {
+                                   hashed.push_back(n);
+                                   return base::Status{};
+                                 })
+                .error(),
             "installer bundle hash mismatch");
   ASSERT_EQ(hashed.size(), 5u);  // before each 1 MiB piece, and at the end
   EXPECT_EQ(hashed[1], 1048576u);
   EXPECT_EQ(hashed.back(), (**location).payload_length);
 
   // A cancel answered from the progress callback stops the verification.
-  EXPECT_EQ(verify_bundle_digest(*file, **location, [](std::uint64_t) { return base::Status(base::fail("安装已取消")); }).error(),
-            "安装已取消");
+  EXPECT_EQ(
+      verify_bundle_digest(*file, **location, [](std::uint64_t) { return base::Status(base::fail("安装已取消")); })
+          .error(),
+      "安装已取消");
 
   EXPECT_EQ(error_of(make_bundle(make_pe(), Bytes{})), "found");
   auto empty = base::InputFile::open(dir_ / "f.exe");

@@ -69,7 +69,8 @@ inline Bytes make_pe(const PeShape& s = {}) {
 }
 
 // Sets the certificate directory of a PE made by make_pe.
-inline void set_certificate_table(Bytes& pe, std::uint32_t offset, std::uint32_t size, std::uint32_t header_offset = 0x80) {
+inline void set_certificate_table(Bytes& pe, std::uint32_t offset, std::uint32_t size,
+                                  std::uint32_t header_offset = 0x80) {
   put(pe, header_offset + 168, offset, 4);
   put(pe, header_offset + 172, size, 4);
 }
@@ -102,13 +103,15 @@ inline Bytes archive_bytes(std::string_view magic, std::uint32_t count, const st
 
 // image + payload + footer (+ certificate table when `certificate` is not empty).
 inline Bytes make_bundle(Bytes image, const Bytes& payload, const Bytes& certificate = {}) {
-  BundleLocation location{image.size(), payload.size(), base::sha256(std::string_view(
-                                                            reinterpret_cast<const char*>(payload.data()), payload.size()))};
+  BundleLocation location{
+      image.size(), payload.size(),
+      base::sha256(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()))};
   image.insert(image.end(), payload.begin(), payload.end());
   const auto footer = encode_bundle_footer(location);
   image.insert(image.end(), footer.begin(), footer.end());
   if (!certificate.empty()) {
-    set_certificate_table(image, static_cast<std::uint32_t>(image.size()), static_cast<std::uint32_t>(certificate.size()));
+    set_certificate_table(image, static_cast<std::uint32_t>(image.size()),
+                          static_cast<std::uint32_t>(certificate.size()));
     image.insert(image.end(), certificate.begin(), certificate.end());
   }
   return image;

@@ -61,9 +61,8 @@ namespace {
 
 const std::string kHash(64, 'a');
 
-const std::string kHead =
-    R"({"schemaVersion":1,"productId":"velmor","version":"1","architecture":"x64",)"
-    R"("entryExecutable":"velmor.exe","receiptFileName":".receipt.json",)";
+const std::string kHead = R"({"schemaVersion":1,"productId":"velmor","version":"1","architecture":"x64",)"
+                          R"("entryExecutable":"velmor.exe","receiptFileName":".receipt.json",)";
 
 // `head` + `array_key` holding `element` repeated until the text is just
 // under the manifest size limit.

@@ -17,10 +17,12 @@ using File = std::pair<std::string, std::string>;  // path, content
 
 std::string manifest_text(const std::vector<File>& files, const std::string& entry = "velmor.exe") {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& [path, data] : files) list.push_back({{"path", path}, {"size", data.size()}, {"sha256", hex_sha256(data)}});
-  return nlohmann::ordered_json{{"schemaVersion", 1},     {"productId", "velmor"},     {"version", "6.0.2"},
-                                {"architecture", "x64"},  {"entryExecutable", entry},  {"receiptFileName", ".receipt.json"},
-                                {"files", list}}
+  for (const auto& [path, data] : files)
+    list.push_back({{"path", path}, {"size", data.size()}, {"sha256", hex_sha256(data)}});
+  return nlohmann::ordered_json{
+      {"schemaVersion", 1},    {"productId", "velmor"},    {"version", "6.0.2"},
+      {"architecture", "x64"}, {"entryExecutable", entry}, {"receiptFileName", ".receipt.json"},
+      {"files", list}}
       .dump();
 }
 
@@ -39,7 +41,8 @@ class PayloadTest : public ::testing::Test {
     write_file(dir_ / name, make_bundle(make_pe(), zstd_compress(decoded)));
     return dir_ / name;
   }
-  std::filesystem::path archive(std::string_view magic, std::vector<Entry> entries, std::optional<std::uint32_t> count = {}) {
+  std::filesystem::path archive(std::string_view magic, std::vector<Entry> entries,
+                                std::optional<std::uint32_t> count = {}) {
     return bundle(archive_bytes(magic, count.value_or(static_cast<std::uint32_t>(entries.size())), entries));
   }
   // Inspects and extracts; returns "ok" or the first error.
@@ -81,7 +84,8 @@ TEST_F(PayloadTest, Version2WritesOnlyWhatItCarries) {
   EXPECT_EQ(run(archive(kArchiveMagicV2, entries)), "ok");
   EXPECT_FALSE(target_.committed.contains("empty.txt"));
   EXPECT_EQ(progress_.back(), 3u * 1048576 + 17 + 9);  // the final report counts the files left out
-  EXPECT_EQ(run(archive(kArchiveMagicV2, {entries[0]})), "installer payload archive file count does not match its manifest");
+  EXPECT_EQ(run(archive(kArchiveMagicV2, {entries[0]})),
+            "installer payload archive file count does not match its manifest");
 }
 
 TEST_F(PayloadTest, InspectionStopsAtTheManifest) {
@@ -118,19 +122,56 @@ TEST_F(PayloadTest, ArchiveErrors) {
       {kArchiveMagicV1, good, 0u, "installer payload archive file count is invalid"},
       {kArchiveMagicV1, good, 100002u, "installer payload archive file count is invalid"},
       {kArchiveMagicV1, with([](auto& e) { e[0].path = ""; }), {}, "installer payload archive path length is invalid"},
-      {kArchiveMagicV1, with([](auto& e) { e[0].path = std::string(32769, 'a'); }), {}, "installer payload archive path length is invalid"},
-      {kArchiveMagicV1, with([](auto& e) { e[0].path = std::string(32768, 'a'); }), {}, "installer payload archive manifest entry is invalid"},
-      {kArchiveMagicV1, with([](auto& e) { e[0].path = "a\xE4\xB8"; }), {}, "incomplete utf-8 byte sequence from index 1"},
+      {kArchiveMagicV1,
+       with([](auto& e) { e[0].path = std::string(32769, 'a'); }),
+       {},
+       "installer payload archive path length is invalid"},
+      {kArchiveMagicV1,
+       with([](auto& e) { e[0].path = std::string(32768, 'a'); }),
+       {},
+       "installer payload archive manifest entry is invalid"},
+      {kArchiveMagicV1,
+       with([](auto& e) { e[0].path = "a\xE4\xB8"; }),
+       {},
+       "incomplete utf-8 byte sequence from index 1"},
       {kArchiveMagicV1, with([](auto& e) { e[0].path = "../m.json"; }), {}, "payload path is unsafe: ../m.json"},
-      {kArchiveMagicV1, with([](auto& e) { std::swap(e[0], e[1]); }), {}, "installer payload archive manifest entry is invalid"},
-      {kArchiveMagicV1, with([&](auto& e) { e[0].data = big_manifest + " "; }), {}, "installer payload archive manifest entry is invalid"},
-      {kArchiveMagicV1, with([](auto& e) { e[1].path = "VELMOR.EXE"; e[2].path = "velmor.exe"; }), {},
+      {kArchiveMagicV1,
+       with([](auto& e) { std::swap(e[0], e[1]); }),
+       {},
+       "installer payload archive manifest entry is invalid"},
+      {kArchiveMagicV1,
+       with([&](auto& e) { e[0].data = big_manifest + " "; }),
+       {},
+       "installer payload archive manifest entry is invalid"},
+      {kArchiveMagicV1,
+       with([](auto& e) {
+         e[1].path = "VELMOR.EXE";
+         e[2].path = "velmor.exe";
+       }),
+       {},
        "installer payload archive entry is unexpected: velmor.exe"},
-      {kArchiveMagicV2, with([](auto& e) { e[3] = e[1]; }), {}, "installer payload archive entry is unexpected: velmor.exe"},
-      {kArchiveMagicV1, with([](auto& e) { e[1].path = "other.exe"; }), {}, "installer payload archive entry is unexpected: other.exe"},
-      {kArchiveMagicV1, with([](auto& e) { e[1].data = "MZ clienT"; }), {}, "installer payload hash mismatch: velmor.exe"},
-      {kArchiveMagicV1, with([](auto& e) { e[1].data = "MZ client!"; }), {}, "installer payload size mismatch: velmor.exe"},
-      {kArchiveMagicV1, with([](auto& e) { e[3].declared_size = 1; e[3].path = "empty.txt"; }), {},
+      {kArchiveMagicV2,
+       with([](auto& e) { e[3] = e[1]; }),
+       {},
+       "installer payload archive entry is unexpected: velmor.exe"},
+      {kArchiveMagicV1,
+       with([](auto& e) { e[1].path = "other.exe"; }),
+       {},
+       "installer payload archive entry is unexpected: other.exe"},
+      {kArchiveMagicV1,
+       with([](auto& e) { e[1].data = "MZ clienT"; }),
+       {},
+       "installer payload hash mismatch: velmor.exe"},
+      {kArchiveMagicV1,
+       with([](auto& e) { e[1].data = "MZ client!"; }),
+       {},
+       "installer payload size mismatch: velmor.exe"},
+      {kArchiveMagicV1,
+       with([](auto& e) {
+         e[3].declared_size = 1;
+         e[3].path = "empty.txt";
+       }),
+       {},
        "installer payload size mismatch: empty.txt"},
       {kArchiveMagicV1, with([](auto& e) { e[3].data = "x"; }), {}, "installer payload size mismatch: empty.txt"},
   };
@@ -157,7 +198,8 @@ TEST_F(PayloadTest, TruncationTrailingDataAndCaseOfNames) {
   entries[1].data = "012345678";
   EXPECT_EQ(run(archive(kArchiveMagicV1, entries)), "installer payload entry is truncated: App.EXE");
 
-  Bytes decoded = archive_bytes(kArchiveMagicV1, 2, {{std::string(kManifestEntryName), manifest, {}}, {"App.EXE", "0123456789", {}}});
+  Bytes decoded = archive_bytes(kArchiveMagicV1, 2,
+                                {{std::string(kManifestEntryName), manifest, {}}, {"App.EXE", "0123456789", {}}});
   Bytes compressed = zstd_compress(decoded);
   compressed.resize(compressed.size() - 3);
   write_file(dir_ / "cut.exe", make_bundle(make_pe(), compressed));
@@ -264,13 +306,26 @@ TEST_F(UpdatePackageTest, Errors) {
   const std::pair<std::vector<TarEntry>, std::string> cases[] = {
       {{}, "update package is empty"},
       {with([](auto& e) { std::swap(e[0], e[1]); }), "update package must start with its payload manifest"},
-      {with([](auto& e) { e.push_back({"__installer/files/link", "", AE_IFLNK, "velmor.exe"}); }),
+      {with([](auto& e) {
+         e.push_back({"__installer/files/link", "", AE_IFLNK, "velmor.exe"});
+       }),
        "update package entry type is unsafe: Symlink"},
-      {with([](auto& e) { e.push_back({"__installer/files/hard", "", AE_IFREG, "__installer/files/velmor.exe"}); }),
+      {with([](auto& e) {
+         e.push_back({"__installer/files/hard", "", AE_IFREG, "__installer/files/velmor.exe"});
+       }),
        "update package entry type is unsafe: Link"},
-      {with([](auto& e) { e.push_back({"__installer/files/dev", "", AE_IFCHR}); }), "update package entry type is unsafe: Char"},
-      {with([](auto& e) { e.push_back({"__installer/files/blk", "", AE_IFBLK}); }), "update package entry type is unsafe: Block"},
-      {with([](auto& e) { e.push_back({"__installer/files/fifo", "", AE_IFIFO}); }), "update package entry type is unsafe: Fifo"},
+      {with([](auto& e) {
+         e.push_back({"__installer/files/dev", "", AE_IFCHR});
+       }),
+       "update package entry type is unsafe: Char"},
+      {with([](auto& e) {
+         e.push_back({"__installer/files/blk", "", AE_IFBLK});
+       }),
+       "update package entry type is unsafe: Block"},
+      {with([](auto& e) {
+         e.push_back({"__installer/files/fifo", "", AE_IFIFO});
+       }),
+       "update package entry type is unsafe: Fifo"},
       {with([](auto& e) { e[1].name = "__installer/files/../x"; }), "payload path is unsafe: ../x"},
       {with([](auto& e) { e.push_back(e[1]); }), "update package entry is unexpected or duplicated: velmor.exe"},
       {with([](auto& e) { e.pop_back(); }), "update package is missing files listed in its manifest"},

@@ -13,10 +13,40 @@ TEST(SafePath, AcceptsOrdinaryRelativePaths) {
 }
 
 TEST(SafePath, RefusesEscapesDevicesAndBadNames) {
-  for (const char* path : {"", "/a", "\\a", "a//b", "a/", "a\\", "./a", "a/./b", "a/../b", "..", "C:x", "a:b",
-                           "file.txt:stream", "dir./x", "a /b", "a.", "lpt1.log/x", "a<b", "a>b", "a\"b", "a|b",
-                           "a?b", "a*b", "con", "CON.txt", "nul.txt", "Aux.dll", "x/prn", "com1", "LPT9.x",
-                           "a\tb", "a\x7f", "a\xC2\x85" "b"}) {
+  for (const char* path : {"",
+                           "/a",
+                           "\\a",
+                           "a//b",
+                           "a/",
+                           "a\\",
+                           "./a",
+                           "a/./b",
+                           "a/../b",
+                           "..",
+                           "C:x",
+                           "a:b",
+                           "file.txt:stream",
+                           "dir./x",
+                           "a /b",
+                           "a.",
+                           "lpt1.log/x",
+                           "a<b",
+                           "a>b",
+                           "a\"b",
+                           "a|b",
+                           "a?b",
+                           "a*b",
+                           "con",
+                           "CON.txt",
+                           "nul.txt",
+                           "Aux.dll",
+                           "x/prn",
+                           "com1",
+                           "LPT9.x",
+                           "a\tb",
+                           "a\x7f",
+                           "a\xC2\x85"
+                           "b"}) {
     EXPECT_FALSE(is_safe_relative_path(path)) << testing::PrintToString(std::string(path));
   }
 }

@@ -34,11 +34,14 @@ class TarCompatTest : public ::testing::Test {
       list.push_back({{"path", path}, {"size", data.size()}, {"sha256", hex_sha256(data)}});
       write(stage() / "__installer" / "files" / path, data);
     }
-    write(stage() / "__installer" / "payload-manifest.json",
-          nlohmann::ordered_json{{"schemaVersion", 1}, {"productId", "velmor"}, {"version", "1"},
-                                 {"architecture", "x64"}, {"entryExecutable", "velmor.exe"},
-                                 {"receiptFileName", ".r.json"}, {"files", list}}
-              .dump());
+    write(stage() / "__installer" / "payload-manifest.json", nlohmann::ordered_json{{"schemaVersion", 1},
+                                                                                    {"productId", "velmor"},
+                                                                                    {"version", "1"},
+                                                                                    {"architecture", "x64"},
+                                                                                    {"entryExecutable", "velmor.exe"},
+                                                                                    {"receiptFileName", ".r.json"},
+                                                                                    {"files", list}}
+                                                                 .dump());
   }
 
   fs::path stage() const { return dir_ / "stage"; }
@@ -50,8 +53,8 @@ class TarCompatTest : public ::testing::Test {
 
   // Runs `tool` in the staging directory; the manifest goes first.
   bool pack(const std::string& tool, const std::string& extra = "") {
-    const std::string command = "cd '" + stage().string() + "' && " + tool + " --zstd -cf ../p.tar.zst " +
-                                extra + " __installer/payload-manifest.json __installer/files >/dev/null 2>&1";
+    const std::string command = "cd '" + stage().string() + "' && " + tool + " --zstd -cf ../p.tar.zst " + extra +
+                                " __installer/payload-manifest.json __installer/files >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
   }
 
@@ -99,9 +102,9 @@ class TarCompatTest : public ::testing::Test {
 };
 
 TEST_F(TarCompatTest, GnuTarAndBsdtarInEveryFormat) {
-  const std::pair<const char*, const char*> makers[] = {
-      {"tar", "--format=ustar"}, {"tar", "--format=gnu"}, {"tar", "--format=pax"},
-      {"bsdtar", "--format=ustar"}, {"bsdtar", "--format=gnutar"}, {"bsdtar", "--format=pax"}};
+  const std::pair<const char*, const char*> makers[] = {{"tar", "--format=ustar"},     {"tar", "--format=gnu"},
+                                                        {"tar", "--format=pax"},       {"bsdtar", "--format=ustar"},
+                                                        {"bsdtar", "--format=gnutar"}, {"bsdtar", "--format=pax"}};
   for (const auto& [tool, format] : makers) {
     if (!pack(tool, format)) {
       ADD_FAILURE() << tool << " " << format << " could not pack";

@@ -31,7 +31,8 @@ AccessContext::~AccessContext() = default;
 std::optional<AccessContext> AccessContext::create(const Log& log) {
   auto sids = std::make_unique<Sids>();
   const std::tuple<std::string_view, PSID*, base::UniqueLocal*> wanted[] = {
-      {kAllPackagesSid, &sids->all, &sids->all_owner}, {kAllRestrictedPackagesSid, &sids->restricted, &sids->restricted_owner}};
+      {kAllPackagesSid, &sids->all, &sids->all_owner},
+      {kAllRestrictedPackagesSid, &sids->restricted, &sids->restricted_owner}};
   for (auto [text, out, owner] : wanted) {
     const auto wide = base::to_wide(text).value();
     if (!ConvertStringSidToSidW(wide.c_str(), out)) {
@@ -51,7 +52,8 @@ base::Status AccessContext::grant(const fs::path& path) const {
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle) return base::fail("read DACL: " + base::last_system_error_text());
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle.get(), &info)) return base::fail("read DACL: " + base::last_system_error_text());
+  if (!GetFileInformationByHandle(handle.get(), &info))
+    return base::fail("read DACL: " + base::last_system_error_text());
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof(tag)) ||
@@ -100,8 +102,8 @@ base::Status AccessContext::grant(const fs::path& path) const {
     return base::fail("merge DACL: " + base::system_error_text(rc));
   }
   const base::UniqueLocal free_merged(merged);
-  if (const DWORD rc = SetSecurityInfo(handle.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                       merged, nullptr);
+  if (const DWORD rc =
+          SetSecurityInfo(handle.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, merged, nullptr);
       rc != ERROR_SUCCESS) {
     return base::fail("write DACL: " + base::system_error_text(rc));
   }

@@ -19,7 +19,8 @@ base::Result<RegistrationValues> assemble_registration_values(const InstallReque
   const auto& config = r.configuration;
   const auto& installer = config.installer;
   if (auto valid = presentation::validate_configuration(config); !valid) return base::fail(valid.error().text());
-  if (auto s = bundle::check_manifest_identity(r.manifest, config.manifest_identity()); !s) return base::fail(s.error());
+  if (auto s = bundle::check_manifest_identity(r.manifest, config.manifest_identity()); !s)
+    return base::fail(s.error());
   const auto directory = base::os_to_utf8(r.install_directory.native());
   if (!directory || !is_acceptable_install_directory(*directory)) {
     return base::fail(unacceptable_install_directory_text(base::os_to_utf8_lossy(r.install_directory.native())));

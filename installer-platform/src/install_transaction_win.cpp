@@ -179,11 +179,10 @@ base::Status Transaction::write_files(PlacementTarget& target) {
     }
     return {};
   }
-  return bundle::extract(*opened_, target,
-                         [this](std::uint64_t bytes_read) {
-                           written_ = bytes_read;
-                           return report(InstallPhase::Writing, bytes_read);
-                         });
+  return bundle::extract(*opened_, target, [this](std::uint64_t bytes_read) {
+    written_ = bytes_read;
+    return report(InstallPhase::Writing, bytes_read);
+  });
 }
 
 base::Status Transaction::run() {
@@ -218,10 +217,9 @@ base::Status Transaction::run() {
   hooks.log = [this](std::string_view line) { log(line); };
   if (sinks_.sleep) hooks.sleep = sinks_.sleep;
   hooks.cancel = sinks_.cancel ? sinks_.cancel : hooks.cancel;
-  WaitStatusReporter waits([this](std::string_view line) { log(line); },
-                           [this](const std::optional<WaitStatus>& status) {
-                             (void)report(InstallPhase::Writing, written_, status);
-                           });
+  WaitStatusReporter waits(
+      [this](std::string_view line) { log(line); },
+      [this](const std::optional<WaitStatus>& status) { (void)report(InstallPhase::Writing, written_, status); });
   hooks.waits = &waits;
   enable_access_rules(hooks, r_.install_directory);
   PlacementTarget target(r_.install_directory, hooks);

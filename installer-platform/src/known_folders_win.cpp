@@ -14,10 +14,14 @@ namespace {
 
 const GUID& folder_id(KnownFolder folder) {
   switch (folder) {
-    case KnownFolder::ProgramFilesX64: return FOLDERID_ProgramFilesX64;
-    case KnownFolder::Windows: return FOLDERID_Windows;
-    case KnownFolder::PublicDesktop: return FOLDERID_PublicDesktop;
-    case KnownFolder::CommonPrograms: return FOLDERID_CommonPrograms;
+    case KnownFolder::ProgramFilesX64:
+      return FOLDERID_ProgramFilesX64;
+    case KnownFolder::Windows:
+      return FOLDERID_Windows;
+    case KnownFolder::PublicDesktop:
+      return FOLDERID_PublicDesktop;
+    case KnownFolder::CommonPrograms:
+      return FOLDERID_CommonPrograms;
   }
   return FOLDERID_Windows;
 }

@@ -227,7 +227,8 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
   return opened;
 }
 
-base::Status PlacementTarget::commit(const bundle::PayloadFile& file, std::unique_ptr<bundle::Destination> destination) {
+base::Status PlacementTarget::commit(const bundle::PayloadFile& file,
+                                     std::unique_ptr<bundle::Destination> destination) {
   if (destination) {
     if (auto s = static_cast<FileDestination&>(*destination).finish(); !s) return s;
   }
@@ -272,8 +273,8 @@ void remove_obsolete_files(const fs::path& install_directory, const bundle::Payl
   for (const auto& f : previous.manifest.files) {
     if (keep.contains(bundle::path_key(f.path))) continue;
     const auto path = native_path_in(install_directory, f.path);
-    for (auto dir = path.parent_path(); dir != install_directory && dir.native().size() > install_directory.native().size();
-         dir = dir.parent_path()) {
+    for (auto dir = path.parent_path();
+         dir != install_directory && dir.native().size() > install_directory.native().size(); dir = dir.parent_path()) {
       directories.insert(dir);
     }
     // Through a link the file would be someone else's: left alone.

@@ -76,7 +76,8 @@ base::Result<std::vector<ClientProcess>> find_clients(const std::string& directo
       if (still_running(handle.get())) return base::fail(base::last_system_error_text());
       continue;
     }
-    found.push_back({process_name(*image), entry.th32ProcessID, entry.th32ParentProcessID, *created, std::move(handle)});
+    found.push_back(
+        {process_name(*image), entry.th32ProcessID, entry.th32ParentProcessID, *created, std::move(handle)});
   }
   std::vector<ProcessEntry> tree;
   for (const auto& p : found) tree.push_back({p.pid, p.parent_pid});
@@ -102,7 +103,8 @@ void graceful_shutdown(const std::vector<ClientProcess>& processes, std::vector<
   }
   std::vector<RM_UNIQUE_PROCESS> unique;
   for (const auto& p : processes) unique.push_back({p.pid, p.created});
-  if (const DWORD rc = RmRegisterResources(session, 0, nullptr, static_cast<UINT>(unique.size()), unique.data(), 0, nullptr);
+  if (const DWORD rc =
+          RmRegisterResources(session, 0, nullptr, static_cast<UINT>(unique.size()), unique.data(), 0, nullptr);
       rc != ERROR_SUCCESS) {
     warnings.push_back(win32_error("Restart Manager process registration", rc));
   } else if (const DWORD rc2 = RmShutdown(session, 0, nullptr); rc2 != ERROR_SUCCESS) {
@@ -121,8 +123,8 @@ base::Status taskkill(std::uint32_t pid) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                      &info)) {
+  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &info)) {
     return base::fail(base::last_system_error_text());
   }
   base::UniqueHandle process(info.hProcess);
@@ -134,7 +136,9 @@ base::Status taskkill(std::uint32_t pid) {
   return {};
 }
 
-std::uint64_t ticks(const FILETIME& t) { return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+std::uint64_t ticks(const FILETIME& t) {
+  return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
 
 }  // namespace
 
@@ -155,7 +159,8 @@ std::optional<std::string> force_stop_process(std::uint32_t pid, std::uint64_t c
   const auto first = base::last_system_error_text();
   if (!still_running(watch.get())) return std::nullopt;
   auto again = open_process(pid);
-  if (!again) return "TerminateProcess failed: " + first + "; taskkill fallback failed: process identity could not be reopened";
+  if (!again)
+    return "TerminateProcess failed: " + first + "; taskkill fallback failed: process identity could not be reopened";
   if (!same(again.get())) return std::nullopt;
   auto killed = taskkill(pid);
   if (killed || !still_running(watch.get())) return std::nullopt;
@@ -167,8 +172,10 @@ base::Result<std::vector<std::string>> stop_client_processes(const fs::path& ins
                                                              const StopStatusSink& sink, const StopTiming& timing) {
   std::vector<std::string> warnings;
   const auto sleep = [&](std::chrono::milliseconds d) {
-    if (timing.sleep) timing.sleep(d);
-    else std::this_thread::sleep_for(d);
+    if (timing.sleep)
+      timing.sleep(d);
+    else
+      std::this_thread::sleep_for(d);
   };
   if (GetFileAttributesW(install_directory.c_str()) == INVALID_FILE_ATTRIBUTES) return warnings;
   // The file system's own spelling: a directory given in another letter case
@@ -221,7 +228,8 @@ base::Result<std::vector<std::string>> stop_client_processes(const fs::path& ins
         if (running.empty()) break;
         sleep(timing.poll);
         waited += timing.poll;
-        if (auto s = sink({WaitStatus::Kind::ProcessesExiting, running, "", 0}, waited); !s) return base::fail(s.error());
+        if (auto s = sink({WaitStatus::Kind::ProcessesExiting, running, "", 0}, waited); !s)
+          return base::fail(s.error());
       }
     }
   }

@@ -44,9 +44,7 @@ const json::Schema& json_schema(const InstallReceipt*) {
 
 namespace {
 
-bool is_plain_text(std::string_view s) {
-  return !base::trim_white_space(s).empty() && !base::has_control_character(s);
-}
+bool is_plain_text(std::string_view s) { return !base::trim_white_space(s).empty() && !base::has_control_character(s); }
 
 }  // namespace
 

@@ -29,10 +29,8 @@ bool is_valid_shortcut_name(std::string_view s) {
 
 base::Status validate_registration_values(const RegistrationValues& v) {
   const std::pair<const std::string*, const char*> texts[] = {
-      {&v.channel, "channel"},
-      {&v.company_name, "company name"},
-      {&v.display_name, "display name"},
-      {&v.uninstall_registry_key, "uninstall registry key"},
+      {&v.channel, "channel"},           {&v.company_name, "company name"},
+      {&v.display_name, "display name"}, {&v.uninstall_registry_key, "uninstall registry key"},
       {&v.website, "website"},
   };
   for (const auto& [value, label] : texts) {

@@ -25,14 +25,16 @@ base::Status clean_autostart(std::string_view product_id, std::string_view insta
   if (!*run) return {};
   auto command = registry::read_string((*run)->get(), product_id);
   if (!command) return base::fail(command.error());
-  if (*command && command_points_into(**command, install_directory)) return registry::delete_value((*run)->get(), product_id);
+  if (*command && command_points_into(**command, install_directory))
+    return registry::delete_value((*run)->get(), product_id);
   return {};
 }
 
 base::Status clean_url_class(std::string_view install_directory) {
   auto command = registry::read_string_at(kUrlCommandKey, "");
   if (!command) return base::fail(command.error());
-  if (*command && command_points_into(**command, install_directory)) return registry::delete_tree(kClassesKey, kUrlClass);
+  if (*command && command_points_into(**command, install_directory))
+    return registry::delete_tree(kClassesKey, kUrlClass);
   return {};
 }
 

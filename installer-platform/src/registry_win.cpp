@@ -35,7 +35,8 @@ base::Result<std::optional<RawValue>> read_raw(HKEY key, std::string_view name) 
   LONG rc = RegQueryValueExW(key, wname.c_str(), nullptr, &value.type, nullptr, &size);
   if (rc == ERROR_FILE_NOT_FOUND) return std::optional<RawValue>();
   if (rc != ERROR_SUCCESS) return base::fail(error_text("query registry value size", rc));
-  if (size > kMaxValueSize) return base::fail("registry value is larger than " + std::to_string(kMaxValueSize) + " bytes");
+  if (size > kMaxValueSize)
+    return base::fail("registry value is larger than " + std::to_string(kMaxValueSize) + " bytes");
   value.bytes.resize(size);
   rc = RegQueryValueExW(key, wname.c_str(), nullptr, &value.type, value.bytes.data(), &size);
   if (rc == ERROR_FILE_NOT_FOUND) return std::optional<RawValue>();
@@ -58,9 +59,9 @@ base::Result<std::optional<base::UniqueKey>> open_for_write(std::string_view pat
 
 base::Result<base::UniqueKey> create(std::string_view path) {
   HKEY key = nullptr;
-  const LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key,
-                                  nullptr);
+  const LONG rc =
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
   if (rc != ERROR_SUCCESS) return base::fail(error_text("create registry key", rc));
   return base::UniqueKey(key);
 }
@@ -95,7 +96,8 @@ base::Status write_string(HKEY key, std::string_view name, std::string_view valu
   if (!converted) return base::fail(converted.error());
   const auto& data = *converted;
   const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
-  const LONG rc = RegSetValueExW(key, wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), bytes);
+  const LONG rc =
+      RegSetValueExW(key, wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), bytes);
   if (rc != ERROR_SUCCESS) return base::fail(error_text("write registry value", rc));
   return {};
 }

@@ -43,8 +43,8 @@ base::Status delete_file(const std::wstring& path) {
 }  // namespace
 
 base::Status create_shortcut(const ShortcutSpec& s) {
-  const auto link = wide(s.link), target = wide(s.target), directory = wide(s.working_directory),
-             icon = wide(s.icon), description = wide(s.description);
+  const auto link = wide(s.link), target = wide(s.target), directory = wide(s.working_directory), icon = wide(s.icon),
+             description = wide(s.description);
   for (const auto* w : {&link, &target, &directory, &icon, &description}) {
     if (!*w) return base::fail(w->error());
   }
@@ -55,8 +55,8 @@ base::Status create_shortcut(const ShortcutSpec& s) {
   if (!apartment.usable()) return base::fail(base::hresult_text(apartment.result()));
   {
     base::ComPtr<IShellLinkW> shell_link;
-    if (auto r = check(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                        shell_link.put_void()));
+    if (auto r = check(
+            CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shell_link.put_void()));
         !r) {
       return r;
     }

@@ -36,9 +36,12 @@ std::string last_component(std::string_view path) {
 
 std::string WaitStatus::description() const {
   switch (kind) {
-    case Kind::ClientHandoffExit: return "client handoff exit";
-    case Kind::ProcessesExiting: return "processes exiting: " + list_text(processes);
-    case Kind::FileInUse: return "file in use: " + file + " holders=[" + list_text(processes) + "]";
+    case Kind::ClientHandoffExit:
+      return "client handoff exit";
+    case Kind::ProcessesExiting:
+      return "processes exiting: " + list_text(processes);
+    case Kind::FileInUse:
+      return "file in use: " + file + " holders=[" + list_text(processes) + "]";
   }
   return {};
 }
@@ -50,8 +53,10 @@ bool WaitStatus::same_wait(const WaitStatus& other) const {
 std::string wait_status_text(const WaitStatus& s) {
   const std::string seconds = "（" + std::to_string(s.seconds) + "秒）";
   switch (s.kind) {
-    case WaitStatus::Kind::ClientHandoffExit: return "正在等待客户端退出" + seconds;
-    case WaitStatus::Kind::ProcessesExiting: return "正在等待" + process_phrase(s.processes) + "退出" + seconds;
+    case WaitStatus::Kind::ClientHandoffExit:
+      return "正在等待客户端退出" + seconds;
+    case WaitStatus::Kind::ProcessesExiting:
+      return "正在等待" + process_phrase(s.processes) + "退出" + seconds;
     case WaitStatus::Kind::FileInUse:
       if (s.processes.empty()) return last_component(s.file) + "被占用，等待中" + seconds;
       return "文件被" + process_phrase(s.processes) + "占用，等待中" + seconds;
@@ -83,8 +88,8 @@ std::string normalize_for_comparison(std::string_view path) {
 }
 
 bool lies_inside(std::string_view image, std::string_view directory) {
-  return image == directory || (image.size() > directory.size() && image.starts_with(directory) &&
-                                image[directory.size()] == '\\');
+  return image == directory ||
+         (image.size() > directory.size() && image.starts_with(directory) && image[directory.size()] == '\\');
 }
 
 std::vector<std::size_t> order_by_ancestry(const std::vector<ProcessEntry>& found) {

@@ -28,7 +28,8 @@ Grants grants_of(const fs::path& path) {
   PSECURITY_DESCRIPTOR sd = nullptr;
   Grants g;
   if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                            &sd) != ERROR_SUCCESS || dacl == nullptr) {
+                            &sd) != ERROR_SUCCESS ||
+      dacl == nullptr) {
     return g;
   }
   PSID all = nullptr, restricted = nullptr;

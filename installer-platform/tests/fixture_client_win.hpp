@@ -43,7 +43,8 @@ inline void start(Started& s, const std::filesystem::path& exe, const std::wstri
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+  ASSERT_TRUE(
+      CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
       << GetLastError();
   CloseHandle(info.hThread);
   s.process = info.hProcess;

@@ -17,7 +17,8 @@ TEST(InstallDirectory, GameDownloadDirectory) {
 }
 
 TEST(InstallDirectory, AcceptableDirectories) {
-  for (const char* ok : {"C:\\Program Files\\Velmor", "D:\\Velmor\\", "\\\\server\\share\\Velmor", "\\\\?\\D:\\Velmor"}) {
+  for (const char* ok :
+       {"C:\\Program Files\\Velmor", "D:\\Velmor\\", "\\\\server\\share\\Velmor", "\\\\?\\D:\\Velmor"}) {
     EXPECT_TRUE(is_acceptable_install_directory(ok)) << ok;
   }
   for (const char* bad : {"C:\\", "C:", "Velmor", "\\Velmor", "C:Velmor", "C:\\a\\..", "\\\\server\\share", ""}) {
@@ -27,7 +28,8 @@ TEST(InstallDirectory, AcceptableDirectories) {
 }
 
 TEST(InstallDirectory, UnambiguousPaths) {
-  for (const char* ok : {"C:\\Program Files\\Velmor", "D:\\", "D:\\a\\b\\", "\\\\server\\share\\Velmor", "C:\\游戏\\.hidden"}) {
+  for (const char* ok :
+       {"C:\\Program Files\\Velmor", "D:\\", "D:\\a\\b\\", "\\\\server\\share\\Velmor", "C:\\游戏\\.hidden"}) {
     EXPECT_TRUE(is_unambiguous_absolute_path(ok)) << ok;
   }
   for (const char* bad : {"Velmor", "C:Velmor", "C:\\a\\.\\b", "C:\\a\\..\\b", "C:\\Velmor ", "C:\\Velmor.\\x",

@@ -10,7 +10,6 @@
 #include <map>
 
 #include "fixture_client_win.hpp"
-#include "test_files.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/utf.hpp"
 #include "installer-bundle/payload.hpp"
@@ -20,20 +19,21 @@
 #include "installer-platform/known_folders.hpp"
 #include "installer-platform/receipt.hpp"
 #include "installer-presentation/environments.hpp"
+#include "test_files.hpp"
 
 namespace velmor::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::write_text;
 using testing::read_all;
+using testing::write_text;
 using Files = std::map<std::string, std::string>;
 
 std::string registry_string(const std::string& key, const wchar_t* name) {
   wchar_t buffer[1024] = {};
   DWORD size = sizeof(buffer);
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, base::to_wide(key).value().c_str(), name,
-                   RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, buffer, &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, base::to_wide(key).value().c_str(), name, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY,
+                   nullptr, buffer, &size) != ERROR_SUCCESS) {
     return "<missing>";
   }
   return base::from_wide_lossy(buffer);
@@ -182,9 +182,9 @@ TEST_F(InstallTransactionTest, FreshInstallThenReinstallWritesNothing) {
     EXPECT_EQ(e.total, total);
     if (phases.empty() || phases.back() != e.phase) phases.push_back(e.phase);
   }
-  EXPECT_EQ(phases, (std::vector<InstallPhase>{InstallPhase::Preparing, InstallPhase::StoppingProcesses,
-                                               InstallPhase::Writing, InstallPhase::Registering,
-                                               InstallPhase::Completed}));
+  EXPECT_EQ(phases,
+            (std::vector<InstallPhase>{InstallPhase::Preparing, InstallPhase::StoppingProcesses, InstallPhase::Writing,
+                                       InstallPhase::Registering, InstallPhase::Completed}));
   EXPECT_EQ(events_.back().done, total);
 
   auto receipt = load_receipt(install_ / ".velmor-install-receipt.json");
@@ -238,9 +238,7 @@ TEST_F(InstallTransactionTest, APayloadAlteredAfterInspectionChangesNothing) {
   const auto request = pack(kPayload);
   auto bytes = read_all(request.source.path);
   bytes[fs::file_size(testing::fixture_client()) + 20] ^= 1;
-  {
-    std::ofstream(request.source.path, std::ios::binary | std::ios::trunc) << bytes;
-  }
+  { std::ofstream(request.source.path, std::ios::binary | std::ios::trunc) << bytes; }
   EXPECT_EQ(run(request), "installer bundle hash mismatch");
   EXPECT_EQ(events_.back().phase, InstallPhase::Preparing);
   EXPECT_FALSE(fs::exists(install_));

@@ -22,8 +22,8 @@ namespace velmor::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::write_text;
 using testing::read_all;
+using testing::write_text;
 using namespace std::chrono_literals;
 
 bundle::PayloadFile payload_file(const std::string& path, const std::string& content) {
@@ -33,8 +33,9 @@ bundle::PayloadFile payload_file(const std::string& path, const std::string& con
 class PlacementTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::absolute(fs::temp_directory_path() /
-                         ("velmor-placement-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())));
+    root_ = fs::absolute(
+        fs::temp_directory_path() /
+        ("velmor-placement-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())));
     fs::remove_all(root_);
     fs::create_directories(root_ / "install");
     hooks_ = default_placement_hooks();
@@ -68,10 +69,9 @@ class PlacementTest : public ::testing::Test {
   std::vector<std::string> log_;
   std::vector<std::string> waits_log_;
   std::vector<std::string> shown_;
-  WaitStatusReporter reporter_{[this](std::string_view l) { waits_log_.emplace_back(l); },
-                               [this](const std::optional<WaitStatus>& s) {
-                                 shown_.push_back(s ? wait_status_text(*s) : "");
-                               }};
+  WaitStatusReporter reporter_{
+      [this](std::string_view l) { waits_log_.emplace_back(l); },
+      [this](const std::optional<WaitStatus>& s) { shown_.push_back(s ? wait_status_text(*s) : ""); }};
   std::vector<std::chrono::milliseconds> pauses_;
   std::function<void()> on_sleep_;
   std::vector<std::string> recorded_;
@@ -110,7 +110,8 @@ TEST_F(PlacementTest, ADirectoryInTheWayFailsTheWrite) {
 TEST_F(PlacementTest, ADirectoryThatCannotBeMadeReportsTheSystemError) {
   write_text(root_ / "install" / "data", "a file where a directory must go");
   const auto error = place({{"data/levels/a.bin", "x"}});
-  const auto prefix = "create directory " + base::os_to_utf8_lossy((root_ / "install" / "data" / "levels").native()) + ": ";
+  const auto prefix =
+      "create directory " + base::os_to_utf8_lossy((root_ / "install" / "data" / "levels").native()) + ": ";
   EXPECT_TRUE(error.starts_with(prefix)) << error;
 #ifdef _WIN32
   EXPECT_TRUE(error.ends_with("(os error " + std::to_string(ERROR_ALREADY_EXISTS) + ")")) << error;
@@ -146,7 +147,8 @@ TEST_F(PlacementTest, PausesFollowTheirSchedule) {
 // Another handle that denies sharing keeps the placement waiting until it closes.
 TEST_F(PlacementTest, WaitsForALockedFileUntilItIsReleased) {
   write_text(root_ / "install" / "velmor.exe", "old content");
-  HANDLE held = CreateFileW((root_ / "install" / "velmor.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held =
+      CreateFileW((root_ / "install" / "velmor.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   int holder_queries = 0;
   hooks_.holders = [&](const fs::path&) {
@@ -176,7 +178,8 @@ TEST_F(PlacementTest, WaitsForALockedFileUntilItIsReleased) {
 
 TEST_F(PlacementTest, CancelEndsTheWait) {
   write_text(root_ / "install" / "velmor.exe", "old content");
-  HANDLE held = CreateFileW((root_ / "install" / "velmor.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held =
+      CreateFileW((root_ / "install" / "velmor.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   on_sleep_ = [&] {
     if (pauses_.size() == 3) hooks_.cancel->store(true);
@@ -245,13 +248,16 @@ TEST_F(PlacementTest, RunningInstallerIsMovedAside) {
 #endif
 
 TEST_F(PlacementTest, RemovesObsoleteFilesAndTheirEmptiedDirectories) {
-  ASSERT_EQ(place({{"velmor.exe", "a"}, {"old/deep/gone.dll", "b"}, {"shared/gone.txt", "c"}, {"shared/kept.txt", "d"},
+  ASSERT_EQ(place({{"velmor.exe", "a"},
+                   {"old/deep/gone.dll", "b"},
+                   {"shared/gone.txt", "c"},
+                   {"shared/kept.txt", "d"},
                    {"Case.DAT", "e"}}),
             "ok");
   InstallReceipt previous;
-  previous.manifest.files = {payload_file("velmor.exe", "a"), payload_file("old/deep/gone.dll", "b"),
+  previous.manifest.files = {payload_file("velmor.exe", "a"),      payload_file("old/deep/gone.dll", "b"),
                              payload_file("shared/gone.txt", "c"), payload_file("shared/kept.txt", "d"),
-                             payload_file("case.dat", "e"), payload_file("never/there.txt", "f")};
+                             payload_file("case.dat", "e"),        payload_file("never/there.txt", "f")};
   bundle::PayloadManifest next;
   next.files = {payload_file("velmor.exe", "a"), payload_file("shared/kept.txt", "d"), payload_file("CASE.dat", "e")};
   remove_obsolete_files(root_ / "install", next, previous, hooks_.log);
@@ -273,8 +279,8 @@ TEST_F(PlacementTest, LinksInsideTheInstallationAreNeverFollowed) {
   const auto shown = [](const fs::path& p) { return base::os_to_utf8_lossy(p.native()); };
   // Only links that really lead outside show anything (Wine makes neither
   // junctions nor symbolic links that lead anywhere).
-  const bool directory_link = test_support::make_junction(install / "bin", outside) &&
-                              fs::exists(install / "bin" / "victim.dll");
+  const bool directory_link =
+      test_support::make_junction(install / "bin", outside) && fs::exists(install / "bin" / "victim.dll");
   const bool file_link = test_support::make_file_symlink(install / "velmor.exe", outside / "victim.dll") &&
                          read_all(install / "velmor.exe") == "not ours";
   if (!directory_link && !file_link) GTEST_SKIP() << "no link that leads anywhere can be made here";

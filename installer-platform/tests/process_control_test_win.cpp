@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
+#include "fixture_client_win.hpp"
 #include "installer-base/sha256.hpp"
 #include "installer-platform/placement.hpp"
 #include "installer-platform/process_control.hpp"
-#include "fixture_client_win.hpp"
 
 namespace velmor::platform {
 namespace {
@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using testing::Started;
 using testing::start;
+using testing::Started;
 
 fs::path fixture() { return testing::fixture_client(); }
 

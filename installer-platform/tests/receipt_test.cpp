@@ -44,27 +44,40 @@ std::string error_of(const InstallReceipt& r) {
 // Each row changes one thing of a valid receipt and names the first rule it breaks.
 TEST(Receipt, ValidationRulesInOrder) {
   const std::pair<std::function<void(InstallReceipt&)>, std::string> cases[] = {
-      {[](auto& r) { r.schema_version = 1; r.install_location = "x"; }, "schema version must be 2"},
+      {[](auto& r) {
+         r.schema_version = 1;
+         r.install_location = "x";
+       },
+       "schema version must be 2"},
       {[](auto& r) { r.manifest.schema_version = 2; }, "payload manifest schema version must be 1"},
-      {[](auto& r) { r.install_location = "C:\\Program Files\\..\\x"; }, "install location must be an absolute normalized path"},
+      {[](auto& r) { r.install_location = "C:\\Program Files\\..\\x"; },
+       "install location must be an absolute normalized path"},
       {[](auto& r) { r.install_location = "C:a"; }, "install location must be an absolute normalized path"},
       {[](auto& r) { r.install_location = "\\a"; }, "install location must be an absolute normalized path"},
       {[](auto& r) { r.install_location = "C:\\a\\.\\b"; }, "ok"},
       {[](auto& r) { r.generated_files.push_back("../x"); }, "payload path is unsafe: ../x"},
-      {[](auto& r) { r.generated_files = {".velmor-install-receipt.json", "State.Install.json", "state.install.json"}; },
+      {[](auto& r) {
+         r.generated_files = {".velmor-install-receipt.json", "State.Install.json", "state.install.json"};
+       },
        "generated path is duplicated: state.install.json"},
       {[](auto& r) { r.generated_files = {"state.channel.dat"}; }, "generated paths must own the receipt file"},
       {[](auto& r) { r.registration.channel = " "; }, "channel is invalid"},
       {[](auto& r) { r.registration.display_name = "a\tb"; }, "display name is invalid"},
       {[](auto& r) { r.registration.uninstall_registry_key = ""; }, "uninstall registry key is invalid"},
-      {[](auto& r) { r.registration.display_name = std::string(121, 'a'); }, "shortcut name is unsafe: " + std::string(121, 'a')},
+      {[](auto& r) { r.registration.display_name = std::string(121, 'a'); },
+       "shortcut name is unsafe: " + std::string(121, 'a')},
       {[](auto& r) { r.registration.display_name = std::string(120, 'a'); }, "ok"},
       {[](auto& r) { r.registration.display_name = "Velmor."; }, "shortcut name is unsafe: Velmor."},
       {[](auto& r) { r.registration.display_name = "a/b"; }, "shortcut name is unsafe: a/b"},
-      {[](auto& r) { r.registration.uninstall_registry_key = "software\\MICROSOFT\\windows\\CurrentVersion\\UNINSTALL\\VELMOR"; }, "ok"},
+      {[](auto& r) {
+         r.registration.uninstall_registry_key = "software\\MICROSOFT\\windows\\CurrentVersion\\UNINSTALL\\VELMOR";
+       },
+       "ok"},
       {[](auto& r) { r.registration.uninstall_registry_key = "SOFTWARE\\Velmor\\velmor"; },
        "uninstall registry key does not match the product"},
-      {[](auto& r) { r.registration.uninstall_registry_key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\velmor-dev"; },
+      {[](auto& r) {
+         r.registration.uninstall_registry_key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\velmor-dev";
+       },
        "uninstall registry key does not match the product"},
   };
   for (const auto& [change, expected] : cases) {
@@ -76,15 +89,16 @@ TEST(Receipt, ValidationRulesInOrder) {
 
 TEST(Receipt, SerialisedFormHasItsFixedKeyOrder) {
   const auto text = serialize_receipt(receipt());
-  EXPECT_EQ(text,
-            "{\"generatedFiles\":[\".velmor-install-receipt.json\",\"state.channel.dat\",\"state.install.json\","
-            "\"state.seo.dat\"],\"installLocation\":\"C:\\\\Program Files\\\\Velmor\",\"manifest\":{\"architecture\":"
-            "\"x64\",\"entryExecutable\":\"velmor.exe\",\"files\":[{\"path\":\"velmor.exe\",\"sha256\":\"" +
-                std::string(64, 'a') + "\",\"size\":10},{\"path\":\"bin\\\\数据.dll\",\"sha256\":\"" + std::string(64, 'b') +
-                "\",\"size\":5}],\"productId\":\"velmor\",\"receiptFileName\":\".velmor-install-receipt.json\","
-                "\"schemaVersion\":1,\"version\":\"6.0.2\"},\"registration\":{\"channel\":\"10001\",\"displayName\":"
-                "\"维尔莫\",\"uninstallRegistryKey\":\"SOFTWARE\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
-                "velmor\"},\"schemaVersion\":2}");
+  EXPECT_EQ(
+      text,
+      "{\"generatedFiles\":[\".velmor-install-receipt.json\",\"state.channel.dat\",\"state.install.json\","
+      "\"state.seo.dat\"],\"installLocation\":\"C:\\\\Program Files\\\\Velmor\",\"manifest\":{\"architecture\":"
+      "\"x64\",\"entryExecutable\":\"velmor.exe\",\"files\":[{\"path\":\"velmor.exe\",\"sha256\":\"" +
+          std::string(64, 'a') + "\",\"size\":10},{\"path\":\"bin\\\\数据.dll\",\"sha256\":\"" + std::string(64, 'b') +
+          "\",\"size\":5}],\"productId\":\"velmor\",\"receiptFileName\":\".velmor-install-receipt.json\","
+          "\"schemaVersion\":1,\"version\":\"6.0.2\"},\"registration\":{\"channel\":\"10001\",\"displayName\":"
+          "\"维尔莫\",\"uninstallRegistryKey\":\"SOFTWARE\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
+          "velmor\"},\"schemaVersion\":2}");
   auto back = parse_receipt(text);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, receipt());
@@ -109,8 +123,9 @@ TEST(Receipt, PendingNameReplacesTheExtension) {
 class ReceiptFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::absolute(fs::temp_directory_path() /
-                        ("velmor-receipt-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())));
+    dir_ = fs::absolute(
+        fs::temp_directory_path() /
+        ("velmor-receipt-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

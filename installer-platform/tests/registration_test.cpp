@@ -19,7 +19,12 @@ InstallRequest request_for(const std::string& directory) {
   InstallRequest r;
   r.configuration = presentation::load_active_configuration().value();
   const auto& installer = r.configuration.installer;
-  r.manifest = {1, installer.product_id, "6.0.2", "x64", installer.application_executable, installer.receipt_file_name,
+  r.manifest = {1,
+                installer.product_id,
+                "6.0.2",
+                "x64",
+                installer.application_executable,
+                installer.receipt_file_name,
                 {{installer.application_executable, 1, std::string(64, '0')}}};
   r.install_directory = base::utf8_to_os(directory);
   return r;
@@ -76,7 +81,8 @@ TEST(Registration, ValidationOrderAndLabels) {
       {[&](auto& v) { v.display_name = "a|b"; }, "shortcut name is unsafe: a|b"},
       {[&](auto& v) { v.update_executable_version = ""; },
        "update executable version is empty, too long, or contains control characters"},
-      {[&](auto& v) { v.game_directory = too_long; }, "game directory is empty, too long, or contains control characters"},
+      {[&](auto& v) { v.game_directory = too_long; },
+       "game directory is empty, too long, or contains control characters"},
       // The first broken rule wins.
       {[&](auto& v) {
          v.website = "";
@@ -161,8 +167,7 @@ TEST(Registration, ShortcutLayout) {
   EXPECT_EQ(layout.desktop.target, "D:\\Velmor\\velmor.exe");
   EXPECT_EQ(layout.desktop.icon, "D:\\Velmor\\default\\app.ico");
   EXPECT_EQ(layout.start_menu.link, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\维尔莫\\维尔莫.lnk");
-  EXPECT_EQ(layout.uninstall.link,
-            "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\维尔莫\\卸载维尔莫.lnk");
+  EXPECT_EQ(layout.uninstall.link, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\维尔莫\\卸载维尔莫.lnk");
   EXPECT_EQ(layout.uninstall.target, "D:\\Velmor\\Uninstall.exe");
   EXPECT_EQ(layout.uninstall.icon, "D:\\Velmor\\Unsetup.ico");
   EXPECT_EQ(layout.uninstall.description, "卸载维尔莫");

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "installer-base/os_string.hpp"
@@ -37,8 +37,8 @@ struct RawValue {
 std::optional<RawValue> raw_value(const wchar_t* key, const wchar_t* name) {
   RawValue v;
   DWORD size = 0;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_ANY | RRF_NOEXPAND | RRF_SUBKEY_WOW6464KEY, &v.type,
-                   nullptr, &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_ANY | RRF_NOEXPAND | RRF_SUBKEY_WOW6464KEY, &v.type, nullptr,
+                   &size) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   v.bytes.resize(size);
@@ -93,7 +93,8 @@ bool key_exists(const wchar_t* key) {
 std::string link_target(const std::string& link) {
   base::ComApartment apartment;
   base::ComPtr<IShellLinkW> shell_link;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shell_link.put_void()))) {
+  if (FAILED(
+          CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shell_link.put_void()))) {
     return "<no shell link object>";
   }
   base::ComPtr<IPersistFile> file;
@@ -161,10 +162,9 @@ TEST_F(RegistrationWinTest, UninstallKeyValuesAndTheirTypes) {
   auto result = run();
   EXPECT_TRUE(result.failed_steps.empty()) << result.failed_steps.front();
   EXPECT_EQ(result.log_lines,
-            (std::vector<std::string>{"registration step completed: channel files",
-                                      "registration step completed: install state",
-                                      "registration step completed: registry",
-                                      "registration step completed: shortcuts"}));
+            (std::vector<std::string>{
+                "registration step completed: channel files", "registration step completed: install state",
+                "registration step completed: registry", "registration step completed: shortcuts"}));
   EXPECT_EQ(string_value(kKey, L"ChannelName"), "10001");
   EXPECT_EQ(string_value(kKey, L"ConflictList"), "velmor.exe*");
   EXPECT_EQ(string_value(kKey, L"DisplayIcon"), directory_ + "\\velmor.exe");

@@ -30,10 +30,9 @@ TEST(WaitStatus, DescriptionsAndTexts) {
 TEST(WaitStatus, ReporterShowsOnlyWaitsOfThreeSecondsAndLogsChanges) {
   std::vector<std::string> log;
   std::vector<std::optional<std::uint64_t>> shown;
-  WaitStatusReporter reporter([&](std::string_view line) { log.emplace_back(line); },
-                              [&](const std::optional<WaitStatus>& s) {
-                                shown.push_back(s ? std::optional(s->seconds) : std::nullopt);
-                              });
+  WaitStatusReporter reporter(
+      [&](std::string_view line) { log.emplace_back(line); },
+      [&](const std::optional<WaitStatus>& s) { shown.push_back(s ? std::optional(s->seconds) : std::nullopt); });
   const WaitStatus exiting{Kind::ProcessesExiting, {{"velmor.exe", 42}}, "", 0};
   reporter.update(exiting, 2999ms);
   reporter.finish(2999ms);
@@ -60,7 +59,8 @@ TEST(WaitStatus, ProcessesInsideTheInstallationDirectory) {
   EXPECT_TRUE(lies_inside(normalize_for_comparison("C:\\Program Files\\Velmor"), dir));
   EXPECT_FALSE(lies_inside(normalize_for_comparison("C:\\Program Files\\Velmor2\\velmor.exe"), dir));
   EXPECT_FALSE(lies_inside(normalize_for_comparison("C:\\Program Files\\velmor.exe"), dir));
-  EXPECT_TRUE(lies_inside(normalize_for_comparison("D:\\维尔莫\\ДАННЫЕ\\a.exe"), normalize_for_comparison("d:\\维尔莫\\данные")));
+  EXPECT_TRUE(lies_inside(normalize_for_comparison("D:\\维尔莫\\ДАННЫЕ\\a.exe"),
+                          normalize_for_comparison("d:\\维尔莫\\данные")));
 }
 
 TEST(WaitStatus, ParentsComeBeforeChildren) {

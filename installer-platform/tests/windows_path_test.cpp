@@ -11,8 +11,9 @@ TEST(WindowsPath, AbsoluteNormalizedPaths) {
                          "\\\\?\\UNC\\server\\share\\x", "C:\\维尔莫\\安装"}) {
     EXPECT_TRUE(is_absolute_normalized_path(ok)) << ok;
   }
-  for (const char* bad : {"C:\\Program Files\\..\\x", "C:a", "\\a", "a\\b", "", "C:", "\\\\server", "\\\\server\\",
-                          "\\\\?\\C:\\a\\.\\b", "\\\\?\\C:\\a\\..\\b", "\\\\.\\COM1", "C:/x/../y", "\\\\?\\UNC\\server"}) {
+  for (const char* bad :
+       {"C:\\Program Files\\..\\x", "C:a", "\\a", "a\\b", "", "C:", "\\\\server", "\\\\server\\", "\\\\?\\C:\\a\\.\\b",
+        "\\\\?\\C:\\a\\..\\b", "\\\\.\\COM1", "C:/x/../y", "\\\\?\\UNC\\server"}) {
     EXPECT_FALSE(is_absolute_normalized_path(bad)) << bad;
   }
 }

@@ -118,9 +118,12 @@ bundle::ManifestIdentity ApplicationConfiguration::manifest_identity() const {
 
 std::string ConfigurationError::text() const {
   switch (kind_) {
-    case Kind::MissingDefaultBrand: return "default branding profile does not exist";
-    case Kind::InvalidField: return "installer configuration contains an invalid field: " + field_;
-    case Kind::InvalidChannelMatch: return "branding channel match is invalid or ambiguous";
+    case Kind::MissingDefaultBrand:
+      return "default branding profile does not exist";
+    case Kind::InvalidField:
+      return "installer configuration contains an invalid field: " + field_;
+    case Kind::InvalidChannelMatch:
+      return "branding channel match is invalid or ambiguous";
   }
   return "installer configuration is invalid";
 }
@@ -187,7 +190,8 @@ std::expected<void, ConfigurationError> validate_configuration(const Application
     if (!bundle::is_safe_relative_path(profile.installer.shortcut_icon)) return invalid("shortcutIcon");
     bool frames_ok = true;
     for (auto n : profile.installer.frame_counts) frames_ok = frames_ok && n != 0;
-    if (profile.display_name.empty() || profile.installer.skin.empty() || !frames_ok) return invalid("branding profile");
+    if (profile.display_name.empty() || profile.installer.skin.empty() || !frames_ok)
+      return invalid("branding profile");
     if (!profile.match) continue;
     const auto& range = profile.match->channel_range;
     if (range && range->min > range->max) return std::unexpected(ConfigurationError(Kind::InvalidChannelMatch));

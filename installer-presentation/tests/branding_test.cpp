@@ -43,19 +43,26 @@ TEST_F(BrandingTest, ResolvesTheChannel) {
   EXPECT_EQ(resolve_channel("80000", dir_ / "absent"), "80000");
   write_channel_file("95001");
   EXPECT_EQ(resolve_channel(std::string("80000"), dir_), "80000");  // options win
-  for (std::string_view bad : {"80a00", "12345678901234567", " \t\n", "8000\xFF", "\xEF\xBB\xBF" "8000"}) {
+  for (std::string_view bad : {"80a00", "12345678901234567", " \t\n", "8000\xFF",
+                               "\xEF\xBB\xBF"
+                               "8000"}) {
     write_channel_file(bad);
     EXPECT_EQ(resolve_channel(std::nullopt, dir_), "0") << testing::PrintToString(std::string(bad));
   }
-  write_channel_file("\xE3\x80\x80" "4227\xC2\xA0");  // Unicode white space is trimmed too
+  write_channel_file(
+      "\xE3\x80\x80"
+      "4227\xC2\xA0");  // Unicode white space is trimmed too
   EXPECT_EQ(resolve_channel(std::nullopt, dir_), "4227");
 }
 
 TEST_F(BrandingTest, SelectsByListRangeAndDefault) {
   const std::pair<const char*, const char*> cases[] = {
-      {"0", "default"},          {"79999", "default"}, {"80000", "tarnix"},  {"89999", "tarnix"},
-      {"90000", "default"},      {"95001", "lumora"},  {"96000", "lumora"},  {"96001", "default"},
-      {"202706", "tarnix"},      {"10001", "tarnix"},  {"4227", "tarnix"},   {"04227", "default"},
+      {"0", "default"},          {"79999", "default"},
+      {"80000", "tarnix"},       {"89999", "tarnix"},
+      {"90000", "default"},      {"95001", "lumora"},
+      {"96000", "lumora"},       {"96001", "default"},
+      {"202706", "tarnix"},      {"10001", "tarnix"},
+      {"4227", "tarnix"},        {"04227", "default"},
       {"080000", "tarnix"},      {"0000000000095001", "lumora"},
       {"4294967296", "default"},
   };

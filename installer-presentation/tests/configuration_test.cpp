@@ -62,32 +62,67 @@ TEST(Configuration, ValidationRulesInOrder) {
   const ConfigurationError ambiguous(Kind::InvalidChannelMatch);
   const Case cases[] = {
       {"X64", [](auto& c) { c.installer.architecture = "X64"; }, field("architecture")},
-      {"logs+LOGS", [](auto& c) { c.installer.owned_runtime_directories = {"logs", "LOGS"}; }, field("ownedRuntimeDirectories")},
-      {"logs/old", [](auto& c) { c.installer.owned_runtime_directories = {"logs/old"}; }, field("ownedRuntimeDirectories")},
+      {"logs+LOGS",
+       [](auto& c) {
+         c.installer.owned_runtime_directories = {"logs", "LOGS"};
+       },
+       field("ownedRuntimeDirectories")},
+      {"logs/old", [](auto& c) { c.installer.owned_runtime_directories = {"logs/old"}; },
+       field("ownedRuntimeDirectories")},
       {"no owned", [](auto& c) { c.installer.owned_runtime_directories.clear(); }, std::nullopt},
-      {"con.txt", [](auto& c) { c.storage.selected_download_directory_name = "con.txt"; }, field("selectedDownloadDirectoryName")},
+      {"con.txt", [](auto& c) { c.storage.selected_download_directory_name = "con.txt"; },
+       field("selectedDownloadDirectoryName")},
       {"console", [](auto& c) { c.storage.selected_download_directory_name = "console"; }, std::nullopt},
       {"com10", [](auto& c) { c.storage.selected_download_directory_name = "com10"; }, std::nullopt},
-      {"unsafe exe", [](auto& c) { c.installer.application_executable = "../velmor.exe"; }, field("applicationExecutable")},
+      {"unsafe exe", [](auto& c) { c.installer.application_executable = "../velmor.exe"; },
+       field("applicationExecutable")},
       {"unsafe data", [](auto& c) { c.installer.user_data_directory_name = "a:b"; }, field("userDataDirectoryName")},
-      {"no win32", [](auto& c) { c.storage.default_download_directories = {{"darwin", "KelanoDownload"}}; }, field("defaultDownloadDirectories.win32")},
+      {"no win32",
+       [](auto& c) {
+         c.storage.default_download_directories = {{"darwin", "KelanoDownload"}};
+       },
+       field("defaultDownloadDirectories.win32")},
       {"a\\b", [](auto& c) { c.installer.install_directory_name = "a\\b"; }, field("installer identity")},
       {"http", [](auto& c) { c.installer.website = "http://www.velmor.com/"; }, field("installer identity")},
-      {"HTTPS", [](auto& c) { c.installer.privacy_policy_url = "HTTPS://www.velmor.com/"; }, field("installer identity")},
+      {"HTTPS", [](auto& c) { c.installer.privacy_policy_url = "HTTPS://www.velmor.com/"; },
+       field("installer identity")},
       {"empty company", [](auto& c) { c.installer.company_name.clear(); }, field("installer identity")},
-      {"default missing", [](auto& c) { c.branding.default_profile = "gone"; }, ConfigurationError(Kind::MissingDefaultBrand)},
+      {"default missing", [](auto& c) { c.branding.default_profile = "gone"; },
+       ConfigurationError(Kind::MissingDefaultBrand)},
       // Installer checks come first: a missing default is reported only after them.
-      {"both", [](auto& c) { c.branding.default_profile = "gone"; c.installer.architecture = "arm64"; }, field("architecture")},
-      {"../app.ico", [](auto& c) { c.branding.profiles["tarnix"].installer.shortcut_icon = "../app.ico"; }, field("shortcutIcon")},
-      {"frame 0", [](auto& c) { c.branding.profiles["default"].installer.frame_counts = {43, 0, 40, 40}; }, field("branding profile")},
+      {"both",
+       [](auto& c) {
+         c.branding.default_profile = "gone";
+         c.installer.architecture = "arm64";
+       },
+       field("architecture")},
+      {"../app.ico", [](auto& c) { c.branding.profiles["tarnix"].installer.shortcut_icon = "../app.ico"; },
+       field("shortcutIcon")},
+      {"frame 0",
+       [](auto& c) {
+         c.branding.profiles["default"].installer.frame_counts = {43, 0, 40, 40};
+       },
+       field("branding profile")},
       {"empty skin", [](auto& c) { c.branding.profiles["lumora"].installer.skin.clear(); }, field("branding profile")},
-      {"range 5..5", [](auto& c) { c.branding.profiles["lumora"].match->channel_range = ChannelRange{5, 5}; }, std::nullopt},
-      {"range 6..5", [](auto& c) { c.branding.profiles["lumora"].match->channel_range = ChannelRange{6, 5}; }, ambiguous},
+      {"range 5..5",
+       [](auto& c) {
+         c.branding.profiles["lumora"].match->channel_range = ChannelRange{5, 5};
+       },
+       std::nullopt},
+      {"range 6..5",
+       [](auto& c) {
+         c.branding.profiles["lumora"].match->channel_range = ChannelRange{6, 5};
+       },
+       ambiguous},
       {"+7", [](auto& c) { c.branding.profiles["lumora"].match->channels = {"+7"}; }, ambiguous},
       {"17 digits", [](auto& c) { c.branding.profiles["lumora"].match->channels = {"12345678901234567"}; }, ambiguous},
       {"empty channel", [](auto& c) { c.branding.profiles["lumora"].match->channels = {""}; }, ambiguous},
       {"4227 twice", [](auto& c) { c.branding.profiles["lumora"].match->channels = {"4227"}; }, ambiguous},
-      {"overlapping ranges", [](auto& c) { c.branding.profiles["lumora"].match->channel_range = ChannelRange{80000, 80001}; }, std::nullopt},
+      {"overlapping ranges",
+       [](auto& c) {
+         c.branding.profiles["lumora"].match->channel_range = ChannelRange{80000, 80001};
+       },
+       std::nullopt},
   };
   for (const auto& row : cases) {
     auto c = builtin();
@@ -118,11 +153,15 @@ std::string edited(const std::function<void(nlohmann::ordered_json&)>& edit) {
 
 TEST(Configuration, ReaderRefusesWrongShapes) {
   const std::pair<const char*, std::function<void(nlohmann::ordered_json&)>> cases[] = {
-      {"three frames", [](auto& d) { d["branding"]["profiles"]["default"]["installer"]["frameCounts"] = {43, 43, 40}; }},
+      {"three frames",
+       [](auto& d) {
+         d["branding"]["profiles"]["default"]["installer"]["frameCounts"] = {43, 43, 40};
+       }},
       {"70000 frames", [](auto& d) { d["branding"]["profiles"]["default"]["installer"]["frameCounts"][0] = 70000; }},
       {"missing key", [](auto& d) { d["installer"].erase("website"); }},
       {"string bool", [](auto& d) { d["installer"]["autoStartByDefault"] = "yes"; }},
-      {"range too big", [](auto& d) { d["branding"]["profiles"]["lumora"]["match"]["channelRange"]["max"] = 4294967296; }},
+      {"range too big",
+       [](auto& d) { d["branding"]["profiles"]["lumora"]["match"]["channelRange"]["max"] = 4294967296; }},
       {"missing storage", [](auto& d) { d.erase("storage"); }},
   };
   for (const auto& [what, edit] : cases) {

@@ -42,7 +42,8 @@ std::string document_with_key(const std::string& key) {
 TEST(Environments, LoadingFailures) {
   const std::string_view order[] = {"pro", "pre", "dev"};
   const std::string table(builtin_identity_table());
-  const std::string without_dev = R"({"pro":{"productId":"velmor","installDirectoryName":"Velmor","userDataDirectoryName":"v","displayNameSuffix":""},"pre":{"productId":"p","installDirectoryName":"P","userDataDirectoryName":"p","displayNameSuffix":""}})";
+  const std::string without_dev =
+      R"({"pro":{"productId":"velmor","installDirectoryName":"Velmor","userDataDirectoryName":"v","displayNameSuffix":""},"pre":{"productId":"p","installDirectoryName":"P","userDataDirectoryName":"p","displayNameSuffix":""}})";
   EXPECT_EQ(load_configurations(without_dev, builtin_configuration_document(), order).error(),
             "missing Windows environment identity");
   EXPECT_EQ(load_configurations(table, document_with_key("Uninstall-velmor"), order).error(),
@@ -62,7 +63,8 @@ TEST(Environments, KeyEndingInBackslashGetsTheIdentityAppended) {
 // Validation sees the environment's values, not the document's.
 TEST(Environments, ValidationRunsAfterTheIdentityIsApplied) {
   const std::string_view order[] = {"pro"};
-  const std::string bad = R"({"pro":{"productId":"velmor","installDirectoryName":"a/b","userDataDirectoryName":"v","displayNameSuffix":""}})";
+  const std::string bad =
+      R"({"pro":{"productId":"velmor","installDirectoryName":"a/b","userDataDirectoryName":"v","displayNameSuffix":""}})";
   EXPECT_EQ(load_configurations(bad, builtin_configuration_document(), order).error(),
             "installer configuration contains an invalid field: installer identity");
 }

@@ -8,10 +8,14 @@ namespace velmor::renderer {
 
 std::string_view page_name(Page page) {
   switch (page) {
-    case Page::Welcome: return "welcome";
-    case Page::Custom: return "custom";
-    case Page::Installing: return "installing";
-    case Page::Complete: return "complete";
+    case Page::Welcome:
+      return "welcome";
+    case Page::Custom:
+      return "custom";
+    case Page::Installing:
+      return "installing";
+    case Page::Complete:
+      return "complete";
   }
   return "welcome";
 }
@@ -25,7 +29,8 @@ std::string frame_image_path(Page page, std::size_t index) {
 std::size_t frame_at(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point now,
                      std::size_t frame_count) {
   if (frame_count == 0 || now <= start) return 0;
-  const auto elapsed = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count());
+  const auto elapsed =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count());
   return static_cast<std::size_t>((elapsed / static_cast<std::uint64_t>(kFramePeriod.count())) % frame_count);
 }
 

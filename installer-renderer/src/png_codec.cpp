@@ -42,11 +42,16 @@ void flush_nothing(png_structp) {}
 
 std::string color_type_name(int type) {
   switch (type) {
-    case PNG_COLOR_TYPE_GRAY: return "Grayscale";
-    case PNG_COLOR_TYPE_RGB: return "Rgb";
-    case PNG_COLOR_TYPE_PALETTE: return "Indexed";
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return "GrayscaleAlpha";
-    case PNG_COLOR_TYPE_RGB_ALPHA: return "Rgba";
+    case PNG_COLOR_TYPE_GRAY:
+      return "Grayscale";
+    case PNG_COLOR_TYPE_RGB:
+      return "Rgb";
+    case PNG_COLOR_TYPE_PALETTE:
+      return "Indexed";
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return "GrayscaleAlpha";
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return "Rgba";
   }
   return "Unknown(" + std::to_string(type) + ")";
 }
@@ -144,10 +149,18 @@ std::expected<Surface, RenderError> decode_png(std::span<const std::uint8_t> byt
     for (png_uint_32 x = 0; x < d.width; ++x, in += d.channels, out += 4) {
       std::uint32_t r, g, b, a = 255;
       switch (d.channels) {
-        case 1: r = g = b = in[0]; break;
-        case 2: r = g = b = in[0], a = in[1]; break;
-        case 3: r = in[0], g = in[1], b = in[2]; break;
-        default: r = in[0], g = in[1], b = in[2], a = in[3]; break;
+        case 1:
+          r = g = b = in[0];
+          break;
+        case 2:
+          r = g = b = in[0], a = in[1];
+          break;
+        case 3:
+          r = in[0], g = in[1], b = in[2];
+          break;
+        default:
+          r = in[0], g = in[1], b = in[2], a = in[3];
+          break;
       }
       out[0] = premultiply(b, a);
       out[1] = premultiply(g, a);
@@ -174,7 +187,8 @@ std::expected<std::vector<std::uint8_t>, RenderError> encode_png(const Surface& 
     straight[i + 3] = static_cast<std::uint8_t>(a);
   }
   std::vector<png_bytep> rows(surface.height);
-  for (std::uint32_t y = 0; y < surface.height; ++y) rows[y] = straight.data() + static_cast<std::size_t>(y) * surface.width * 4;
+  for (std::uint32_t y = 0; y < surface.height; ++y)
+    rows[y] = straight.data() + static_cast<std::size_t>(y) * surface.width * 4;
 
   Codec codec;
   codec.output = &output;

@@ -10,15 +10,19 @@ namespace {
 constexpr std::int32_t kWidth = 522;
 
 const HitRegion kWelcome[] = {
-    {RegionKind::Close, {492, 172, 22, 22}},     {RegionKind::PrimaryButton, {318, 196, 144, 52}},
-    {RegionKind::Consent, {63, 262, 126, 17}},   {RegionKind::PrivacyLink, {189, 263, 100, 17}},
+    {RegionKind::Close, {492, 172, 22, 22}},         {RegionKind::PrimaryButton, {318, 196, 144, 52}},
+    {RegionKind::Consent, {63, 262, 126, 17}},       {RegionKind::PrivacyLink, {189, 263, 100, 17}},
     {RegionKind::CustomToggle, {398, 253, 100, 33}},
 };
 const HitRegion kCustom[] = {
-    {RegionKind::Close, {492, 172, 22, 22}},       {RegionKind::PrimaryButton, {318, 196, 144, 52}},
-    {RegionKind::Consent, {63, 262, 126, 17}},     {RegionKind::PrivacyLink, {189, 263, 100, 17}},
-    {RegionKind::CustomToggle, {398, 253, 100, 33}}, {RegionKind::PathField, {63, 313, 435, 28}},
-    {RegionKind::Browse, {471, 316, 22, 22}},      {RegionKind::AutoStart, {63, 387, 84, 16}},
+    {RegionKind::Close, {492, 172, 22, 22}},
+    {RegionKind::PrimaryButton, {318, 196, 144, 52}},
+    {RegionKind::Consent, {63, 262, 126, 17}},
+    {RegionKind::PrivacyLink, {189, 263, 100, 17}},
+    {RegionKind::CustomToggle, {398, 253, 100, 33}},
+    {RegionKind::PathField, {63, 313, 435, 28}},
+    {RegionKind::Browse, {471, 316, 22, 22}},
+    {RegionKind::AutoStart, {63, 387, 84, 16}},
     {RegionKind::DesktopShortcut, {167, 387, 136, 16}},
 };
 const HitRegion kInstalling[] = {
@@ -33,7 +37,7 @@ const HitRegion kComplete[] = {
 };
 
 constexpr std::string_view kImageNames[] = {
-    "close_btn.png", "start.png", "open_btn.png",  "opt_nor.png",     "opt_sel.png",       "down.png",
+    "close_btn.png", "start.png",  "open_btn.png",   "opt_nor.png",       "opt_sel.png",        "down.png",
     "up.png",        "folder.png", "process_bg.png", "process_light.png", "process_header.png",
 };
 enum Image { CloseButton, Start, OpenButton, OptionOff, OptionOn, Down, Up, Folder, Track, Fill, Head, kImageCount };
@@ -50,9 +54,7 @@ std::optional<Rect> setup_page_size(std::uint8_t page) {
   return Rect{0, 0, kWidth, page == 1 ? 422 : 300};
 }
 
-std::int32_t setup_progress_fill_width(std::uint8_t progress) {
-  return progress <= 100 ? progress * 83 / 25 : 332;
-}
+std::int32_t setup_progress_fill_width(std::uint8_t progress) { return progress <= 100 ? progress * 83 / 25 : 332; }
 
 std::int32_t setup_progress_head_x(std::uint8_t progress) { return progress < 100 ? 165 + progress * 336 / 100 : 500; }
 
@@ -73,10 +75,17 @@ std::vector<TextItem> setup_text_items(const SetupSceneState& s, const SetupScen
     items.push_back(item(87, 387, 60, 16, "开机启动", 14, 255, 255, 255, H::Left, V::Centre));
     items.push_back(item(191, 387, 112, 16, "创建桌面快捷方式", 14, 255, 255, 255, H::Left, V::Centre));
     switch (t.drive_kind) {
-      case DriveKind::Hdd: items.push_back(item(73, 317, 42, 20, "HDD", 14, 239, 83, 80, H::Left, V::Centre)); break;
-      case DriveKind::Ssd: items.push_back(item(73, 317, 42, 20, "SSD", 14, 255, 152, 0, H::Left, V::Centre)); break;
-      case DriveKind::Nvme: items.push_back(item(73, 317, 42, 20, "NVMe", 14, 76, 201, 112, H::Left, V::Centre)); break;
-      case DriveKind::Unknown: break;
+      case DriveKind::Hdd:
+        items.push_back(item(73, 317, 42, 20, "HDD", 14, 239, 83, 80, H::Left, V::Centre));
+        break;
+      case DriveKind::Ssd:
+        items.push_back(item(73, 317, 42, 20, "SSD", 14, 255, 152, 0, H::Left, V::Centre));
+        break;
+      case DriveKind::Nvme:
+        items.push_back(item(73, 317, 42, 20, "NVMe", 14, 76, 201, 112, H::Left, V::Centre));
+        break;
+      case DriveKind::Unknown:
+        break;
     }
   }
   if (s.page == 2) {
@@ -132,7 +141,9 @@ base::Result<Surface> render_setup_frame(std::string_view skin, const SetupScene
       check(draw_image(frame, *images[Head], setup_progress_head_x(s.progress), 265));
       break;
     }
-    case 3: check(draw_image(frame, *images[OpenButton], 318, 195)); break;
+    case 3:
+      check(draw_image(frame, *images[OpenButton], 318, 195));
+      break;
     default: {
       check(draw_image(frame, *images[Start], 318, 196));
       check(draw_image(frame, *images[s.consent ? OptionOn : OptionOff], 63, 262));
@@ -154,10 +165,14 @@ base::Result<Surface> render_setup_frame(std::string_view skin, const SetupScene
 
 std::span<const HitRegion> setup_regions(std::uint8_t page) {
   switch (page) {
-    case 0: return kWelcome;
-    case 1: return kCustom;
-    case 2: return kInstalling;
-    case 3: return kComplete;
+    case 0:
+      return kWelcome;
+    case 1:
+      return kCustom;
+    case 2:
+      return kInstalling;
+    case 3:
+      return kComplete;
   }
   return {};
 }
@@ -175,8 +190,10 @@ bool setup_shows_hand(std::uint8_t page, std::int32_t x, std::int32_t y) {
     case RegionKind::Consent:
     case RegionKind::PrivacyLink:
     case RegionKind::CustomToggle:
-    case RegionKind::Browse: return true;
-    default: return false;
+    case RegionKind::Browse:
+      return true;
+    default:
+      return false;
   }
 }
 

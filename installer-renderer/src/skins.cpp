@@ -12,11 +12,16 @@ const AssetDirectory& tarnix_skin();
 
 const AssetDirectory& asset_tree(AssetTree tree) {
   switch (tree) {
-    case AssetTree::Setup: return embedded::setup_images();
-    case AssetTree::Uninstall: return embedded::uninstall_images();
-    case AssetTree::DefaultSkin: return embedded::default_skin();
-    case AssetTree::LumoraSkin: return embedded::lumora_skin();
-    case AssetTree::TarnixSkin: return embedded::tarnix_skin();
+    case AssetTree::Setup:
+      return embedded::setup_images();
+    case AssetTree::Uninstall:
+      return embedded::uninstall_images();
+    case AssetTree::DefaultSkin:
+      return embedded::default_skin();
+    case AssetTree::LumoraSkin:
+      return embedded::lumora_skin();
+    case AssetTree::TarnixSkin:
+      return embedded::tarnix_skin();
   }
   return embedded::setup_images();
 }

@@ -4,7 +4,9 @@ namespace velmor::renderer {
 
 namespace {
 
-std::unexpected<RenderError> out_of_bounds() { return std::unexpected(RenderError(RenderError::Kind::OverlayOutOfBounds)); }
+std::unexpected<RenderError> out_of_bounds() {
+  return std::unexpected(RenderError(RenderError::Kind::OverlayOutOfBounds));
+}
 
 Rect whole(const Surface& s) { return {0, 0, static_cast<std::int32_t>(s.width), static_cast<std::int32_t>(s.height)}; }
 
@@ -26,11 +28,16 @@ std::uint32_t Surface::pixel(std::uint32_t x, std::uint32_t y) const {
 
 std::string RenderError::text() const {
   switch (kind_) {
-    case Kind::Decode: return "PNG decode failed: " + detail_;
-    case Kind::UnsupportedColorType: return "unsupported decoded PNG color type: " + detail_;
-    case Kind::DimensionOverflow: return "image dimensions overflowed";
-    case Kind::Encode: return "PNG encode failed: " + detail_;
-    case Kind::OverlayOutOfBounds: return "overlay lies outside the destination surface";
+    case Kind::Decode:
+      return "PNG decode failed: " + detail_;
+    case Kind::UnsupportedColorType:
+      return "unsupported decoded PNG color type: " + detail_;
+    case Kind::DimensionOverflow:
+      return "image dimensions overflowed";
+    case Kind::Encode:
+      return "PNG encode failed: " + detail_;
+    case Kind::OverlayOutOfBounds:
+      return "overlay lies outside the destination surface";
   }
   return "overlay lies outside the destination surface";
 }

@@ -30,18 +30,32 @@ const HitRegion kComplete[] = {
 };
 
 constexpr std::string_view kImageNames[] = {
-    "bk.png",     "btn_min_nor.png", "btn_min_hot.png", "btn_close_nor.png", "btn_close_hot.png", "logovelmor.png",
-    "logo2.png",  "btn_4.png",       "btn_4_1.png",     "btn_1.png",         "opt_nor.png",       "opt_sel.png",
-    "progress.png",
+    "bk.png",         "btn_min_nor.png", "btn_min_hot.png", "btn_close_nor.png", "btn_close_hot.png",
+    "logovelmor.png", "logo2.png",       "btn_4.png",       "btn_4_1.png",       "btn_1.png",
+    "opt_nor.png",    "opt_sel.png",     "progress.png",
 };
 enum Image {
-  Background, MinNormal, MinHot, CloseNormal, CloseHot, Logo, Emblem, Uninstall, UninstallHot, Neutral, OptionOff,
-  OptionOn, Progress, kImageCount
+  Background,
+  MinNormal,
+  MinHot,
+  CloseNormal,
+  CloseHot,
+  Logo,
+  Emblem,
+  Uninstall,
+  UninstallHot,
+  Neutral,
+  OptionOff,
+  OptionOn,
+  Progress,
+  kImageCount
 };
 
 }  // namespace
 
-std::int32_t uninstall_progress_width(std::uint8_t progress) { return std::min<std::int32_t>(progress, 100) * 390 / 100; }
+std::int32_t uninstall_progress_width(std::uint8_t progress) {
+  return std::min<std::int32_t>(progress, 100) * 390 / 100;
+}
 
 std::vector<TextItem> uninstall_text_items(std::uint8_t page) {
   using H = HorizontalAlign;
@@ -51,7 +65,8 @@ std::vector<TextItem> uninstall_text_items(std::uint8_t page) {
       return {{0, 294, 600, 33, "你要狠心卸载么o(╥﹏╥)o", 24, 255, 255, 255, H::Centre, V::Centre},
               {114, 347, 166, 44, "狠心卸载", 18, 255, 255, 255, H::Centre, V::Centre},
               {320, 347, 166, 44, "我再用用", 18, 255, 255, 255, H::Centre, V::Centre}};
-    case 1: return {{0, 314, 600, 16, "正在卸载", 12, 255, 255, 255, H::Centre, V::Centre}};
+    case 1:
+      return {{0, 314, 600, 16, "正在卸载", 12, 255, 255, 255, H::Centre, V::Centre}};
     case 2:
       return {{0, 276, 600, 33, "感谢您的支持，期待您下次使用~", 24, 255, 255, 255, H::Centre, V::Centre},
               {180, 329, 240, 40, "完成", 18, 255, 255, 255, H::Centre, V::Centre},
@@ -85,7 +100,8 @@ base::Result<Surface> render_uninstall_frame(const UninstallSceneState& state, T
   if (logo.height > 0) {
     const auto h = std::min<std::uint32_t>(logo.height, 28);
     const auto w = static_cast<std::int32_t>(static_cast<std::uint64_t>(logo.width) * h / logo.height);
-    check(draw_scaled(frame, logo, {0, 0, static_cast<std::int32_t>(logo.width), static_cast<std::int32_t>(logo.height)},
+    check(draw_scaled(frame, logo,
+                      {0, 0, static_cast<std::int32_t>(logo.width), static_cast<std::int32_t>(logo.height)},
                       {16, 12, w, static_cast<std::int32_t>(h)}));
   }
   check(draw_image(frame, *images[Emblem], 240, 67));
@@ -96,13 +112,15 @@ base::Result<Surface> render_uninstall_frame(const UninstallSceneState& state, T
       break;
     case 1:
       check(fill_rect(frame, {105, 350, 390, 5}, 0xFF4D4D4D));
-      if (state[3] > 0) check(draw_three_slice(frame, *images[Progress], {105, 350, uninstall_progress_width(state[3]), 5}));
+      if (state[3] > 0)
+        check(draw_three_slice(frame, *images[Progress], {105, 350, uninstall_progress_width(state[3]), 5}));
       break;
     case 2:
       check(draw_nine_slice(frame, *images[Neutral], {180, 329, 240, 40}));
       check(draw_image(frame, *images[(state[0] & 1) != 0 ? OptionOn : OptionOff], 230, 379));
       break;
-    default: break;
+    default:
+      break;
   }
   if (error) return base::fail(error->text());
   const auto items = uninstall_text_items(page);
@@ -112,9 +130,12 @@ base::Result<Surface> render_uninstall_frame(const UninstallSceneState& state, T
 
 std::span<const HitRegion> uninstall_regions(std::uint8_t page) {
   switch (page) {
-    case 0: return kConfirm;
-    case 1: return kUninstalling;
-    case 2: return kComplete;
+    case 0:
+      return kConfirm;
+    case 1:
+      return kUninstalling;
+    case 2:
+      return kComplete;
   }
   return {};
 }

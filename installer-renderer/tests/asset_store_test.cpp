@@ -20,8 +20,8 @@ struct TestTree {
   std::span<const std::uint8_t> bytes{png};
   AssetDirectory sub{"frames/welcome/sub", {}};
   AssetEntry welcome_entries[6] = {
-      {AssetFile{"frames/welcome/.png", bytes}},   {AssetFile{"frames/welcome/001.png", bytes}},
-      {AssetFile{"frames/welcome/002.png", bytes}}, {AssetFile{"frames/welcome/003.PNG", bytes}},
+      {AssetFile{"frames/welcome/.png", bytes}},      {AssetFile{"frames/welcome/001.png", bytes}},
+      {AssetFile{"frames/welcome/002.png", bytes}},   {AssetFile{"frames/welcome/003.PNG", bytes}},
       {AssetFile{"frames/welcome/notes.txt", bytes}}, {&sub},
   };
   AssetDirectory welcome{"frames/welcome", welcome_entries};
@@ -31,7 +31,9 @@ struct TestTree {
   AssetDirectory frames{"frames", frames_entries};
   AssetDirectory odd{"odd", {}};
   AssetEntry root_entries[4] = {{AssetFile{"bad.png", std::span<const std::uint8_t>(png).first(10)}},
-                                {AssetFile{"close_btn.png", bytes}}, {&frames}, {&odd}};
+                                {AssetFile{"close_btn.png", bytes}},
+                                {&frames},
+                                {&odd}};
   AssetDirectory root{"", root_entries};
 };
 
@@ -57,7 +59,8 @@ TEST(AssetStore, DecodesOncePerKey) {
   EXPECT_EQ(decoded_image_count(), before + 1);
   EXPECT_EQ((*first)->width, 2u);
 
-  EXPECT_EQ(load_image(t.root, "store-test", "missing.png").error(), "embedded asset not found: store-test/missing.png");
+  EXPECT_EQ(load_image(t.root, "store-test", "missing.png").error(),
+            "embedded asset not found: store-test/missing.png");
   EXPECT_TRUE(load_image(t.root, "store-test", "bad.png").error().starts_with("PNG decode failed: "));
   // A failed decode is not cached as a success.
   EXPECT_FALSE(load_image(t.root, "store-test", "bad.png"));

@@ -100,7 +100,8 @@ TEST(PngCodec, EncodingUndoesPremultiplicationAsFarAsItCan) {
 
   // Opaque pixels survive exactly.
   Surface opaque = Surface::blank(3, 2);
-  for (std::size_t i = 0; i < opaque.pixels.size(); ++i) opaque.pixels[i] = (i % 4 == 3) ? 255 : static_cast<std::uint8_t>(i * 37);
+  for (std::size_t i = 0; i < opaque.pixels.size(); ++i)
+    opaque.pixels[i] = (i % 4 == 3) ? 255 : static_cast<std::uint8_t>(i * 37);
   EXPECT_EQ(decode_png(encode_png(opaque).value()).value(), opaque);
 }
 

@@ -23,7 +23,7 @@ SetupSceneState on_page(std::uint8_t page, std::uint8_t progress = 0) {
 }
 
 TEST(SetupScene, ProgressGeometry) {
-  const std::tuple<int, int, int> cases[] = {{0, 0, 165}, {1, 3, 168}, {50, 166, 333}, {99, 328, 497},
+  const std::tuple<int, int, int> cases[] = {{0, 0, 165},     {1, 3, 168},     {50, 166, 333}, {99, 328, 497},
                                              {100, 332, 500}, {120, 332, 500}, {255, 332, 500}};
   for (const auto& [progress, width, head] : cases) {
     EXPECT_EQ(setup_progress_fill_width(static_cast<std::uint8_t>(progress)), width) << progress;
@@ -41,7 +41,8 @@ TEST(SetupScene, TextItems) {
   ASSERT_EQ(custom.size(), 9u);
   EXPECT_EQ(custom[3], (TextItem{119, 317, 344, 20, t.install_path, 14, 255, 255, 255, HorizontalAlign::Left,
                                  VerticalAlign::Centre}));
-  EXPECT_EQ(custom[7], (TextItem{73, 317, 42, 20, "SSD", 14, 255, 152, 0, HorizontalAlign::Left, VerticalAlign::Centre}));
+  EXPECT_EQ(custom[7],
+            (TextItem{73, 317, 42, 20, "SSD", 14, 255, 152, 0, HorizontalAlign::Left, VerticalAlign::Centre}));
   EXPECT_EQ(custom[8].text, "v6.0.2");  // the version is drawn last
 
   t.drive_kind = DriveKind::Unknown;
@@ -147,8 +148,8 @@ TEST(SetupScene, WritesSnapshots) {
       auto png = encode_png(*frame);
       ASSERT_TRUE(png);
       const auto name = std::string("setup-") + skin + "-" + std::to_string(page) + ".png";
-      std::ofstream(directory / name, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
-                                                              static_cast<std::streamsize>(png->size()));
+      std::ofstream(directory / name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
       EXPECT_EQ(decode_png(*png).value().width, 522u);
     }
   }

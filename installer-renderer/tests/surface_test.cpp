@@ -31,8 +31,9 @@ TEST(Surface, BlendingRule) {
     for (std::uint32_t d = 0; d < 256; ++d) {
       const std::uint32_t s = sa / 2;
       const std::uint32_t exact = std::min(255u, s + (d * (255 - sa) + 127) / 255);
-      ASSERT_EQ(blend_channel(static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(sa)),
-                exact)
+      ASSERT_EQ(
+          blend_channel(static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(sa)),
+          exact)
           << sa << " " << d;
     }
   }
@@ -101,14 +102,14 @@ TEST(Surface, SlicedDrawing) {
   auto d = Surface::blank(20, 12);
   ASSERT_TRUE(draw_nine_slice(d, source, {2, 1, 16, 10}));
   const auto blue = [&](std::uint32_t x, std::uint32_t y) { return d.pixels[(y * 20 + x) * 4]; };
-  EXPECT_EQ(blue(2, 1), 0);        // top-left corner unscaled
-  EXPECT_EQ(blue(5, 4), 33);       // corner's last pixel
-  EXPECT_EQ(blue(17, 10), 99);     // bottom-right corner
-  EXPECT_EQ(blue(14, 10), 96);     // bottom-right corner's first column
-  EXPECT_EQ(blue(6, 1), 4);        // top edge begins at source column 4
-  EXPECT_EQ(blue(13, 1), 5);       // 8 columns from 2: column j samples 4 + j * 2 / 8
-  EXPECT_EQ(blue(6, 5), 44);       // centre
-  EXPECT_EQ(d.pixel(1, 1), 0u);    // nothing outside
+  EXPECT_EQ(blue(2, 1), 0);      // top-left corner unscaled
+  EXPECT_EQ(blue(5, 4), 33);     // corner's last pixel
+  EXPECT_EQ(blue(17, 10), 99);   // bottom-right corner
+  EXPECT_EQ(blue(14, 10), 96);   // bottom-right corner's first column
+  EXPECT_EQ(blue(6, 1), 4);      // top edge begins at source column 4
+  EXPECT_EQ(blue(13, 1), 5);     // 8 columns from 2: column j samples 4 + j * 2 / 8
+  EXPECT_EQ(blue(6, 5), 44);     // centre
+  EXPECT_EQ(d.pixel(1, 1), 0u);  // nothing outside
 
   auto small = Surface::blank(7, 7);
   EXPECT_FALSE(draw_nine_slice(d, small, {0, 0, 10, 10}));

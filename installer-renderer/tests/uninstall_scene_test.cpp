@@ -50,7 +50,8 @@ TEST(UninstallScene, Frames) {
   const auto normal = render_uninstall_frame({0, 0, 15, 0}, drawer).value();
   const auto hot = render_uninstall_frame({0, 0, 2, 0}, drawer).value();
   EXPECT_NE(normal, hot);
-  EXPECT_EQ(render_uninstall_frame({0, 2, 15, 0}, drawer).value(), render_uninstall_frame({0, 2, 2, 0}, drawer).value());
+  EXPECT_EQ(render_uninstall_frame({0, 2, 15, 0}, drawer).value(),
+            render_uninstall_frame({0, 2, 2, 0}, drawer).value());
   // With no region under the pointer both window buttons are normal.
   EXPECT_NE(render_uninstall_frame({0, 0, 0, 0}, drawer).value(), normal);
 

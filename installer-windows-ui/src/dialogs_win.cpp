@@ -17,9 +17,12 @@ int message_box(std::string_view text, std::string_view caption, UINT flags) {
 
 base::Result<Answer> question(std::string_view text, UINT flags) {
   switch (message_box(text, kQuestionCaption, flags)) {
-    case IDYES: return Answer::Yes;
-    case IDNO: return Answer::No;
-    default: return base::fail("MessageBoxW failed");
+    case IDYES:
+      return Answer::Yes;
+    case IDNO:
+      return Answer::No;
+    default:
+      return base::fail("MessageBoxW failed");
   }
 }
 
@@ -40,9 +43,12 @@ base::Result<Answer> ask_confirmation_question(std::string_view text) {
 
 base::Result<bool> ask_retry(std::string_view text, std::string_view caption) {
   switch (message_box(text, caption, MB_TASKMODAL | MB_ICONINFORMATION | MB_RETRYCANCEL)) {
-    case IDRETRY: return true;
-    case IDCANCEL: return false;
-    default: return base::fail("MessageBoxW failed");
+    case IDRETRY:
+      return true;
+    case IDCANCEL:
+      return false;
+    default:
+      return base::fail("MessageBoxW failed");
   }
 }
 
@@ -50,7 +56,8 @@ base::Status open_https_address(std::string_view address) {
   if (!is_openable_https_address(address)) return base::fail("only validated HTTPS URLs may be opened");
   const auto wide = base::to_wide(address);
   if (!wide) return base::fail("only validated HTTPS URLs may be opened");
-  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide->c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  const auto result =
+      reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide->c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (result <= 32) return base::fail("ShellExecuteW failed with code " + std::to_string(result));
   return {};
 }

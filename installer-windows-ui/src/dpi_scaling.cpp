@@ -22,14 +22,16 @@ std::expected<renderer::Surface, UiError> render_at_dpi(Scene& scene, std::uint3
   auto logical = scene.render();
   if (!logical) return logical;
   if (dpi == 96) return logical;
-  const auto overflow = UiError::controller(renderer::RenderError(renderer::RenderError::Kind::DimensionOverflow).text());
+  const auto overflow =
+      UiError::controller(renderer::RenderError(renderer::RenderError::Kind::DimensionOverflow).text());
   const auto width = to_physical(logical->width, dpi), height = to_physical(logical->height, dpi);
   if (!width || !height || *width > INT32_MAX || *height > INT32_MAX || logical->width > INT32_MAX ||
       logical->height > INT32_MAX) {
     return std::unexpected(overflow);
   }
   auto physical = renderer::Surface::blank(*width, *height);
-  const renderer::Rect from{0, 0, static_cast<std::int32_t>(logical->width), static_cast<std::int32_t>(logical->height)};
+  const renderer::Rect from{0, 0, static_cast<std::int32_t>(logical->width),
+                            static_cast<std::int32_t>(logical->height)};
   const renderer::Rect to{0, 0, static_cast<std::int32_t>(*width), static_cast<std::int32_t>(*height)};
   if (auto drawn = renderer::draw_scaled(physical, *logical, from, to); !drawn) {
     return std::unexpected(UiError::controller(drawn.error().text()));

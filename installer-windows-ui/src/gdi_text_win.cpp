@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "installer-base/utf.hpp"
-#include "win/dib_section.hpp"
 #include "installer-windows-ui/gdi_text.hpp"
+#include "win/dib_section.hpp"
 
 namespace velmor::ui {
 
@@ -58,7 +58,8 @@ std::expected<void, UiError> draw_item(HDC target, const renderer::TextItem& ite
   }
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   // gdi32's own entry: msimg32 is no known DLL and is never imported.
-  if (!GdiAlphaBlend(target, item.x, item.y, item.width, item.height, bitmap.dc(), 0, 0, item.width, item.height, blend)) {
+  if (!GdiAlphaBlend(target, item.x, item.y, item.width, item.height, bitmap.dc(), 0, 0, item.width, item.height,
+                     blend)) {
     return std::unexpected(UiError::gdi("AlphaBlend"));
   }
   return {};
@@ -81,7 +82,8 @@ std::expected<void, UiError> draw_texts(renderer::Surface& surface, std::span<co
     return {};
   }
   DibSection copy;
-  if (auto made = copy.create(static_cast<std::int32_t>(surface.width), static_cast<std::int32_t>(surface.height), true);
+  if (auto made =
+          copy.create(static_cast<std::int32_t>(surface.width), static_cast<std::int32_t>(surface.height), true);
       !made) {
     return made;
   }

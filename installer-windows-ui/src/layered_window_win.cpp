@@ -5,10 +5,10 @@
 #include <string>
 
 #include "installer-base/utf.hpp"
-#include "win/dib_section.hpp"
 #include "installer-windows-ui/dpi_scaling.hpp"
 #include "installer-windows-ui/layered_window.hpp"
 #include "installer-windows-ui/picture_scene.hpp"
+#include "win/dib_section.hpp"
 
 namespace velmor::ui {
 
@@ -43,10 +43,10 @@ void redraw(HWND window, WindowState& s, const RECT* suggested = nullptr) {
   if (!surface) return fail_and_close(window, s, surface.error().text());
   const auto w = static_cast<std::int32_t>(surface->width), h = static_cast<std::int32_t>(surface->height);
   if (w != s.width || h != s.height || suggested != nullptr) {
-    const BOOL moved = suggested != nullptr
-                           ? SetWindowPos(window, nullptr, suggested->left, suggested->top, w, h,
-                                          SWP_NOZORDER | SWP_NOACTIVATE)
-                           : SetWindowPos(window, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const BOOL moved =
+        suggested != nullptr
+            ? SetWindowPos(window, nullptr, suggested->left, suggested->top, w, h, SWP_NOZORDER | SWP_NOACTIVATE)
+            : SetWindowPos(window, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (!moved) return fail_and_close(window, s, UiError::last_windows_error().text());
     s.width = w;
     s.height = h;
@@ -58,10 +58,17 @@ void redraw(HWND window, WindowState& s, const RECT* suggested = nullptr) {
 
 void carry_out(HWND window, WindowState& s, WindowAction action) {
   switch (action) {
-    case WindowAction::Nothing: break;
-    case WindowAction::Redraw: redraw(window, s); break;
-    case WindowAction::Close: DestroyWindow(window); break;
-    case WindowAction::Minimise: ShowWindow(window, SW_MINIMIZE); break;
+    case WindowAction::Nothing:
+      break;
+    case WindowAction::Redraw:
+      redraw(window, s);
+      break;
+    case WindowAction::Close:
+      DestroyWindow(window);
+      break;
+    case WindowAction::Minimise:
+      ShowWindow(window, SW_MINIMIZE);
+      break;
   }
 }
 
@@ -87,7 +94,9 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
       carry_out(window, *s, s->scene->on_pointer_move(p.x, p.y));
       return 0;
     }
-    case WM_MOUSELEAVE: carry_out(window, *s, s->scene->on_pointer_leave()); return 0;
+    case WM_MOUSELEAVE:
+      carry_out(window, *s, s->scene->on_pointer_leave());
+      return 0;
     case WM_LBUTTONDOWN: {
       const auto p = logical(*s, l);
       if (s->scene->on_left_button_down(p.x, p.y)) {
@@ -110,8 +119,11 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
       SetCursor(s->scene->wants_hand_cursor(x, y) ? s->hand : s->arrow);
       return TRUE;
     }
-    case WM_CLOSE: carry_out(window, *s, s->scene->on_close_request()); return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_CLOSE:
+      carry_out(window, *s, s->scene->on_close_request());
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
     case WM_DPICHANGED: {
       s->dpi = LOWORD(w);
       redraw(window, *s, reinterpret_cast<const RECT*>(l));
@@ -121,7 +133,8 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
       KillTimer(window, kTimerId);
       PostQuitMessage(0);
       return 0;
-    default: break;
+    default:
+      break;
   }
   return DefWindowProcW(window, message, w, l);
 }
@@ -141,8 +154,8 @@ std::uint32_t initialise_dpi_awareness() {
   if (HMODULE user32 = GetModuleHandleW(L"user32.dll"); user32 != nullptr) {
     using SetContext = BOOL(WINAPI*)(HANDLE);
     using GetSystemDpi = UINT(WINAPI*)();
-    const auto set_context = reinterpret_cast<SetContext>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+    const auto set_context =
+        reinterpret_cast<SetContext>(reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
     const auto get_dpi =
         reinterpret_cast<GetSystemDpi>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForSystem")));
     if (set_context != nullptr && get_dpi != nullptr) {
@@ -170,7 +183,8 @@ std::expected<void, UiError> present(HWND window, const renderer::Surface& surfa
   POINT position{x, y}, source{0, 0};
   SIZE size{w, h};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  const BOOL updated = UpdateLayeredWindow(window, screen, &position, &size, memory.dc(), &source, 0, &blend, ULW_ALPHA);
+  const BOOL updated =
+      UpdateLayeredWindow(window, screen, &position, &size, memory.dc(), &source, 0, &blend, ULW_ALPHA);
   const auto error = updated ? std::optional<UiError>() : std::optional<UiError>(UiError::last_windows_error());
   ReleaseDC(nullptr, screen);
   if (error) return std::unexpected(*error);

@@ -8,10 +8,14 @@ namespace velmor::ui {
 
 std::string UiError::text() const {
   switch (kind_) {
-    case Kind::Controller: return "window controller failed: " + detail_;
-    case Kind::Gdi: return "Windows GDI operation failed: " + detail_;
-    case Kind::Windows: return "Windows API failed: " + detail_;
-    case Kind::InvalidGeometry: return "invalid text surface or rectangle";
+    case Kind::Controller:
+      return "window controller failed: " + detail_;
+    case Kind::Gdi:
+      return "Windows GDI operation failed: " + detail_;
+    case Kind::Windows:
+      return "Windows API failed: " + detail_;
+    case Kind::InvalidGeometry:
+      return "invalid text surface or rectangle";
   }
   return "invalid text surface or rectangle";
 }

@@ -47,7 +47,8 @@ TEST(DpiScaling, RenderAtDpi) {
   EXPECT_EQ(doubled.pixel(2, 0), picture.pixel(1, 0));
   EXPECT_EQ(render_at_dpi(scene, 0).error().text(), "window controller failed: image dimensions overflowed");
   FixedScene failing(std::unexpected(UiError::controller("embedded asset not found: setup/x.png")));
-  EXPECT_EQ(render_at_dpi(failing, 144).error().text(), "window controller failed: embedded asset not found: setup/x.png");
+  EXPECT_EQ(render_at_dpi(failing, 144).error().text(),
+            "window controller failed: embedded asset not found: setup/x.png");
   EXPECT_EQ(UiError::gdi("GetDC").text(), "Windows GDI operation failed: GetDC");
   EXPECT_EQ(UiError::invalid_geometry().text(), "invalid text surface or rectangle");
 }

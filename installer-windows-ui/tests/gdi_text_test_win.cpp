@@ -54,7 +54,8 @@ TEST(GdiText, CoverageBecomesPremultipliedColour) {
 
 TEST(GdiText, AlignmentEllipsisAndAmpersand) {
   auto centred = Surface::blank(300, 100);
-  ASSERT_TRUE(draw_texts(centred, std::vector{white("完成", 0, 0, 300, 100, HorizontalAlign::Centre, VerticalAlign::Centre)}));
+  ASSERT_TRUE(
+      draw_texts(centred, std::vector{white("完成", 0, 0, 300, 100, HorizontalAlign::Centre, VerticalAlign::Centre)}));
   const auto c = ink(centred);
   EXPECT_NEAR((c.left + c.right) / 2.0, 150.0, 4.0);
   EXPECT_NEAR((c.top + c.bottom) / 2.0, 50.0, 6.0);

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 void write_png(const fs::path& path, const renderer::Surface& surface) {
   const auto png = renderer::encode_png(surface).value();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
 
 // Whether any pixel inside the box differs between the two frames.

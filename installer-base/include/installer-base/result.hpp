@@ -13,8 +13,6 @@ using Result = std::expected<T, std::string>;
 using Status = Result<void>;
 
 // Shorthand for `return std::unexpected(text)` in functions returning Result.
-inline std::unexpected<std::string> fail(std::string text) {
-  return std::unexpected(std::move(text));
-}
+inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
 }  // namespace velmor::base

@@ -23,11 +23,16 @@ enum class InstallPhase { Preparing, StoppingProcesses, Writing, Registering, Co
 
 constexpr std::string_view install_phase_name(InstallPhase phase) {
   switch (phase) {
-    case InstallPhase::Preparing: return "Preparing";
-    case InstallPhase::StoppingProcesses: return "StoppingProcesses";
-    case InstallPhase::Writing: return "Writing";
-    case InstallPhase::Registering: return "Registering";
-    case InstallPhase::Completed: return "Completed";
+    case InstallPhase::Preparing:
+      return "Preparing";
+    case InstallPhase::StoppingProcesses:
+      return "StoppingProcesses";
+    case InstallPhase::Writing:
+      return "Writing";
+    case InstallPhase::Registering:
+      return "Registering";
+    case InstallPhase::Completed:
+      return "Completed";
   }
   return "Preparing";
 }

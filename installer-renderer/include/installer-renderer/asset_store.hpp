@@ -28,7 +28,7 @@ struct AssetEntry {
 };
 
 struct AssetDirectory {
-  std::string_view path;  // empty for the root
+  std::string_view path;                // empty for the root
   std::span<const AssetEntry> entries;  // sorted by name
 };
 

@@ -52,12 +52,11 @@ constexpr const char* kCompressionOptions =
     "  --threads N           compression threads (default: all); the output does not depend on it\n";
 
 const std::map<std::string, std::string> kHelp = {
-    {"manifest",
-     std::string("usage: installer-pack manifest DIR --version TEXT [-o FILE] [options]\n\n"
-                 "Writes the payload manifest of DIR: every file below it with its size and SHA-256.\n"
-                 "Links, special files, unsafe names and a file named like the receipt are refused.\n\n"
-                 "  -o FILE               output (default payload-manifest.json, outside DIR)\n") +
-         kManifestOptions},
+    {"manifest", std::string("usage: installer-pack manifest DIR --version TEXT [-o FILE] [options]\n\n"
+                             "Writes the payload manifest of DIR: every file below it with its size and SHA-256.\n"
+                             "Links, special files, unsafe names and a file named like the receipt are refused.\n\n"
+                             "  -o FILE               output (default payload-manifest.json, outside DIR)\n") +
+                     kManifestOptions},
     {"bundle",
      std::string("usage: installer-pack bundle --stub Setup.exe --payload DIR --version TEXT -o OUT.exe [options]\n\n"
                  "Writes the full installer: the stub, the zstd-compressed payload archive, the footer.\n"
@@ -95,8 +94,10 @@ Arguments parse(const std::vector<std::string>& args, const std::set<std::string
     if (arg.starts_with("-") && arg != "-") {
       if (!value_options.contains(arg)) throw UsageError{"unknown option " + arg};
       if (i + 1 >= args.size()) throw UsageError{"option " + arg + " needs a value"};
-      if (arg == "--only") a.only.push_back(args[++i]);
-      else a.values[arg] = args[++i];
+      if (arg == "--only")
+        a.only.push_back(args[++i]);
+      else
+        a.values[arg] = args[++i];
     } else {
       a.positional.push_back(arg);
     }
@@ -192,7 +193,9 @@ base::Status run_manifest(const Arguments& a) {
   if (!packed) return base::fail(packed.error());
   const auto out = a.values.contains("-o") ? a.values.at("-o") : std::string("payload-manifest.json");
   auto status = write_text(os_path(out), pack::serialize_manifest(packed->second.manifest));
-  if (status) std::cout << out << ": " << packed->second.manifest.files.size() << " files, " << packed->second.total_size << " bytes\n";
+  if (status)
+    std::cout << out << ": " << packed->second.manifest.files.size() << " files, " << packed->second.total_size
+              << " bytes\n";
   return status;
 }
 
@@ -210,7 +213,8 @@ base::Status run_bundle(const Arguments& a) {
   if (!a.only.empty()) only.emplace(a.only.begin(), a.only.end());
   ProgressBar bar("compressing");
   auto status = pack::write_bundle(os_path(stub), os_path(out), compression, [&](pack::ZstdWriter& z) {
-    return pack::write_payload_archive(packed->first, packed->second, only, z, [&](auto d, auto t) { bar.update(d, t); });
+    return pack::write_payload_archive(packed->first, packed->second, only, z,
+                                       [&](auto d, auto t) { bar.update(d, t); });
   });
   if (status) std::cout << out << ": full installer, " << (only ? "version 2 archive" : "version 1 archive") << "\n";
   return status;

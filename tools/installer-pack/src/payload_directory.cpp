@@ -30,12 +30,14 @@ base::Result<std::vector<SourceFile>> scan_payload_directory(const fs::path& roo
     if (ec) return base::fail("cannot read " + base::os_to_utf8_lossy(root.native()) + ": " + ec.message());
     const auto relative_os = it->path().lexically_relative(root);
     auto relative = base::os_to_utf8(relative_os.generic_string<base::OsString::value_type>());
-    if (!relative) return base::fail("payload file name is not valid Unicode: " + base::os_to_utf8_lossy(relative_os.native()));
+    if (!relative)
+      return base::fail("payload file name is not valid Unicode: " + base::os_to_utf8_lossy(relative_os.native()));
     auto status = base::link_status(it->path());
     if (!status) return base::fail(status.error());
     if (status->kind == base::FileKind::Directory) continue;
     if (status->kind == base::FileKind::Link) return base::fail("payload directory contains a link: " + *relative);
-    if (status->kind != base::FileKind::RegularFile) return base::fail("payload directory contains a special file: " + *relative);
+    if (status->kind != base::FileKind::RegularFile)
+      return base::fail("payload directory contains a special file: " + *relative);
     if (!bundle::is_safe_relative_path(*relative)) return base::fail(bundle::unsafe_path_text(*relative));
     if (bundle::path_key(*relative) == receipt_key) {
       return base::fail("payload directory contains the install receipt: " + *relative);

@@ -228,7 +228,8 @@ base::Status check_stub(const fs::path& stub) {
   if (!file) return base::fail(shown(stub) + ": " + file.error());
   auto length = file->length();
   if (!length) return base::fail(shown(stub) + ": " + length.error());
-  std::vector<std::uint8_t> header(static_cast<std::size_t>(std::min<std::uint64_t>(*length, bundle::kMaxPeHeaderBytes)));
+  std::vector<std::uint8_t> header(
+      static_cast<std::size_t>(std::min<std::uint64_t>(*length, bundle::kMaxPeHeaderBytes)));
   auto n = file->read_full(header);
   if (!n) return base::fail(shown(stub) + ": " + n.error());
   auto bounds = bundle::check_pe_image(header, *length);

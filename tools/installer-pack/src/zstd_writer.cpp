@@ -12,7 +12,8 @@ struct ZstdWriter::Impl {
   ~Impl() { ZSTD_freeCCtx(ctx); }
 };
 
-ZstdWriter::ZstdWriter(int level, int threads, ByteSink sink) : impl_(std::make_unique<Impl>()), sink_(std::move(sink)) {
+ZstdWriter::ZstdWriter(int level, int threads, ByteSink sink)
+    : impl_(std::make_unique<Impl>()), sink_(std::move(sink)) {
   ZSTD_CCtx_setParameter(impl_->ctx, ZSTD_c_compressionLevel, level);
   ZSTD_CCtx_setParameter(impl_->ctx, ZSTD_c_checksumFlag, 1);
   // Worker count changes the speed only: zstd's multithreaded output is the

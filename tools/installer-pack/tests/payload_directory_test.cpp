@@ -60,8 +60,11 @@ class PackTest : public ::testing::Test {
     write_text(payload_ / "empty.dat", "");
     write_text(payload_ / "a" / "b" / "c" / "deep.txt", "deep");
     write_text(payload_ / (std::string(150, 'n') + ".txt"), "a name over a hundred bytes");
-    expected_ = {{"velmor.exe", "MZ the client"}, {"资源/图像/标志.png", "png bytes"}, {"empty.dat", ""},
-                 {"a/b/c/deep.txt", "deep"}, {std::string(150, 'n') + ".txt", "a name over a hundred bytes"}};
+    expected_ = {{"velmor.exe", "MZ the client"},
+                 {"资源/图像/标志.png", "png bytes"},
+                 {"empty.dat", ""},
+                 {"a/b/c/deep.txt", "deep"},
+                 {std::string(150, 'n') + ".txt", "a name over a hundred bytes"}};
   }
 
   // 100 MB of incompressible bytes, for the tests that stream a large file.
@@ -113,13 +116,12 @@ TEST_F(PackTest, FullInstallerRoundTrip) {
   auto [files, manifest] = scan();
   EXPECT_EQ(manifest.manifest.files.size(), 6u);
   for (const char* out : {"one.exe", "two.exe"}) {
-    auto status = write_bundle(stub(), dir_ / out, {3, 2}, [&](ZstdWriter& z) {
-      return write_payload_archive(files, manifest, std::nullopt, z);
-    });
+    auto status = write_bundle(stub(), dir_ / out, {3, 2},
+                               [&](ZstdWriter& z) { return write_payload_archive(files, manifest, std::nullopt, z); });
     ASSERT_TRUE(status) << status.error();
   }
   EXPECT_EQ(read_all(dir_ / "one.exe"), read_all(dir_ / "two.exe"));  // same input, same bytes
-  EXPECT_EQ(fs::file_size(dir_ / "one.exe") % 8, 0u);  // signing adds no padding before its table
+  EXPECT_EQ(fs::file_size(dir_ / "one.exe") % 8, 0u);                 // signing adds no padding before its table
   auto d = bundle::inspect_bundle_payload(dir_ / "one.exe");
   ASSERT_TRUE(d && *d) << (d ? "no bundle" : d.error());
   EXPECT_EQ((*d)->manifest.total_size, 100u * 1024 * 1024 + 13 + 9 + 4 + 27);
@@ -132,9 +134,8 @@ TEST_F(PackTest, FullInstallerRoundTrip) {
 TEST_F(PackTest, UpdatePackageRoundTripIntoADirectory) {
   add_big_file();
   auto [files, manifest] = scan();
-  auto status = write_compressed_file(dir_ / "u.tar.zst", {3, 1}, [&](ZstdWriter& z) {
-    return write_update_package(files, manifest, z);
-  });
+  auto status = write_compressed_file(dir_ / "u.tar.zst", {3, 1},
+                                      [&](ZstdWriter& z) { return write_update_package(files, manifest, z); });
   ASSERT_TRUE(status) << status.error();
   auto d = bundle::inspect_update_package(dir_ / "u.tar.zst");
   ASSERT_TRUE(d) << d.error();
@@ -171,7 +172,8 @@ TEST_F(PackTest, Version2CarriesOnlyTheChosenFiles) {
 TEST_F(PackTest, RefusesStubsThatAreSignedOrAlreadyPacked) {
   auto [files, manifest] = scan();
   const auto pack_into = [&](const fs::path& s, const fs::path& out) {
-    return write_bundle(s, out, {3, 1}, [&](ZstdWriter& z) { return write_payload_archive(files, manifest, std::nullopt, z); });
+    return write_bundle(s, out, {3, 1},
+                        [&](ZstdWriter& z) { return write_payload_archive(files, manifest, std::nullopt, z); });
   };
   ASSERT_TRUE(pack_into(stub(), dir_ / "full.exe"));
   EXPECT_EQ(pack_into(dir_ / "full.exe", dir_ / "twice.exe").error(),
@@ -182,7 +184,8 @@ TEST_F(PackTest, RefusesStubsThatAreSignedOrAlreadyPacked) {
   bundle::testing::set_certificate_table(signed_stub, 0x400, 0x100);
   bundle::testing::write_file(dir_ / "signed.exe", signed_stub);
   EXPECT_NE(pack_into(dir_ / "signed.exe", dir_ / "x.exe").error().find("is signed"), std::string::npos);
-  bundle::testing::write_file(dir_ / "text.exe", bundle::testing::bytes_of("not a program at all, but long enough to read"));
+  bundle::testing::write_file(dir_ / "text.exe",
+                              bundle::testing::bytes_of("not a program at all, but long enough to read"));
   EXPECT_NE(pack_into(dir_ / "text.exe", dir_ / "x.exe").error().find("installer executable"), std::string::npos);
 }
 

@@ -36,8 +36,8 @@ struct ManifestFields {
 // why. Also refused, before any file is read: a path longer than an archive
 // entry may name and a manifest over the size an installer reads.
 using HashProgress = std::function<void(std::uint64_t bytes_done, std::uint64_t bytes_total)>;
-base::Result<bundle::ValidatedManifest> build_manifest(const std::vector<SourceFile>& files, const ManifestFields& fields,
-                                                       const HashProgress& progress = {});
+base::Result<bundle::ValidatedManifest> build_manifest(const std::vector<SourceFile>& files,
+                                                       const ManifestFields& fields, const HashProgress& progress = {});
 
 // Two-space indented JSON with the keys in their documented order.
 std::string serialize_manifest(const bundle::PayloadManifest& manifest);
