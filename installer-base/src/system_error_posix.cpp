@@ -13,8 +13,4 @@ unsigned long last_system_error() { return static_cast<unsigned long>(errno); }
 
 std::string last_system_error_text() { return system_error_text(static_cast<unsigned long>(errno)); }
 
-std::string error_code_text(const std::error_code& error) {
-  return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
-
 }  // namespace velmor::base

@@ -28,10 +28,4 @@ unsigned long last_system_error() { return GetLastError(); }
 
 std::string last_system_error_text() { return system_error_text(GetLastError()); }
 
-std::string error_code_text(const std::error_code& error) {
-  // libstdc++ reports Win32 failures in the system category with their codes.
-  if (error.category() == std::system_category()) return system_error_text(static_cast<unsigned long>(error.value()));
-  return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
-
 }  // namespace velmor::base

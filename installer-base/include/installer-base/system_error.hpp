@@ -13,9 +13,6 @@ std::string system_error_text(unsigned long code);
 // The text for GetLastError() on Windows, errno elsewhere.
 std::string last_system_error_text();
 
-// The same form for a std::error_code from the standard library.
-std::string error_code_text(const std::error_code& error);
-
 #ifdef _WIN32
 // A COM result: Win32 codes wrapped in an HRESULT are shown with their own
 // code, other results with the HRESULT's unsigned value.
