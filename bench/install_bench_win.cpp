@@ -61,7 +61,7 @@ int wmain(int argc, wchar_t** argv) {
   auto installed = platform::install(request, sinks);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   if (!installed) {
-    std::fprintf(stderr, "install-bench: %s\n", installed.error().c_str());
+    std::fprintf(stderr, "install-bench: %s\n", installed.error().text.c_str());
     return 1;
   }
   std::printf("seconds=%.3f files=%zu skipped=%zu phases:%s\n", took.count(), request.manifest.files.size(), skipped,

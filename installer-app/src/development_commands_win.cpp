@@ -4,14 +4,13 @@
 #include <system_error>
 
 #include "installer-app/development_commands.hpp"
+#include "installer-app/install_preparation.hpp"
 #include "installer-app/installer_log.hpp"
 #include "installer-app/options.hpp"
 #include "installer-base/file_system.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/system_error.hpp"
-#include "installer-platform/install_directory.hpp"
 #include "installer-platform/install_transaction.hpp"
-#include "installer-presentation/branding.hpp"
 #include "installer-presentation/environments.hpp"
 #include "installer-renderer/png_codec.hpp"
 #include "installer-renderer/uninstall_scene.hpp"
@@ -52,46 +51,38 @@ base::Status page_command(const PageCommand& c) {
   return {};
 }
 
-base::Status payload_directory_command(const PayloadDirectoryCommand& c) {
+platform::InstallStatus payload_directory_command(const PayloadDirectoryCommand& c) {
   const std::string word = c.with_window ? "install-ui" : "install-directory";
   auto options = parse_options_from_strings(c.options);
-  if (!options) return base::fail(options.error().text());
-  if (!options->install_directory) return base::fail(word + " requires --install-dir");
+  if (!options) return platform::refused(options.error().text());
+  if (!options->install_directory) return platform::refused(word + " requires --install-dir");
   auto configuration = presentation::load_active_configuration();
-  if (!configuration) return base::fail(configuration.error());
+  if (!configuration) return platform::refused(configuration.error());
   auto manifest = bundle::load_manifest(base::utf8_to_os(c.manifest_file));
-  if (!manifest) return base::fail(manifest.error());
-  if (auto s = bundle::check_manifest_identity(manifest->manifest, configuration->manifest_identity()); !s) return s;
-  const auto directory = base::os_to_utf8_lossy(options->install_directory->native());
-  if (!platform::is_acceptable_install_directory(directory)) {
-    return base::fail(platform::unacceptable_install_directory_text(directory));
-  }
-  const auto channel = presentation::resolve_channel(options->channel, *options->install_directory);
-  if (auto profile = presentation::select_profile(*configuration, channel); !profile) {
-    return base::fail(profile.error().text());
-  }
-  if (c.with_window) return base::fail("the development command install-ui is not available in this build");
+  if (!manifest) return platform::refused(manifest.error());
+  platform::PayloadSource source{platform::PayloadSource::Kind::Directory, base::utf8_to_os(c.payload_root), nullptr};
+  auto prepared =
+      prepare_install(*configuration, *options, *options->install_directory, manifest->manifest, std::move(source));
+  if (!prepared) return platform::refused(prepared.error());
+  if (c.with_window) return platform::refused("the development command install-ui is not available in this build");
 
-  platform::InstallRequest request;
-  request.source.kind = platform::PayloadSource::Kind::Directory;
-  request.source.path = base::utf8_to_os(c.payload_root);
-  request.manifest = manifest->manifest;
-  request.install_directory = *options->install_directory;
-  request.configuration = *configuration;
-  request.choices = install_choices(*options);
   platform::InstallSinks sinks;
   sinks.log = [](std::string_view line) { append_log_line(line); };
   sinks.cancel = std::make_shared<std::atomic<bool>>(false);
-  return platform::install(request, sinks);
+  return platform::install(prepared->request, sinks);
 }
 
 }  // namespace
 
-base::Status run_development_command(const DevelopmentCommand& command) {
-  if (const auto* page = std::get_if<PageCommand>(&command)) return page_command(*page);
-  if (const auto* directory = std::get_if<PayloadDirectoryCommand>(&command))
+platform::InstallStatus run_development_command(const DevelopmentCommand& command) {
+  if (const auto* page = std::get_if<PageCommand>(&command)) {
+    if (auto s = page_command(*page); !s) return platform::refused(s.error());
+    return {};
+  }
+  if (const auto* directory = std::get_if<PayloadDirectoryCommand>(&command)) {
     return payload_directory_command(*directory);
-  return base::fail("the development command interactive is not available in this build");
+  }
+  return platform::refused("the development command interactive is not available in this build");
 }
 
 }  // namespace velmor::app

@@ -7,7 +7,6 @@
 #include "installer-app/silent_install.hpp"
 #include "installer-base/channel.hpp"
 #include "installer-base/os_string.hpp"
-#include "installer-platform/placement.hpp"
 #include "installer-renderer/frame_clock.hpp"
 #include "installer-renderer/setup_scene.hpp"
 #include "installer-windows-ui/dialogs.hpp"
@@ -66,7 +65,7 @@ class ProgressWindowScene : public ui::Scene {
       const auto got = messages_.try_recv(message);
       if (got == base::TryRecv::Empty) break;
       if (got == base::TryRecv::Disconnected) {
-        if (!outcome_) outcome_ = InstallOutcome{base::fail(std::string(kDisconnected)), std::nullopt};
+        if (!outcome_) outcome_ = platform::refused(std::string(kDisconnected));
         return ui::WindowAction::Close;
       }
       if (auto* ended = std::get_if<InstallOutcome>(&*message)) {
@@ -106,7 +105,7 @@ class ProgressWindowScene : public ui::Scene {
 InstallOutcome await_outcome(base::Receiver<WorkerMessage>& receiver) {
   for (;;) {
     auto message = receiver.recv();
-    if (!message) return {base::fail(std::string(kDisconnected)), std::nullopt};
+    if (!message) return platform::refused(std::string(kDisconnected));
     if (auto* ended = std::get_if<InstallOutcome>(&*message)) return std::move(*ended);
   }
 }
@@ -120,28 +119,25 @@ InstallOutcome run_silent_install(platform::InstallRequest request, const Silent
   try {
     std::thread([request = std::move(request), sender = std::move(sender), cancel]() mutable {
       ProgressLogLimiter limiter;
-      std::optional<platform::InstallPhase> last_phase;
       platform::InstallSinks sinks;
       sinks.cancel = cancel;
       sinks.log = [](std::string_view line) { append_log_line(line); };
       sinks.progress = [&](const platform::InstallProgress& event) -> base::Status {
         if (auto line = limiter.line_for(event)) append_log_line(*line);
-        last_phase = event.phase;
         sender.send(event);
         return {};
       };
-      auto status = platform::install(request, sinks);
-      sender.send(WorkerMessage(InstallOutcome{std::move(status), last_phase}));
+      sender.send(WorkerMessage(platform::install(request, sinks)));
     }).detach();
   } catch (const std::system_error&) {
-    return {base::fail("failed to spawn thread"), std::nullopt};
+    return platform::refused("failed to spawn thread");
   }
 
   // No window until the install has to wait for something.
   std::optional<platform::InstallProgress> first;
   while (!first) {
     auto message = receiver.recv();
-    if (!message) return {base::fail(std::string(kDisconnected)), std::nullopt};
+    if (!message) return platform::refused(std::string(kDisconnected));
     if (auto* ended = std::get_if<InstallOutcome>(&*message)) return std::move(*ended);
     const auto& event = std::get<platform::InstallProgress>(*message);
     if (event.wait) first = event;
@@ -159,8 +155,10 @@ InstallOutcome run_silent_install(platform::InstallRequest request, const Silent
   auto ended = await_outcome(receiver);
   if (!shown) {
     append_log_line("progress window failed: " + shown.error().text());
-    if (!ended.status && ended.status.error() == platform::kInstallCancelledText) {
-      ended.status = base::fail(shown.error().text());
+    // The cancel was the window's doing, not the user's: the window's error is the failure.
+    if (!ended && ended.error().cancelled()) {
+      ended.error().kind = platform::InstallErrorKind::Other;
+      ended.error().text = shown.error().text();
     }
   }
   return ended;

@@ -3,6 +3,8 @@
 #include "installer-app/windows_version.hpp"
 #include "installer-base/utf.hpp"
 #include "installer-base/win/unique_handle.hpp"
+#include "installer-presentation/environments.hpp"
+#include "installer-windows-ui/dialogs.hpp"
 
 namespace velmor::app {
 
@@ -41,6 +43,16 @@ std::optional<WindowsVersion> installed_windows_version() {
   const auto utf8 = base::from_wide(text);
   if (!utf8) return std::nullopt;
   return parse_current_version(*utf8);
+}
+
+void refuse_old_windows() {
+  const auto version = installed_windows_version();
+  if (!version || version->major >= 10) return;
+  auto configuration = presentation::load_active_configuration();
+  const std::string website = configuration ? configuration->installer.website : "https://www.velmor.com/";
+  auto answer = ui::ask_warning_question(version_refusal_text(*version, website_host(website)));
+  if (answer && *answer == ui::Answer::Yes) (void)ui::open_https_address(website);
+  ExitProcess(3);
 }
 
 }  // namespace velmor::app

@@ -7,32 +7,43 @@
 namespace velmor::app {
 namespace {
 
+using platform::InstallError;
+using platform::InstallErrorKind;
 using platform::InstallPhase;
 
 constexpr std::string_view kLog = "C:\\Temp\\velmor-installer\\installer.log";
 
 TEST(EntryExit, CodesLinesAndReports) {
   struct Case {
-    base::Status status;
+    InstallOutcome outcome;
     bool silent;
     int code;
     std::vector<std::string> lines;
     bool reported;
   };
+  const InstallOutcome cancelled =
+      std::unexpected(InstallError{InstallPhase::Writing, InstallErrorKind::Cancelled, "安装已取消"});
   const Case cases[] = {
       {{}, true, 0, {"silent install completed"}, false},
       {{}, false, 0, {}, false},
-      {base::fail("安装已取消"), true, 1, {"silent install cancelled by the user"}, false},
-      {base::fail("安装已取消"), false, 2, {"interactive install failed: 安装已取消"}, true},
-      {base::fail("installer bundle hash mismatch"),
+      {cancelled, true, 1, {"silent install cancelled by the user"}, false},
+      {cancelled, false, 2, {"interactive install failed: 安装已取消"}, true},
+      // The text alone does not make a cancel: a failure of another kind is reported.
+      {std::unexpected(InstallError{InstallPhase::Writing, InstallErrorKind::Other, "安装已取消"}),
+       true,
+       2,
+       {"silent install failed with exit code 2: 安装已取消"},
+       true},
+      {std::unexpected(
+           InstallError{InstallPhase::Preparing, InstallErrorKind::Payload, "installer bundle hash mismatch"}),
        true,
        2,
        {"silent install failed with exit code 2: installer bundle hash mismatch"},
        true},
   };
   for (const auto& c : cases) {
-    const auto exit = entry_exit({c.status, std::nullopt}, c.silent, kLog);
-    const auto what = c.status ? std::string("success") : c.status.error();
+    const auto exit = entry_exit(c.outcome, c.silent, kLog);
+    const auto what = c.outcome ? std::string("success") : c.outcome.error().text;
     EXPECT_EQ(exit.code, c.code) << what;
     EXPECT_EQ(exit.log_lines, c.lines) << what;
     EXPECT_EQ(exit.report.has_value(), c.reported) << what;
@@ -47,13 +58,14 @@ TEST(EntryExit, CodesLinesAndReports) {
 // first step whatever happened.
 TEST(EntryExit, TheReportNamesThePhaseOfTheFailure) {
   const auto error = "write C:\\Velmor\\velmor.exe: Access is denied. (os error 5)";
-  const auto writing = entry_exit({base::fail(error), InstallPhase::Writing}, true, kLog);
+  const auto writing =
+      entry_exit(std::unexpected(InstallError{InstallPhase::Writing, InstallErrorKind::Access, error}), true, kLog);
   ASSERT_TRUE(writing.report);
   EXPECT_NE(writing.report->find("未完成步骤：" + std::string(failure_step_name(InstallPhase::Writing)) + "\n"),
             std::string::npos)
       << *writing.report;
   EXPECT_NE(failure_step_name(InstallPhase::Writing), failure_step_name(std::nullopt));
-  const auto before = entry_exit({base::fail("configuration is invalid"), std::nullopt}, false, kLog);
+  const auto before = entry_exit(platform::refused("configuration is invalid"), false, kLog);
   EXPECT_NE(before.report->find("未完成步骤：准备安装\n"), std::string::npos);
 }
 

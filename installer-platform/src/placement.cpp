@@ -34,19 +34,26 @@ std::string shown(const fs::path& p) { return base::os_to_utf8_lossy(p.native())
 
 class FileDestination : public bundle::Destination {
  public:
-  FileDestination(base::OutputFile file, fs::path path) : file_(std::move(file)), path_(std::move(path)) {}
+  // `failure` receives the kind of a failed write (the target's own slot).
+  FileDestination(base::OutputFile file, fs::path path, std::optional<InstallErrorKind>& failure)
+      : file_(std::move(file)), path_(std::move(path)), failure_(failure) {}
   base::Status write(std::span<const std::uint8_t> bytes) override {
-    if (auto s = file_.write(bytes); !s) return base::fail("write " + shown(path_) + ": " + s.error());
+    if (auto s = file_.write(bytes); !s) return write_failed(s.error());
     return {};
   }
   base::Status finish() {
-    if (auto s = file_.flush_and_close(); !s) return base::fail("write " + shown(path_) + ": " + s.error());
+    if (auto s = file_.flush_and_close(); !s) return write_failed(s.error());
     return {};
   }
 
  private:
+  base::Status write_failed(const std::string& text) {
+    failure_ = InstallErrorKind::Disk;
+    return base::fail("write " + shown(path_) + ": " + text);
+  }
   base::OutputFile file_;
   fs::path path_;
+  std::optional<InstallErrorKind>& failure_;
 };
 
 // Lower-case hexadecimal SHA-256 of a file, or nothing when it cannot be read.
@@ -156,19 +163,20 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting
   bool queried = false;
   if (install_final_.empty()) {
     auto resolved = base::final_path(install_directory_);
-    if (!resolved) return base::fail("write " + shown(destination) + ": " + resolved.error());
+    if (!resolved) return failed(InstallErrorKind::Other, "write " + shown(destination) + ": " + resolved.error());
     install_final_ = std::move(*resolved);
   }
   for (std::size_t attempt = 0;; ++attempt) {
     auto file = base::OutputFile::create(destination, install_final_);
     if (file) {
       if (hooks_.waits != nullptr) hooks_.waits->finish(waited);
-      return std::unique_ptr<bundle::Destination>(std::make_unique<FileDestination>(std::move(*file), destination));
+      return std::unique_ptr<bundle::Destination>(
+          std::make_unique<FileDestination>(std::move(*file), destination, failure_kind_));
     }
     const auto& failure = file.error();
     const auto write_error = "write " + shown(destination) + ": " + failure.text;
-    if (failure.kind == base::OpenFailure::Link) return base::fail(failure.text);
-    if (failure.kind == base::OpenFailure::Other) return base::fail(write_error);
+    if (failure.kind == base::OpenFailure::Link) return failed(InstallErrorKind::Other, failure.text);
+    if (failure.kind == base::OpenFailure::Other) return failed(InstallErrorKind::Other, write_error);
     const auto waited_s = duration_cast<seconds>(waited).count();
     if (waited_s > 2 && (!last_query || duration_cast<seconds>(waited - *last_query).count() >= 2)) {
       holders = hooks_.holders(destination);
@@ -176,9 +184,11 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting
       last_query = waited;
     }
     if (failure.kind == base::OpenFailure::AccessDenied && waited_s > 9 && queried && holders.empty()) {
-      return base::fail(write_error);
+      return failed(InstallErrorKind::Access, write_error);
     }
-    if (hooks_.cancel && hooks_.cancel->load()) return base::fail(std::string(kInstallCancelledText));
+    if (hooks_.cancel && hooks_.cancel->load()) {
+      return failed(InstallErrorKind::Cancelled, std::string(kInstallCancelledText));
+    }
     if (hooks_.waits != nullptr) {
       hooks_.waits->update({WaitStatus::Kind::FileInUse, holders, shown(destination), 0}, waited);
     }
@@ -196,8 +206,8 @@ std::span<std::uint8_t> PlacementTarget::buffer() {
 base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(const bundle::PayloadFile& file) {
   const auto destination = native_path_in(install_directory_, file.path);
   auto link = base::first_link_below(install_directory_, destination);
-  if (!link) return base::fail("write " + shown(destination) + ": " + link.error());
-  if (*link) return base::fail(base::link_refused_text(**link));
+  if (!link) return failed(InstallErrorKind::Other, "write " + shown(destination) + ": " + link.error());
+  if (*link) return failed(InstallErrorKind::Other, base::link_refused_text(**link));
   auto status = base::link_status(destination);
   if (status && status->kind == base::FileKind::RegularFile && status->size == file.size) {
     if (file_digest(destination, buffer()) == file.sha256) {
@@ -207,18 +217,18 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
     }
   }
   if (auto s = base::make_directories_below(install_directory_, destination.parent_path()); !s) {
-    return base::fail("create directory " + shown(destination.parent_path()) + ": " + s.error());
+    return failed(InstallErrorKind::Other, "create directory " + shown(destination.parent_path()) + ": " + s.error());
   }
 
   // The running installer cannot be overwritten, but it can be renamed.
   std::optional<fs::path> moved_aside;
   if (status && status->kind != base::FileKind::Missing && is_running_image(destination)) {
-    if (!destination.has_filename()) return base::fail("running installer has no file name");
+    if (!destination.has_filename()) return failed(InstallErrorKind::Other, "running installer has no file name");
     const auto aside = destination.parent_path() /
                        base::utf8_to_os(replaced_image_name(base::os_to_utf8_lossy(destination.filename().native()),
                                                             base::current_process_id()));
     if (auto s = move_running_image(destination, aside); !s) {
-      return base::fail("move running installer " + shown(destination) + " aside: " + s.error());
+      return failed(InstallErrorKind::Other, "move running installer " + shown(destination) + " aside: " + s.error());
     }
     moved_aside = aside;
   }
@@ -239,17 +249,19 @@ base::Status PlacementTarget::commit(const bundle::PayloadFile& file,
 base::Status PlacementTarget::copy_from_directory(const fs::path& payload_directory, const bundle::PayloadFile& file) {
   const auto source = native_path_in(payload_directory, file.path);
   auto status = base::link_status(source);
-  if (!status) return base::fail("read payload " + shown(source) + ": " + status.error());
-  if (status->kind == base::FileKind::Link) return base::fail("reparse points are not allowed: " + shown(source));
+  if (!status) return failed(InstallErrorKind::Payload, "read payload " + shown(source) + ": " + status.error());
+  if (status->kind == base::FileKind::Link) {
+    return failed(InstallErrorKind::Payload, "reparse points are not allowed: " + shown(source));
+  }
   auto in = base::InputFile::open(source);
-  if (!in) return base::fail("read payload " + shown(source) + ": " + in.error());
+  if (!in) return failed(InstallErrorKind::Payload, "read payload " + shown(source) + ": " + in.error());
   auto destination = prepare(file);
   if (!destination) return base::fail(destination.error());
   base::Sha256 hash;
   const auto buffer = this->buffer();
   while (true) {
     auto n = in->read(buffer);
-    if (!n) return base::fail("read payload " + shown(source) + ": " + n.error());
+    if (!n) return failed(InstallErrorKind::Payload, "read payload " + shown(source) + ": " + n.error());
     if (*n == 0) break;
     const std::span<const std::uint8_t> chunk(buffer.data(), *n);
     if (*destination) {
@@ -258,7 +270,7 @@ base::Status PlacementTarget::copy_from_directory(const fs::path& payload_direct
     hash.update(chunk);
   }
   if (base::to_hex(hash.finish()) != base::ascii_lower(file.sha256)) {
-    return base::fail("payload hash mismatch: " + file.path);
+    return failed(InstallErrorKind::Payload, "payload hash mismatch: " + file.path);
   }
   if (*destination) return commit(file, std::move(*destination));
   return {};

@@ -124,7 +124,8 @@ class InstallTransactionTest : public ::testing::Test {
     events_.clear();
     log_.clear();
     auto s = install(r, sinks_);
-    return s ? "ok" : s.error();
+    error_ = s ? std::nullopt : std::optional(s.error());
+    return s ? "ok" : s.error().text;
   }
 
   bool logged(std::string_view prefix) const {
@@ -149,6 +150,7 @@ class InstallTransactionTest : public ::testing::Test {
   std::string key_;
   InstallSinks sinks_;
   std::vector<InstallProgress> events_;
+  std::optional<InstallError> error_;
   std::function<base::Status(const InstallProgress&)> on_progress_;
   std::vector<std::string> log_;
   int packs_ = 0;
@@ -241,6 +243,8 @@ TEST_F(InstallTransactionTest, APayloadAlteredAfterInspectionChangesNothing) {
   { std::ofstream(request.source.path, std::ios::binary | std::ios::trunc) << bytes; }
   EXPECT_EQ(run(request), "installer bundle hash mismatch");
   EXPECT_EQ(events_.back().phase, InstallPhase::Preparing);
+  EXPECT_EQ(error_->phase, InstallPhase::Preparing);
+  EXPECT_EQ(error_->kind, InstallErrorKind::Payload);
   EXPECT_FALSE(fs::exists(install_));
   EXPECT_EQ(registry_string(key_, L"InstallLocation"), "<missing>");
 }
@@ -256,6 +260,8 @@ TEST_F(InstallTransactionTest, CancelWhileTheClientIsClosingChangesNoFile) {
     return base::Status{};
   };
   EXPECT_EQ(run(pack(kPayload)), "安装已取消");
+  EXPECT_TRUE(error_->cancelled());
+  EXPECT_EQ(error_->phase, InstallPhase::StoppingProcesses);
   EXPECT_EQ(tree(install_), before);
   EXPECT_EQ(registry_string(key_, L"InstallLocation"), "<missing>");
 }

@@ -10,6 +10,10 @@
 #include <windows.h>
 
 #include <cwctype>
+#else
+#include <sys/resource.h>
+
+#include <csignal>
 #endif
 
 #include "installer-base/os_string.hpp"
@@ -59,6 +63,7 @@ class PlacementTest : public ::testing::Test {
     for (const auto& [path, content] : files) {
       write_text(root_ / "payload" / base::utf8_to_os(path), content);
       auto s = target.copy_from_directory(root_ / "payload", payload_file(path, content));
+      failure_kind_ = target.failure_kind();
       if (!s) return s.error();
     }
     return "ok";
@@ -75,6 +80,7 @@ class PlacementTest : public ::testing::Test {
   std::vector<std::chrono::milliseconds> pauses_;
   std::function<void()> on_sleep_;
   std::vector<std::string> recorded_;
+  std::optional<InstallErrorKind> failure_kind_;
 };
 
 TEST_F(PlacementTest, PlacesFilesAndSkipsUnchangedOnes) {
@@ -113,6 +119,7 @@ TEST_F(PlacementTest, ADirectoryThatCannotBeMadeReportsTheSystemError) {
   const auto prefix =
       "create directory " + base::os_to_utf8_lossy((root_ / "install" / "data" / "levels").native()) + ": ";
   EXPECT_TRUE(error.starts_with(prefix)) << error;
+  EXPECT_EQ(failure_kind_, InstallErrorKind::Other);
 #ifdef _WIN32
   EXPECT_TRUE(error.ends_with("(os error " + std::to_string(ERROR_ALREADY_EXISTS) + ")")) << error;
 #else
@@ -125,7 +132,31 @@ TEST_F(PlacementTest, CopyChecksTheDigest) {
   PlacementTarget target(root_ / "install", hooks_);
   EXPECT_EQ(target.copy_from_directory(root_ / "payload", payload_file("velmor.exe", "MZ other")).error(),
             "payload hash mismatch: velmor.exe");
+  EXPECT_EQ(target.failure_kind(), InstallErrorKind::Payload);
 }
+
+#ifndef _WIN32
+// A write the file system refuses (here the file size limit, as a full disk
+// would) fails the placement as a disk failure, naming the file.
+TEST_F(PlacementTest, AFailedWriteIsADiskFailure) {
+  const std::string content(64 * 1024, 'x');
+  write_text(root_ / "payload" / "big.bin", content);
+  auto* previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  PlacementTarget target(root_ / "install", hooks_);
+  const auto placed = target.copy_from_directory(root_ / "payload", payload_file("big.bin", content));
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous_handler);
+  ASSERT_FALSE(placed);
+  EXPECT_TRUE(placed.error().starts_with("write " + base::os_to_utf8_lossy((root_ / "install" / "big.bin").native())))
+      << placed.error();
+  EXPECT_EQ(target.failure_kind(), InstallErrorKind::Disk);
+}
+#endif
 
 TEST(ReplacedImage, NamesAndTheirPattern) {
   EXPECT_EQ(replaced_image_name("Setup.exe", 4242), "Setup.exe.4242.old");
@@ -185,6 +216,7 @@ TEST_F(PlacementTest, CancelEndsTheWait) {
     if (pauses_.size() == 3) hooks_.cancel->store(true);
   };
   EXPECT_EQ(place({{"velmor.exe", "new content"}}), "安装已取消");
+  EXPECT_EQ(failure_kind_, InstallErrorKind::Cancelled);
   CloseHandle(held);
   EXPECT_EQ(read_all(root_ / "install" / "velmor.exe"), "old content");
 }
@@ -201,6 +233,7 @@ TEST_F(PlacementTest, AccessDeniedFailsAfterNineSecondsWithoutHolders) {
   };
   const auto error = place({{"velmor.exe", "new content"}});
   EXPECT_TRUE(error.starts_with("write ")) << error;
+  EXPECT_EQ(failure_kind_, InstallErrorKind::Access);
   std::chrono::milliseconds waited{0};
   for (auto p : pauses_) waited += p;
   EXPECT_GE(waited, 9000ms);

@@ -12,6 +12,7 @@
 
 #include "installer-base/os_string.hpp"
 #include "installer-base/result.hpp"
+#include "installer-platform/install_error.hpp"
 #include "installer-renderer/setup_scene.hpp"
 
 namespace velmor::app {
@@ -54,7 +55,7 @@ renderer::SetupSceneState sample_setup_state(std::uint8_t page);
 renderer::SetupSceneTexts sample_setup_texts();
 
 #ifdef _WIN32
-base::Status run_development_command(const DevelopmentCommand& command);
+platform::InstallStatus run_development_command(const DevelopmentCommand& command);
 #endif
 
 }  // namespace velmor::app

@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "installer-base/result.hpp"
-#include "installer-platform/install_transaction.hpp"
+#include "installer-platform/install_error.hpp"
 
 namespace velmor::app {
 
-// The outcome, and the phase of the installation's last progress event (none
-// when the failure came before an installation started), which names the
-// unfinished step in the failure report.
-struct InstallOutcome {
-  base::Status status;
-  std::optional<platform::InstallPhase> phase;
-};
+// How a role's run ended; a failure's phase names the unfinished step in the
+// failure report, and a cancel is told by its kind, never by its text.
+using InstallOutcome = platform::InstallStatus;
 
 struct EntryExit {
   int code = 0;

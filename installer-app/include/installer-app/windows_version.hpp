@@ -27,6 +27,10 @@ std::string website_host(std::string_view address);
 #ifdef _WIN32
 // What the registry says, or nothing when it does not say (the gate passes).
 std::optional<WindowsVersion> installed_windows_version();
+
+// Before Windows 10: the refusal question (which may open the website), then
+// the process ends with exit code 3. Returns on Windows 10 and later.
+void refuse_old_windows();
 #endif
 
 }  // namespace velmor::app

@@ -13,29 +13,13 @@
 #include <string_view>
 
 #include "installer-base/result.hpp"
+#include "installer-platform/install_effects.hpp"
+#include "installer-platform/install_error.hpp"
 #include "installer-platform/install_request.hpp"
 #include "installer-platform/process_control.hpp"
 #include "installer-platform/wait_status.hpp"
 
 namespace velmor::platform {
-
-enum class InstallPhase { Preparing, StoppingProcesses, Writing, Registering, Completed };
-
-constexpr std::string_view install_phase_name(InstallPhase phase) {
-  switch (phase) {
-    case InstallPhase::Preparing:
-      return "Preparing";
-    case InstallPhase::StoppingProcesses:
-      return "StoppingProcesses";
-    case InstallPhase::Writing:
-      return "Writing";
-    case InstallPhase::Registering:
-      return "Registering";
-    case InstallPhase::Completed:
-      return "Completed";
-  }
-  return "Preparing";
-}
 
 struct InstallProgress {
   InstallPhase phase = InstallPhase::Preparing;
@@ -54,8 +38,12 @@ struct InstallSinks {
   std::function<void(std::chrono::milliseconds)> sleep;
 };
 
+// The steps in their order with the effects given.
+InstallStatus run_installation(const InstallRequest& request, const InstallSinks& sinks, InstallEffects& effects);
+
 #ifdef _WIN32
-base::Status install(const InstallRequest& request, const InstallSinks& sinks);
+// With the Windows effects.
+InstallStatus install(const InstallRequest& request, const InstallSinks& sinks);
 #endif
 
 }  // namespace velmor::platform

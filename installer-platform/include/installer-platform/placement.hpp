@@ -17,13 +17,11 @@
 
 #include "installer-base/result.hpp"
 #include "installer-bundle/extraction_target.hpp"
+#include "installer-platform/install_error.hpp"
 #include "installer-platform/receipt.hpp"
 #include "installer-platform/wait_status.hpp"
 
 namespace velmor::platform {
-
-// What every wait of an installation answers a cancel with.
-inline constexpr std::string_view kInstallCancelledText = "安装已取消";
 
 // The outside world of a placement, replaceable in tests.
 struct PlacementHooks {
@@ -70,7 +68,15 @@ class PlacementTarget : public bundle::ExtractionTarget {
   // The directory source: copies, verifies and commits one manifest file.
   base::Status copy_from_directory(const std::filesystem::path& payload_directory, const bundle::PayloadFile& file);
 
+  // The kind of the placement's last failure; none when the failure came
+  // from elsewhere (reading the payload, a progress sink).
+  std::optional<InstallErrorKind> failure_kind() const { return failure_kind_; }
+
  private:
+  std::unexpected<std::string> failed(InstallErrorKind kind, std::string text) {
+    failure_kind_ = kind;
+    return std::unexpected(std::move(text));
+  }
   base::Result<std::unique_ptr<bundle::Destination>> open_waiting(const std::filesystem::path& destination);
 
   std::span<std::uint8_t> buffer();
@@ -83,6 +89,7 @@ class PlacementTarget : public bundle::ExtractionTarget {
   // The one 1 MiB buffer for hashing installed files and copying payload
   // files: allocated once, not per file.
   std::vector<std::uint8_t> buffer_;
+  std::optional<InstallErrorKind> failure_kind_;
 };
 
 // Deletes files the previous receipt lists and the new manifest does not,

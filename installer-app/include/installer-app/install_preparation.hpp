@@ -1,0 +1,30 @@
+#pragma once
+// What an installation needs before it starts, checked in one order for
+// every way a run gets there: the full installer and the development
+// commands that install a payload directory.
+
+#include <filesystem>
+#include <string>
+
+#include "installer-app/options.hpp"
+#include "installer-base/result.hpp"
+#include "installer-bundle/manifest.hpp"
+#include "installer-platform/install_request.hpp"
+#include "installer-presentation/configuration.hpp"
+
+namespace velmor::app {
+
+struct PreparedInstall {
+  platform::InstallRequest request;
+  std::string title;  // the window title: "<profile display name>安装程序"
+  std::string skin;   // the branding profile's skin
+};
+
+// The manifest's identity and rules, the directory, the channel and its
+// branding profile, then the request.
+base::Result<PreparedInstall> prepare_install(const presentation::ApplicationConfiguration& configuration,
+                                              const InstallerOptions& options,
+                                              const std::filesystem::path& install_directory,
+                                              const bundle::PayloadManifest& manifest, platform::PayloadSource source);
+
+}  // namespace velmor::app

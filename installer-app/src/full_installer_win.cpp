@@ -1,0 +1,42 @@
+#include "installer-app/full_installer.hpp"
+
+#include "installer-app/application_launch.hpp"
+#include "installer-app/install_location.hpp"
+#include "installer-app/install_preparation.hpp"
+#include "installer-app/installer_log.hpp"
+#include "installer-app/options.hpp"
+#include "installer-app/setup_role.hpp"
+#include "installer-app/silent_install.hpp"
+#include "installer-presentation/environments.hpp"
+
+namespace velmor::app {
+
+InstallOutcome run_full_installer(const std::filesystem::path& executable, std::span<const base::OsString> arguments,
+                                  const bundle::PayloadDescriptor& payload) {
+  auto configuration = presentation::load_active_configuration();
+  if (!configuration) return platform::refused(configuration.error());
+  auto options = parse_options_with_executable(arguments, executable);
+  if (!options) return platform::refused(options.error().text());
+  for (const auto& note : options->notes) append_log_line("ignored installer argument: " + note);
+  auto directory = choose_install_location(*configuration, *options, system_location_sources());
+  if (!directory) return platform::refused(directory.error());
+  const auto& manifest = payload.manifest.manifest;
+  auto prepared = prepare_install(*configuration, *options, *directory, manifest,
+                                  {platform::PayloadSource::Kind::Bundle, executable, payload.file});
+  if (!prepared) return platform::refused(prepared.error());
+  if (!options->silent) return platform::refused(unavailable_role_text("the interactive setup"));
+
+  const auto program = *directory / base::utf8_to_os(configuration->installer.application_executable);
+  SilentInstallSettings settings{prepared->title, prepared->skin, manifest.version};
+  if (auto outcome = run_silent_install(std::move(prepared->request), settings); !outcome) return outcome;
+  if (options->launch == TriState::Yes) {
+    if (auto launched = launch_application(program); launched) {
+      append_log_line("installed application launched");
+    } else {
+      append_log_line("install warning: application launch failed: " + launched.error());
+    }
+  }
+  return {};
+}
+
+}  // namespace velmor::app

@@ -1,0 +1,37 @@
+#include "installer-app/install_preparation.hpp"
+
+#include "installer-base/os_string.hpp"
+#include "installer-platform/install_directory.hpp"
+#include "installer-presentation/branding.hpp"
+
+namespace velmor::app {
+
+base::Result<PreparedInstall> prepare_install(const presentation::ApplicationConfiguration& configuration,
+                                              const InstallerOptions& options,
+                                              const std::filesystem::path& install_directory,
+                                              const bundle::PayloadManifest& manifest, platform::PayloadSource source) {
+  if (auto s = bundle::check_manifest_identity(manifest, configuration.manifest_identity()); !s) {
+    return base::fail(s.error());
+  }
+  if (auto total = bundle::validate_manifest(manifest); !total) return base::fail(total.error().text());
+  const auto directory = base::os_to_utf8(install_directory.native());
+  if (!directory || !platform::is_acceptable_install_directory(*directory)) {
+    return base::fail(
+        platform::unacceptable_install_directory_text(base::os_to_utf8_lossy(install_directory.native())));
+  }
+  const auto channel = presentation::resolve_channel(options.channel, install_directory);
+  auto profile = presentation::select_profile(configuration, channel);
+  if (!profile) return base::fail(profile.error().text());
+
+  PreparedInstall prepared;
+  prepared.request.source = std::move(source);
+  prepared.request.manifest = manifest;
+  prepared.request.install_directory = install_directory;
+  prepared.request.configuration = configuration;
+  prepared.request.choices = install_choices(options);
+  prepared.title = profile->profile->display_name + "安装程序";
+  prepared.skin = profile->profile->installer.skin;
+  return prepared;
+}
+
+}  // namespace velmor::app

@@ -1,0 +1,38 @@
+#include "installer-app/setup_role.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmor::app {
+namespace {
+
+std::vector<base::OsString> args(std::initializer_list<std::string_view> words) {
+  std::vector<base::OsString> out;
+  for (auto w : words) out.push_back(base::utf8_to_os(w));
+  return out;
+}
+
+TEST(SetupRole, PayloadFirstThenTheFirstArgument) {
+  struct Case {
+    bool payload;
+    std::vector<base::OsString> arguments;
+    SetupRole role;
+  };
+  const Case cases[] = {
+      {true, args({"snapshot", "setup", "welcome", "default", "x.png"}), SetupRole::FullInstaller},
+      {false, args({"snapshot", "setup", "welcome", "default", "x.png"}), SetupRole::DevelopmentCommand},
+      {false, args({"install-directory", "p", "m.json"}), SetupRole::DevelopmentCommand},
+      {false, args({"--silent", "snapshot"}), SetupRole::WithoutPayload},  // only the first word counts
+      {false, args({"Snapshot"}), SetupRole::WithoutPayload},
+      {false, {}, SetupRole::WithoutPayload},
+  };
+  for (const auto& c : cases) EXPECT_EQ(select_setup_role(c.payload, c.arguments), c.role);
+}
+
+TEST(SetupRole, SilentOnlyAsAWholeArgument) {
+  EXPECT_TRUE(silent_requested(args({"--channel=3", "--silent"})));
+  EXPECT_FALSE(silent_requested(args({"--silent=1", "--SILENT", "silent"})));
+  EXPECT_FALSE(silent_requested({}));
+}
+
+}  // namespace
+}  // namespace velmor::app

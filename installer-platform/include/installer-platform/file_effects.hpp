@@ -1,0 +1,33 @@
+#pragma once
+// The installation effects that are files on either system: the payload
+// verified and kept open, the directory, the previous receipt, the program
+// files and the new receipt. The system-specific ones are left to a subclass.
+
+#include <optional>
+
+#include "installer-bundle/payload.hpp"
+#include "installer-platform/install_effects.hpp"
+
+namespace velmor::platform {
+
+class FileEffects : public InstallEffects {
+ public:
+  EffectStatus open_payload(const InstallRequest& request, std::uint64_t total, const StepProgress& progress) override;
+  base::Status create_directory(const std::filesystem::path& directory) override;
+  base::Result<std::optional<InstallReceipt>> load_receipt(const std::filesystem::path& path) override;
+  EffectStatus place_files(const InstallRequest& request, PlacementHooks hooks,
+                           const std::function<base::Status(std::uint64_t written)>& progress) override;
+  void remove_obsolete_files(const InstallRequest& request, const InstallReceipt& previous,
+                             const std::function<void(std::string_view)>& log) override;
+  base::Status write_receipt(const InstallRequest& request, const ReceiptRegistration& registration) override;
+
+ protected:
+  // Before the first file is placed (the access rules on Windows).
+  virtual void prepare_placement(PlacementHooks&, const std::filesystem::path& /*install_directory*/) {}
+
+ private:
+  // From open_payload to place_files; none for a payload directory.
+  std::optional<bundle::OpenedPayload> opened_;
+};
+
+}  // namespace velmor::platform

@@ -1,0 +1,111 @@
+#include "installer-platform/file_effects.hpp"
+
+#include "installer-base/file_system.hpp"
+#include "installer-base/input_file.hpp"
+#include "installer-bundle/bundle_footer.hpp"
+
+namespace velmor::platform {
+
+namespace {
+
+std::unexpected<EffectError> payload_error(std::string text) {
+  return std::unexpected(EffectError{InstallErrorKind::Payload, std::move(text)});
+}
+
+constexpr std::string_view kPayloadGone = "installer executable no longer contains its payload bundle";
+
+}  // namespace
+
+EffectStatus FileEffects::open_payload(const InstallRequest& r, std::uint64_t total, const StepProgress& progress) {
+  std::optional<bundle::PayloadDescriptor> payload;
+  switch (r.source.kind) {
+    case PayloadSource::Kind::Bundle: {
+      // One open file for the digest and the extraction: what was verified is read.
+      auto source = r.source.file;
+      if (!source) {
+        auto opened = base::InputFile::open(r.source.path);
+        if (!opened) return payload_error(opened.error());
+        source = std::make_shared<const base::InputFile>(std::move(*opened));
+      }
+      auto file = source->duplicate();
+      if (!file) return payload_error(file.error());
+      auto location = bundle::read_bundle_footer(*file);
+      if (!location) return payload_error(location.error());
+      if (!*location) return payload_error(std::string(kPayloadGone));
+      const auto length = (*location)->payload_length;
+      auto verified = bundle::verify_bundle_digest(
+          *file, **location, [&](std::uint64_t hashed) -> base::Status { return progress(hashed, length); });
+      if (!verified) return payload_error(verified.error());
+      auto inspected = bundle::inspect_bundle_payload(source, r.source.path);
+      if (!inspected) return payload_error(inspected.error());
+      if (!*inspected) return payload_error(std::string(kPayloadGone));
+      payload = std::move(**inspected);
+      break;
+    }
+    case PayloadSource::Kind::UpdatePackage: {
+      auto inspected = bundle::inspect_update_package(r.source.path);
+      if (!inspected) return payload_error(inspected.error());
+      payload = std::move(*inspected);
+      break;
+    }
+    case PayloadSource::Kind::Directory:
+      return {};
+  }
+  // Opening reads the manifest again and refuses one that differs from the
+  // manifest this run was started for: a payload swapped since inspection.
+  payload->manifest.manifest = r.manifest;
+  payload->manifest.total_size = total;
+  auto opened = bundle::open_for_extraction(*payload);
+  if (!opened) return payload_error(opened.error());
+  opened_.emplace(std::move(*opened));
+  return {};
+}
+
+base::Status FileEffects::create_directory(const std::filesystem::path& directory) {
+  return base::make_directories(directory);
+}
+
+base::Result<std::optional<InstallReceipt>> FileEffects::load_receipt(const std::filesystem::path& path) {
+  return platform::load_receipt(path);
+}
+
+EffectStatus FileEffects::place_files(const InstallRequest& r, PlacementHooks hooks,
+                                      const std::function<base::Status(std::uint64_t written)>& progress) {
+  prepare_placement(hooks, r.install_directory);
+  PlacementTarget target(r.install_directory, std::move(hooks));
+  bool progress_failed = false;
+  const auto reported = [&](std::uint64_t written) {
+    auto s = progress(written);
+    progress_failed = !s;
+    return s;
+  };
+  // A failure neither the placement nor the progress sink knows came from
+  // reading the payload.
+  const auto failure = [&](std::string text) {
+    const auto kind =
+        progress_failed ? InstallErrorKind::Other : target.failure_kind().value_or(InstallErrorKind::Payload);
+    return std::unexpected(EffectError{kind, std::move(text)});
+  };
+  if (!opened_) {
+    std::uint64_t written = 0;
+    for (const auto& file : r.manifest.files) {
+      if (auto s = target.copy_from_directory(r.source.path, file); !s) return failure(s.error());
+      written += file.size;
+      if (auto s = reported(written); !s) return failure(s.error());
+    }
+    return {};
+  }
+  if (auto s = bundle::extract(*opened_, target, reported); !s) return failure(s.error());
+  return {};
+}
+
+void FileEffects::remove_obsolete_files(const InstallRequest& r, const InstallReceipt& previous,
+                                        const std::function<void(std::string_view)>& log) {
+  platform::remove_obsolete_files(r.install_directory, r.manifest, previous, log);
+}
+
+base::Status FileEffects::write_receipt(const InstallRequest& r, const ReceiptRegistration& registration) {
+  return platform::write_receipt(r.install_directory, r.manifest, registration);
+}
+
+}  // namespace velmor::platform
