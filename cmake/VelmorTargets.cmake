@@ -53,8 +53,9 @@ function(velmor_test target)
     return()  # the fuzz build builds the fuzz targets only
   endif()
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
-                        velmor_project_options)
+  # Every test executable gets the shared helpers (temporary directories, files, registry, links).
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} velmor-test-support GTest::gtest GTest::gmock
+                        GTest::gtest_main velmor_project_options)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
     set_tests_properties(${target} PROPERTIES LABELS windows TIMEOUT 900)

@@ -26,7 +26,7 @@ int compare(const DriveCandidate& a, const DriveCandidate& b, std::string_view s
   const bool a_system = platform::equal_ascii_insensitive(a.root, system_root);
   const bool b_system = platform::equal_ascii_insensitive(b.root, system_root);
   if (a_system != b_system) return a_system ? 1 : -1;
-  if (a.seek_penalty_class != b.seek_penalty_class) return a.seek_penalty_class < b.seek_penalty_class ? -1 : 1;
+  if (a.seek_penalty != b.seek_penalty) return a.seek_penalty < b.seek_penalty ? -1 : 1;
   const bool a_game = is_game_label(a.label), b_game = is_game_label(b.label);
   if (a_game != b_game) return a_game ? -1 : 1;
   if (a.free_bytes != b.free_bytes) return a.free_bytes > b.free_bytes ? -1 : 1;

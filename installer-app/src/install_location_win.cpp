@@ -49,15 +49,15 @@ std::optional<bool> seek_penalty(HANDLE device) {
   return descriptor.IncursSeekPenalty != FALSE;
 }
 
-int seek_penalty_class(const std::wstring& root) {
+SeekPenalty seek_penalty_of_drive(const std::wstring& root) {
   const bool letter =
       root.size() == 3 && ((root[0] >= L'A' && root[0] <= L'Z') || (root[0] >= L'a' && root[0] <= L'z'));
-  if (!letter || root[1] != L':' || root[2] != L'\\') return 1;
+  if (!letter || root[1] != L':' || root[2] != L'\\') return SeekPenalty::Unknown;
   const auto device = open_device(L"\\\\.\\" + root.substr(0, 2));
-  if (!device) return 1;
+  if (!device) return SeekPenalty::Unknown;
   const auto penalty = seek_penalty(device.get());
-  if (!penalty) return 1;
-  return *penalty ? 2 : 0;
+  if (!penalty) return SeekPenalty::Unknown;
+  return *penalty ? SeekPenalty::Incurred : SeekPenalty::None;
 }
 
 std::vector<DriveCandidate> fixed_drives() {
@@ -74,7 +74,7 @@ std::vector<DriveCandidate> fixed_drives() {
     DriveCandidate d;
     d.root = base::from_wide_lossy(root);
     d.free_bytes = *free;
-    d.seek_penalty_class = seek_penalty_class(root);
+    d.seek_penalty = seek_penalty_of_drive(root);
     wchar_t label[MAX_PATH + 1] = {};
     if (GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) {
       d.label = base::from_wide_lossy(label);

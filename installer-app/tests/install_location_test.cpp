@@ -17,22 +17,28 @@ std::string chosen(const std::vector<DriveCandidate>& drives) {
 }
 
 TEST(InstallLocation, DefaultDriveChoice) {
-  const DriveCandidate c_ssd{"C:\\", "", 500, 0};
+  const DriveCandidate c_ssd{"C:\\", "", 500, SeekPenalty::None};
   EXPECT_EQ(chosen({c_ssd}), "C:\\Program Files\\Velmor");
   EXPECT_EQ(chosen({}), "C:\\Program Files\\Velmor");
   // Not the system drive beats everything else, even a seek penalty.
-  EXPECT_EQ(chosen({c_ssd, {"D:\\", "Games", 10, 2}}), "D:\\Program Files\\Velmor");
+  EXPECT_EQ(chosen({c_ssd, {"D:\\", "Games", 10, SeekPenalty::Incurred}}), "D:\\Program Files\\Velmor");
   // Seek penalty class before labels and free space.
-  EXPECT_EQ(chosen({{"D:\\", "游戏", 900, 2}, {"E:\\", "", 10, 0}}), "E:\\Program Files\\Velmor");
+  EXPECT_EQ(chosen({{"D:\\", "游戏", 900, SeekPenalty::Incurred}, {"E:\\", "", 10, SeekPenalty::None}}),
+            "E:\\Program Files\\Velmor");
   // A game label before free space; the full lower case finds GAME.
-  EXPECT_EQ(chosen({{"D:\\", "Data", 900, 0}, {"E:\\", "游戏盘", 10, 0}}), "E:\\Program Files\\Velmor");
-  EXPECT_EQ(chosen({{"D:\\", "Data", 900, 0}, {"E:\\", "MY GAMES", 10, 0}}), "E:\\Program Files\\Velmor");
+  EXPECT_EQ(chosen({{"D:\\", "Data", 900, SeekPenalty::None}, {"E:\\", "游戏盘", 10, SeekPenalty::None}}),
+            "E:\\Program Files\\Velmor");
+  EXPECT_EQ(chosen({{"D:\\", "Data", 900, SeekPenalty::None}, {"E:\\", "MY GAMES", 10, SeekPenalty::None}}),
+            "E:\\Program Files\\Velmor");
   // More free space, then the smaller root.
-  EXPECT_EQ(chosen({{"D:\\", "", 10, 1}, {"E:\\", "", 11, 1}}), "E:\\Program Files\\Velmor");
-  EXPECT_EQ(chosen({{"e:\\", "", 10, 1}, {"D:\\", "", 10, 1}}), "D:\\Program Files\\Velmor");
+  EXPECT_EQ(chosen({{"D:\\", "", 10, SeekPenalty::Unknown}, {"E:\\", "", 11, SeekPenalty::Unknown}}),
+            "E:\\Program Files\\Velmor");
+  EXPECT_EQ(chosen({{"e:\\", "", 10, SeekPenalty::Unknown}, {"D:\\", "", 10, SeekPenalty::Unknown}}),
+            "D:\\Program Files\\Velmor");
   // The system drive is recognised case-insensitively.
-  EXPECT_EQ(chosen({{"c:\\", "", 900, 0}, {"D:\\", "", 1, 2}}), "D:\\Program Files\\Velmor");
-  EXPECT_EQ(default_install_location({{"D:\\", "", 1, 0}}, "Program Files", kWindows, "Velmor").error(),
+  EXPECT_EQ(chosen({{"c:\\", "", 900, SeekPenalty::None}, {"D:\\", "", 1, SeekPenalty::Incurred}}),
+            "D:\\Program Files\\Velmor");
+  EXPECT_EQ(default_install_location({{"D:\\", "", 1, SeekPenalty::None}}, "Program Files", kWindows, "Velmor").error(),
             "Program Files is outside its volume root");
 }
 

@@ -16,12 +16,15 @@
 #endif
 
 #include "installer-base/utf.hpp"
+#include "velmor-test/files.hpp"
 #include "velmor-test/links.hpp"
+#include "velmor-test/temp_directory.hpp"
 
 namespace velmor::app {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_all;
 
 TEST(InstallerLogLine, FormatsOneSanitisedLine) {
   EXPECT_EQ(format_log_line(1700000000, 4242, "silent install started"),
@@ -85,32 +88,18 @@ void set_temp_directory(const fs::path& dir) {
   }
 }
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Runs against the real temporary-directory query of the system, pointed at
 // a fresh directory for each test.
 class InstallerLogTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("velmor-log-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) +
-                                     "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "temp");
     saved_ = save_temp_variables();
     set_temp_directory(root_ / "temp");
   }
-  void TearDown() override {
-    restore_temp_variables(saved_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  fs::path root_;
+  void TearDown() override { restore_temp_variables(saved_); }
+  test_support::TempDirectory temp_{"log"};
+  const fs::path& root_ = temp_.path();
   Environment saved_;
 };
 

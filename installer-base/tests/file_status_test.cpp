@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "velmor-test/temp_directory.hpp"
+
 namespace velmor::base {
 namespace {
 
@@ -12,14 +14,11 @@ namespace fs = std::filesystem;
 class FileStatusTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velmor-file-status-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "sub");
     std::ofstream(dir_ / "file.bin", std::ios::binary) << "12345";
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  test_support::TempDirectory temp_{"file-status"};
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(FileStatusTest, TellsFilesDirectoriesAndMissingPaths) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "velmor-test/temp_directory.hpp"
+
 namespace velmor::bundle {
 namespace {
 
@@ -141,18 +143,12 @@ TEST(Manifest, IdentityIsComparedExactly) {
 
 class ManifestFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velmor-manifest-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
     return dir_ / name;
   }
-  fs::path dir_;
+  test_support::TempDirectory temp_{"manifest"};
+  const fs::path& dir_ = temp_.path();
 };
 
 // The limit is exact: 16 MiB reads, one byte more does not.

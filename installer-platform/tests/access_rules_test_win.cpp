@@ -11,6 +11,7 @@
 #include "installer-base/sha256.hpp"
 #include "installer-platform/access_rules.hpp"
 #include "installer-platform/placement.hpp"
+#include "velmor-test/temp_directory.hpp"
 
 namespace velmor::platform {
 namespace {
@@ -87,15 +88,12 @@ bool system_keeps_access_lists(const fs::path& scratch) {
 class AccessRulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("velmor-access-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
     fs::create_directories(root_ / "install" / "bin");
     std::ofstream(root_ / "install" / "bin" / "a.dll") << "a";
     std::ofstream(root_ / "install" / "bin" / "b.dll") << "b";
   }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  test_support::TempDirectory temp_{"access"};
+  const fs::path& root_ = temp_.path();
   std::vector<std::string> log_;
 };
 

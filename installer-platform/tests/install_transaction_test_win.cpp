@@ -19,24 +19,21 @@
 #include "installer-platform/known_folders.hpp"
 #include "installer-platform/receipt.hpp"
 #include "installer-presentation/environments.hpp"
-#include "test_files.hpp"
+#include "velmor-test/files.hpp"
+#include "velmor-test/registry.hpp"
+#include "velmor-test/temp_directory.hpp"
 
 namespace velmor::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_all;
-using testing::write_text;
+using test_support::read_all;
+using test_support::write_text;
 using Files = std::map<std::string, std::string>;
 
 std::string registry_string(const std::string& key, const wchar_t* name) {
-  wchar_t buffer[1024] = {};
-  DWORD size = sizeof(buffer);
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, base::to_wide(key).value().c_str(), name, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY,
-                   nullptr, buffer, &size) != ERROR_SUCCESS) {
-    return "<missing>";
-  }
-  return base::from_wide_lossy(buffer);
+  const auto text = test_support::registry_text(base::to_wide(key).value(), name);
+  return text ? base::from_wide_lossy(*text) : "<missing>";
 }
 
 // Every regular file below `root` except the installer's own state files.
@@ -55,10 +52,6 @@ Files tree(const fs::path& root) {
 class InstallTransactionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("velmor-install-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    remove_root();
-    fs::create_directories(root_);
     configuration_ = presentation::load_active_configuration().value();
     key_ = configuration_.installer.uninstall_registry_key;
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, base::to_wide(key_).value().c_str());
@@ -71,18 +64,7 @@ class InstallTransactionTest : public ::testing::Test {
     sinks_.cancel = std::make_shared<std::atomic<bool>>(false);
     sinks_.sleep = [](std::chrono::milliseconds) { Sleep(1); };
   }
-  void TearDown() override {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, base::to_wide(key_).value().c_str());
-    remove_root();
-  }
-  void remove_root() {
-    std::error_code ec;
-    for (int i = 0; i < 20; ++i) {
-      fs::remove_all(root_, ec);
-      if (!ec) break;
-      Sleep(100);
-    }
-  }
+  void TearDown() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, base::to_wide(key_).value().c_str()); }
 
   // Packs `files` as a full installer (or update package) and returns the
   // request that installs it.
@@ -145,7 +127,9 @@ class InstallTransactionTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_, install_;
+  test_support::TempDirectory temp_{"install"};
+  const fs::path& root_ = temp_.path();
+  fs::path install_;
   presentation::ApplicationConfiguration configuration_;
   std::string key_;
   InstallSinks sinks_;

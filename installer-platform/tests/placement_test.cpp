@@ -19,15 +19,16 @@
 #include "installer-base/os_string.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/sha256.hpp"
-#include "test_files.hpp"
+#include "velmor-test/files.hpp"
 #include "velmor-test/links.hpp"
+#include "velmor-test/temp_directory.hpp"
 
 namespace velmor::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_all;
-using testing::write_text;
+using test_support::read_all;
+using test_support::write_text;
 using namespace std::chrono_literals;
 
 bundle::PayloadFile payload_file(const std::string& path, const std::string& content) {
@@ -37,10 +38,6 @@ bundle::PayloadFile payload_file(const std::string& path, const std::string& con
 class PlacementTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::absolute(
-        fs::temp_directory_path() /
-        ("velmor-placement-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())));
-    fs::remove_all(root_);
     fs::create_directories(root_ / "install");
     hooks_ = default_placement_hooks();
     hooks_.log = [this](std::string_view line) { log_.emplace_back(line); };
@@ -50,11 +47,6 @@ class PlacementTest : public ::testing::Test {
     };
     hooks_.record = [this](const bundle::PayloadFile& f) { recorded_.push_back(f.path); };
     hooks_.waits = &reporter_;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(root_, fs::perms::all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
   }
 
   // Places `files` from a payload directory made of them.
@@ -69,7 +61,8 @@ class PlacementTest : public ::testing::Test {
     return "ok";
   }
 
-  fs::path root_;
+  test_support::TempDirectory temp_{"placement"};
+  const fs::path& root_ = temp_.path();
   PlacementHooks hooks_;
   std::vector<std::string> log_;
   std::vector<std::string> waits_log_;

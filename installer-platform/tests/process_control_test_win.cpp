@@ -10,6 +10,7 @@
 #include "installer-base/sha256.hpp"
 #include "installer-platform/placement.hpp"
 #include "installer-platform/process_control.hpp"
+#include "velmor-test/temp_directory.hpp"
 
 namespace velmor::platform {
 namespace {
@@ -25,21 +26,11 @@ fs::path fixture() { return testing::fixture_client(); }
 class ProcessControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("velmor-processes-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
     fs::create_directories(root_ / "install" / "bin");
     fs::create_directories(root_ / "elsewhere");
     fs::copy_file(fixture(), root_ / "install" / "velmor.exe");
     fs::copy_file(fixture(), root_ / "install" / "bin" / "helper.exe");
     fs::copy_file(fixture(), root_ / "elsewhere" / "velmor.exe");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (int i = 0; i < 20 && fs::exists(root_, ec); ++i) {
-      fs::remove_all(root_, ec);
-      if (ec) Sleep(100);
-    }
   }
 
   StopStatusSink recording_sink() {
@@ -50,7 +41,8 @@ class ProcessControlTest : public ::testing::Test {
     };
   }
 
-  fs::path root_;
+  test_support::TempDirectory temp_{"processes"};
+  const fs::path& root_ = temp_.path();
   std::vector<WaitStatus> statuses_;
   std::chrono::milliseconds last_waited_{0};
 };

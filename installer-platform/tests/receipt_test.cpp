@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "installer-base/os_string.hpp"
+#include "velmor-test/temp_directory.hpp"
 
 namespace velmor::platform {
 namespace {
@@ -122,15 +123,8 @@ TEST(Receipt, PendingNameReplacesTheExtension) {
 
 class ReceiptFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::absolute(
-        fs::temp_directory_path() /
-        ("velmor-receipt-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  test_support::TempDirectory temp_{"receipt"};
+  const fs::path& dir_ = temp_.path();
 };
 
 #ifdef _WIN32

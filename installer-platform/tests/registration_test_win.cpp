@@ -18,6 +18,8 @@
 #include "installer-platform/registration.hpp"
 #include "installer-platform/shortcuts.hpp"
 #include "installer-platform/state_files.hpp"
+#include "velmor-test/registry.hpp"
+#include "velmor-test/temp_directory.hpp"
 
 namespace velmor::platform {
 namespace {
@@ -29,30 +31,9 @@ constexpr const wchar_t* kKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\
 constexpr const wchar_t* kRun = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const wchar_t* kUrlCommand = L"Software\\Classes\\morvel\\shell\\open\\command";
 
-struct RawValue {
-  DWORD type = 0;
-  std::vector<BYTE> bytes;
-};
-
-std::optional<RawValue> raw_value(const wchar_t* key, const wchar_t* name) {
-  RawValue v;
-  DWORD size = 0;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_ANY | RRF_NOEXPAND | RRF_SUBKEY_WOW6464KEY, &v.type, nullptr,
-                   &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  v.bytes.resize(size);
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_ANY | RRF_NOEXPAND | RRF_SUBKEY_WOW6464KEY, &v.type,
-                   v.bytes.data(), &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  v.bytes.resize(size);
-  return v;
-}
-
 // The string, checked to be REG_SZ stored with its terminating zero.
 std::string string_value(const wchar_t* key, const wchar_t* name) {
-  auto v = raw_value(key, name);
+  auto v = test_support::registry_value(key, name);
   if (!v) return "<missing>";
   EXPECT_EQ(v->type, static_cast<DWORD>(REG_SZ)) << base::from_wide_lossy(name);
   EXPECT_GE(v->bytes.size(), 2u);
@@ -63,7 +44,7 @@ std::string string_value(const wchar_t* key, const wchar_t* name) {
 }
 
 std::optional<DWORD> dword_value(const wchar_t* key, const wchar_t* name) {
-  auto v = raw_value(key, name);
+  auto v = test_support::registry_value(key, name);
   if (!v) return std::nullopt;
   EXPECT_EQ(v->type, static_cast<DWORD>(REG_DWORD));
   EXPECT_EQ(v->bytes.size(), 4u);
@@ -108,9 +89,6 @@ std::string link_target(const std::string& link) {
 class RegistrationWinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("velmor-registration-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
     fs::create_directories(root_ / "install");
     fs::create_directories(root_ / "elsewhere");
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
@@ -138,8 +116,6 @@ class RegistrationWinTest : public ::testing::Test {
   void TearDown() override {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
     remove_links();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   void remove_links() {
     std::error_code ec;
@@ -151,7 +127,8 @@ class RegistrationWinTest : public ::testing::Test {
 
   RegistrationResult run() { return register_installation(v_, root_ / "install", manifest_); }
 
-  fs::path root_;
+  test_support::TempDirectory temp_{"registration"};
+  const fs::path& root_ = temp_.path();
   std::string directory_, desktop_, programs_;
   RegistrationValues v_;
   bundle::PayloadManifest manifest_;
@@ -193,7 +170,7 @@ TEST_F(RegistrationWinTest, UninstallKeyValuesAndTheirTypes) {
   const auto second = run();
   EXPECT_TRUE(second.failed_steps.empty()) << second.failed_steps.front();
   EXPECT_EQ(string_value(kKey, L"DisplayName"), "维尔莫注册测试二");
-  EXPECT_FALSE(raw_value(kKey, L"UpdateExeVersion"));
+  EXPECT_FALSE(test_support::registry_value(kKey, L"UpdateExeVersion"));
   EXPECT_EQ(dword_value(kKey, L"DesktopShortcut"), 1u);
   EXPECT_EQ(dword_value(kKey, L"DisableAutorun"), 0u);
   v_.display_name = "维尔莫注册测试";
@@ -215,7 +192,7 @@ TEST_F(RegistrationWinTest, AutostartAndUrlClassCleanUpOnlyTouchThisInstallation
   set_string(kRun, product.c_str(), inside);
   set_string(kUrlCommand, nullptr, (root_ / "install" / "velmor.exe").wstring() + L" \"%1\"");
   EXPECT_TRUE(run().failed_steps.empty());
-  EXPECT_FALSE(raw_value(kRun, product.c_str()));
+  EXPECT_FALSE(test_support::registry_value(kRun, product.c_str()));
   EXPECT_FALSE(key_exists(L"Software\\Classes\\morvel"));
 
   set_string(kRun, product.c_str(), elsewhere);

@@ -5,24 +5,19 @@
 #include <fstream>
 
 #include "installer-base/os_string.hpp"
-#include "test_files.hpp"
+#include "velmor-test/files.hpp"
+#include "velmor-test/temp_directory.hpp"
 
 namespace velmor::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_all;
+using test_support::read_all;
 
 class StateFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velmor-state-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  test_support::TempDirectory temp_{"state"};
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(StateFilesTest, InstallStateDocument) {

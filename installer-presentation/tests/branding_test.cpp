@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "installer-presentation/environments.hpp"
+#include "velmor-test/temp_directory.hpp"
 
 namespace velmor::presentation {
 namespace {
@@ -17,12 +18,7 @@ class BrandingTest : public testing::Test {
     auto c = load_active_configuration();
     ASSERT_TRUE(c) << c.error();
     config_ = std::move(*c);
-    dir_ = fs::temp_directory_path() /
-           ("velmor-branding-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void write_channel_file(std::string_view content) {
     std::ofstream(dir_ / "state.channel.dat", std::ios::binary) << content;
@@ -33,7 +29,8 @@ class BrandingTest : public testing::Test {
   }
 
   ApplicationConfiguration config_;
-  fs::path dir_;
+  test_support::TempDirectory temp_{"branding"};
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(BrandingTest, ResolvesTheChannel) {

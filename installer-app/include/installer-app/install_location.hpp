@@ -19,15 +19,18 @@
 
 namespace velmor::app {
 
+// Ordered from the best drive for a game client to the worst.
+enum class SeekPenalty { None = 0, Unknown = 1, Incurred = 2 };
+
 struct DriveCandidate {
   std::string root;  // "D:\"
   std::string label;
   std::uint64_t free_bytes = 0;
-  int seek_penalty_class = 1;  // 0 none, 1 unknown, 2 seek penalty
+  SeekPenalty seek_penalty = SeekPenalty::Unknown;
 };
 
 // The index of the best drive: not the system drive, then the lower
-// seek-penalty class, then a label holding "game" or "游戏", then more free
+// seek penalty, then a label holding "game" or "游戏", then more free
 // space, then the smaller root. Nothing for an empty list.
 std::optional<std::size_t> best_drive(const std::vector<DriveCandidate>& drives, std::string_view windows_folder);
 
