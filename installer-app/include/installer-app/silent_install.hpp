@@ -9,13 +9,11 @@
 #include <variant>
 
 #include "installer-app/run_outcome.hpp"
+#include "installer-app/worker_message.hpp"
 #include "installer-base/result.hpp"
 #include "installer-platform/install_transaction.hpp"
 
 namespace velmor::app {
-
-// What the worker sends the user-interface thread.
-using WorkerMessage = std::variant<platform::InstallProgress, InstallOutcome>;
 
 // The state behind the progress window, free of Windows so that its rules
 // are tested natively.

@@ -1,0 +1,148 @@
+#pragma once
+// The state behind the setup window and what every click and tick does to
+// it: consent, the custom choices, the folder, the disk-space check, the
+// install worker followed to its end, the failure report, the cancel and the
+// start of the installed client. Portable: every effect is injected, so the
+// whole flow is tested natively.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "installer-app/worker_message.hpp"
+#include "installer-base/channel.hpp"
+#include "installer-base/result.hpp"
+#include "installer-platform/install_request.hpp"
+#include "installer-renderer/frame_clock.hpp"
+#include "installer-renderer/setup_scene.hpp"
+#include "installer-windows-ui/scene.hpp"
+
+namespace velmor::app {
+
+// Where the payload comes from; the online installer and the in-place update
+// add their download in front of the install.
+enum class SetupMode { LocalPayload, OnlineInstaller, InPlaceUpdate };
+
+using DriveProbe = std::shared_ptr<base::OneSlot<renderer::DriveKind>>;
+
+struct SetupEffects {
+  // "请阅读《用户隐私协议》。是否同意协议并继续安装？": true for Yes.
+  std::function<base::Result<bool>()> ask_consent;
+  // "正在安装，确定退出？": true for Yes.
+  std::function<base::Result<bool>()> ask_exit;
+  // Nothing when the query fails.
+  std::function<std::optional<std::uint64_t>(const std::filesystem::path& directory)> free_space;
+  std::function<base::Status(std::string_view text, std::string_view caption)> show_warning;
+  std::function<void(std::string_view line)> log;
+  // Starts the worker that installs `request`; it sends every progress event
+  // and then the outcome. An error: the worker could not be started.
+  std::function<base::Result<base::Receiver<WorkerMessage>>(platform::InstallRequest request,
+                                                            std::shared_ptr<std::atomic<bool>> cancel)>
+      start_install;
+  // The folder chosen, or nothing when the picker was cancelled.
+  std::function<base::Result<std::optional<std::filesystem::path>>()> pick_folder;
+  std::function<base::Status(std::string_view address)> open_address;
+  // Starts the program without waiting (never elevated).
+  std::function<base::Status(const std::filesystem::path& program)> launch;
+  // Starts the drive probe of a directory on a thread of its own.
+  std::function<DriveProbe(const std::filesystem::path& directory)> probe_drive;
+  std::function<std::chrono::steady_clock::time_point()> now;
+};
+
+struct SetupSettings {
+  // The prepared request: source, manifest, configuration, the chosen
+  // directory and choices (startup and desktop shortcut resolved to Yes or No).
+  platform::InstallRequest request;
+  std::string skin;
+  std::string display_name;  // of the branding profile
+  std::uint64_t required_bytes = 0;
+  std::string log_path;  // named in failure reports
+  SetupMode mode = SetupMode::LocalPayload;
+  bool unattended = false;
+};
+
+// The space line of the custom page; `free_bytes` is nothing when unknown.
+std::string space_text(std::uint64_t required_bytes, std::optional<std::uint64_t> free_bytes);
+
+// The folder a user picked, made the installation directory: kept when its
+// last component already is `install_directory_name` (ASCII letter case
+// aside), otherwise joined with it.
+std::filesystem::path directory_from_folder(const std::filesystem::path& folder,
+                                            std::string_view install_directory_name);
+
+class SetupController : public ui::Scene {
+ public:
+  SetupController(SetupSettings settings, SetupEffects effects, renderer::TextDrawer& text);
+
+  std::expected<renderer::Surface, ui::UiError> render() override;
+  ui::WindowAction on_left_button_up(std::int32_t x, std::int32_t y) override;
+  bool on_left_button_down(std::int32_t x, std::int32_t y) override;
+  bool wants_hand_cursor(std::int32_t x, std::int32_t y) override;
+  ui::WindowAction on_pointer_move(std::int32_t, std::int32_t) override { return ui::WindowAction::Nothing; }
+  ui::WindowAction on_pointer_leave() override { return ui::WindowAction::Nothing; }
+  ui::WindowAction on_tick() override;
+  ui::WindowAction on_close_request() override { return close(); }
+
+  // What the tests and the window's title read.
+  renderer::Page page() const { return page_; }
+  bool privacy_agreed() const { return privacy_agreed_; }
+  bool startup() const { return startup_; }
+  bool desktop_shortcut() const { return desktop_shortcut_; }
+  const std::filesystem::path& install_directory() const { return directory_; }
+  renderer::DriveKind drive_kind() const { return drive_kind_; }
+  const std::string& status_text() const { return status_; }
+  const std::string& space_line() const { return space_; }
+  std::uint8_t percentage() const { return percentage_; }
+  bool installing() const { return worker_.has_value(); }
+  bool cancelling() const { return cancelling_; }
+  const std::optional<std::string>& fatal_error() const { return fatal_; }
+  renderer::SetupSceneState scene_state() const;
+  renderer::SetupSceneTexts scene_texts() const;
+
+ private:
+  ui::WindowAction close();
+  ui::WindowAction primary();
+  ui::WindowAction browse();
+  ui::WindowAction open_privacy_policy();
+  ui::WindowAction start_application();
+  void start_install();
+  void show_page(renderer::Page page);
+  void set_directory(std::filesystem::path directory);
+  void refresh_space_text();
+  void report_failure(const platform::InstallError& error);
+  ui::WindowAction fail(std::string text);
+  // Applies one worker message; true when the window must close.
+  bool apply(WorkerMessage message);
+  bool animate();
+
+  SetupSettings settings_;
+  SetupEffects effects_;
+  renderer::TextDrawer& text_;
+  std::chrono::steady_clock::time_point start_;
+
+  renderer::Page page_ = renderer::Page::Welcome;
+  std::uint64_t frame_ = 0;
+  bool privacy_agreed_ = false;
+  bool startup_ = false;
+  bool desktop_shortcut_ = false;
+  std::filesystem::path directory_;
+  renderer::DriveKind drive_kind_ = renderer::DriveKind::Unknown;
+  DriveProbe probe_;
+  std::string status_;
+  std::string space_;
+  std::uint8_t percentage_ = 0;
+  std::optional<platform::InstallPhase> phase_;
+  bool detail_ = false;
+  std::optional<base::Receiver<WorkerMessage>> worker_;
+  bool cancelling_ = false;
+  std::shared_ptr<std::atomic<bool>> cancel_;
+  std::optional<std::string> fatal_;
+};
+
+}  // namespace velmor::app

@@ -1,0 +1,342 @@
+#include "installer-app/setup_controller.hpp"
+
+#include "installer-app/failure_report.hpp"
+#include "installer-app/install_progress.hpp"
+#include "installer-app/silent_install.hpp"
+#include "installer-base/os_string.hpp"
+#include "installer-platform/wait_status.hpp"
+#include "installer-platform/windows_path.hpp"
+#include "installer-renderer/asset_store.hpp"
+#include "installer-renderer/skins.hpp"
+
+namespace velmor::app {
+
+namespace fs = std::filesystem;
+using renderer::Page;
+using renderer::RegionKind;
+using ui::WindowAction;
+
+namespace {
+
+constexpr std::string_view kCaption = "维尔莫安装程序";
+constexpr std::string_view kFailureCaption = "维尔莫安装失败详情";
+constexpr std::string_view kLaunchFailureCaption = "维尔莫启动失败详情";
+constexpr std::uint64_t kMiB = 1048576;
+constexpr std::uint64_t kGiB = 1073741824;
+
+std::uint8_t page_byte(Page page) { return static_cast<std::uint8_t>(page); }
+
+}  // namespace
+
+std::string space_text(std::uint64_t required, std::optional<std::uint64_t> free_bytes) {
+  const auto free_gb = [&] { return std::to_string(*free_bytes / kGiB) + "GB"; };
+  if (required == 0) return free_bytes ? "可用空间：" + free_gb() : std::string();
+  const auto need = std::to_string(required / kMiB + (required % kMiB != 0 ? 1 : 0)) + "MB";
+  if (!free_bytes) return "所需空间：" + need;
+  return "所需空间：" + need + " 可用空间：" + free_gb();
+}
+
+fs::path directory_from_folder(const fs::path& folder, std::string_view install_directory_name) {
+  // Either separator, on any system: the picker's answer is a Windows path.
+  const auto is_separator = [](auto c) { return c == '\\' || c == '/'; };
+  auto text = folder.native();
+  auto end = text.size();
+  while (end > 0 && is_separator(text[end - 1])) --end;
+  auto begin = end;
+  while (begin > 0 && !is_separator(text[begin - 1])) --begin;
+  const auto last = base::os_to_utf8(text.substr(begin, end - begin));
+  if (last && platform::equal_ascii_insensitive(*last, install_directory_name)) return folder;
+  if (end == text.size()) text += base::utf8_to_os("\\");
+  return fs::path(text + base::utf8_to_os(install_directory_name));
+}
+
+SetupController::SetupController(SetupSettings settings, SetupEffects effects, renderer::TextDrawer& text)
+    : settings_(std::move(settings)), effects_(std::move(effects)), text_(text), start_(effects_.now()) {
+  const auto& choices = settings_.request.choices;
+  startup_ = choices.startup == base::TriState::Yes;
+  desktop_shortcut_ = choices.desktop_shortcut == base::TriState::Yes;
+  status_ = "正在安装" + settings_.display_name + "...";
+  set_directory(settings_.request.install_directory);
+  animate();
+}
+
+renderer::SetupSceneState SetupController::scene_state() const {
+  renderer::SetupSceneState state;
+  state.frame_index = frame_;
+  state.progress = percentage_;
+  state.page = page_byte(page_);
+  state.consent = privacy_agreed_;
+  state.auto_start = startup_;
+  state.desktop_shortcut = desktop_shortcut_;
+  return state;
+}
+
+renderer::SetupSceneTexts SetupController::scene_texts() const {
+  renderer::SetupSceneTexts texts;
+  texts.disk_space_line = space_;
+  texts.install_path = displayed_directory(base::os_to_utf8_lossy(directory_.native()));
+  texts.drive_kind = drive_kind_;
+  texts.status_line = status_;
+  texts.version_text = "v" + settings_.request.manifest.version;
+  return texts;
+}
+
+std::expected<renderer::Surface, ui::UiError> SetupController::render() {
+  if (fatal_) return std::unexpected(ui::UiError::controller(*fatal_));
+  auto frame = renderer::render_setup_frame(settings_.skin, scene_state(), scene_texts(), text_);
+  if (!frame) return std::unexpected(ui::UiError::controller(frame.error()));
+  return std::move(*frame);
+}
+
+WindowAction SetupController::on_left_button_up(std::int32_t x, std::int32_t y) {
+  const auto region = renderer::region_at(renderer::setup_regions(page_byte(page_)), x, y);
+  if (!region) return WindowAction::Nothing;
+  switch (*region) {
+    case RegionKind::Close:
+      return close();
+    case RegionKind::PrimaryButton:
+      return page_ == Page::Complete ? start_application() : primary();
+    case RegionKind::Consent:
+      privacy_agreed_ = !privacy_agreed_;
+      return WindowAction::Redraw;
+    case RegionKind::PrivacyLink:
+      return open_privacy_policy();
+    case RegionKind::CustomToggle:
+      show_page(page_ == Page::Welcome ? Page::Custom : Page::Welcome);
+      return WindowAction::Redraw;
+    case RegionKind::Browse:
+      return browse();
+    case RegionKind::AutoStart:
+      startup_ = !startup_;
+      return WindowAction::Redraw;
+    case RegionKind::DesktopShortcut:
+      desktop_shortcut_ = !desktop_shortcut_;
+      return WindowAction::Redraw;
+    default:
+      return WindowAction::Nothing;
+  }
+}
+
+bool SetupController::on_left_button_down(std::int32_t x, std::int32_t y) {
+  return renderer::setup_drags_window(page_byte(page_), x, y);
+}
+
+bool SetupController::wants_hand_cursor(std::int32_t x, std::int32_t y) {
+  return renderer::setup_shows_hand(page_byte(page_), x, y);
+}
+
+WindowAction SetupController::close() {
+  if (page_ != Page::Installing) return WindowAction::Close;
+  if (!worker_ || cancelling_) return WindowAction::Nothing;
+  // Once files are being written without a wait, a cancel could only leave
+  // a half-written installation behind: the button does nothing then.
+  if (!detail_ && phase_ && *phase_ != platform::InstallPhase::Preparing &&
+      *phase_ != platform::InstallPhase::StoppingProcesses) {
+    return WindowAction::Nothing;
+  }
+  auto answer = effects_.ask_exit();
+  if (!answer) return fail(answer.error());
+  if (!*answer) return WindowAction::Nothing;
+  cancelling_ = true;
+  cancel_->store(true);
+  status_ = "正在取消安装...";
+  return WindowAction::Redraw;
+}
+
+WindowAction SetupController::primary() {
+  if (!privacy_agreed_) {
+    auto answer = effects_.ask_consent();
+    if (!answer) return fail(answer.error());
+    if (!*answer) return WindowAction::Nothing;
+    privacy_agreed_ = true;
+  }
+  start_install();
+  return WindowAction::Redraw;
+}
+
+WindowAction SetupController::browse() {
+  auto picked = effects_.pick_folder();
+  if (!picked) return fail(picked.error());
+  if (!*picked) return WindowAction::Nothing;
+  set_directory(directory_from_folder(**picked, settings_.request.configuration.installer.install_directory_name));
+  return WindowAction::Redraw;
+}
+
+WindowAction SetupController::open_privacy_policy() {
+  if (auto s = effects_.open_address(settings_.request.configuration.installer.privacy_policy_url); !s) {
+    return fail(s.error());
+  }
+  return WindowAction::Nothing;
+}
+
+WindowAction SetupController::start_application() {
+  const auto program = directory_ / base::utf8_to_os(settings_.request.configuration.installer.application_executable);
+  auto launched = effects_.launch(program);
+  if (launched) return WindowAction::Close;
+  effects_.log("installed application launch failed: " + launched.error());
+  const auto report =
+      launch_failure_report(launched.error(), base::os_to_utf8_lossy(program.native()), settings_.log_path);
+  if (auto shown = effects_.show_warning(report, kLaunchFailureCaption); !shown) {
+    effects_.log("launch failure notification failed: " + shown.error());
+  }
+  return WindowAction::Redraw;
+}
+
+void SetupController::start_install() {
+  show_page(Page::Installing);
+  if (fatal_) return;
+  const auto required = settings_.required_bytes;
+  if (required > 0) {
+    if (const auto free = effects_.free_space(directory_)) {
+      const auto needed = needed_disk_space(required);
+      if (*free < needed) {
+        effects_.log("installation refused: " + std::to_string(*free) + " bytes free, " + std::to_string(needed) +
+                     " bytes required");
+        show_page(Page::Custom);
+        worker_.reset();
+        cancelling_ = false;
+        phase_.reset();
+        detail_ = false;
+        status_ = "磁盘空间不足，请更换安装目录";
+        refresh_space_text();
+        if (auto shown = effects_.show_warning(disk_space_warning(needed, *free), kCaption); !shown) {
+          effects_.log("disk space notification failed: " + shown.error());
+        }
+        return;
+      }
+    }
+  }
+  auto request = settings_.request;
+  request.install_directory = directory_;
+  request.choices.startup = startup_ ? base::TriState::Yes : base::TriState::No;
+  request.choices.desktop_shortcut = desktop_shortcut_ ? base::TriState::Yes : base::TriState::No;
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  cancelling_ = false;
+  percentage_ = 0;
+  phase_.reset();
+  detail_ = false;
+  status_ = "正在安装" + settings_.display_name + "...";
+  auto worker = effects_.start_install(std::move(request), cancel_);
+  if (!worker) {
+    fatal_ = worker.error();
+    return;
+  }
+  worker_.emplace(std::move(*worker));
+}
+
+void SetupController::show_page(Page page) {
+  if (page == page_) return;
+  auto tree = renderer::skin_tree(settings_.skin);
+  auto count = tree ? renderer::count_frames(**tree, renderer::page_name(page))
+                    : base::Result<std::size_t>(base::fail(tree.error()));
+  if (!count) {
+    fatal_ = count.error();
+    return;
+  }
+  // The new page's animation runs in step with the time since the window opened.
+  frame_ = renderer::frame_at(start_, effects_.now(), *count);
+  page_ = page;
+}
+
+bool SetupController::animate() {
+  auto tree = renderer::skin_tree(settings_.skin);
+  if (!tree) {
+    fatal_ = tree.error();
+    return true;
+  }
+  auto count = renderer::count_frames(**tree, renderer::page_name(page_));
+  if (!count) {
+    fatal_ = count.error();
+    return true;
+  }
+  const auto frame = renderer::frame_at(start_, effects_.now(), *count);
+  if (frame == frame_) return false;
+  frame_ = frame;
+  return true;
+}
+
+void SetupController::set_directory(fs::path directory) {
+  directory_ = std::move(directory);
+  refresh_space_text();
+  // Dropping the previous slot discards the answer for the older directory.
+  probe_ = effects_.probe_drive ? effects_.probe_drive(directory_) : nullptr;
+  drive_kind_ = renderer::DriveKind::Unknown;
+}
+
+void SetupController::refresh_space_text() {
+  space_ = space_text(settings_.required_bytes, effects_.free_space(directory_));
+}
+
+// The next render fails with the text, which ends the window and the run.
+WindowAction SetupController::fail(std::string text) {
+  fatal_ = std::move(text);
+  return WindowAction::Redraw;
+}
+
+void SetupController::report_failure(const platform::InstallError& error) {
+  effects_.log("interactive installation worker failed: " + error.text);
+  const auto report = install_failure_report(error.text, error.phase, settings_.log_path);
+  worker_.reset();
+  cancelling_ = false;
+  phase_.reset();
+  detail_ = false;
+  show_page(Page::Custom);
+  status_ = "安装失败：" + std::string(failure_step_name(error.phase)) + "未完成，请处理后重试";
+  refresh_space_text();
+  if (auto shown = effects_.show_warning(report, kFailureCaption); !shown) {
+    effects_.log("install failure notification failed: " + shown.error());
+  }
+}
+
+bool SetupController::apply(WorkerMessage message) {
+  if (auto* event = std::get_if<platform::InstallProgress>(&message)) {
+    percentage_ = progress_percentage(*event);
+    phase_ = event->phase;
+    detail_ = event->wait.has_value();
+    if (!cancelling_) {
+      status_ = event->wait ? platform::wait_status_text(*event->wait) : std::string(phase_text(event->phase));
+    }
+    return false;
+  }
+  auto& outcome = std::get<InstallOutcome>(message);
+  if (outcome) {
+    worker_.reset();
+    percentage_ = 100;
+    show_page(Page::Complete);
+    return false;
+  }
+  if (cancelling_) return true;
+  report_failure(outcome.error());
+  return false;
+}
+
+WindowAction SetupController::on_tick() {
+  if (fatal_) return WindowAction::Redraw;
+  bool changed = false;
+  if (probe_) {
+    std::optional<renderer::DriveKind> kind;
+    const auto got = probe_->try_take(kind);
+    if (got == base::TryRecv::Value) {
+      changed |= *kind != drive_kind_;
+      drive_kind_ = *kind;
+    }
+    if (got != base::TryRecv::Empty) probe_.reset();
+  }
+  const auto before = std::tuple(page_, percentage_, status_);
+  while (worker_) {
+    std::optional<WorkerMessage> message;
+    const auto got = worker_->try_recv(message);
+    if (got == base::TryRecv::Empty) break;
+    if (got == base::TryRecv::Disconnected) {
+      message = WorkerMessage(platform::refused("installer worker disconnected"));
+    }
+    if (apply(std::move(*message))) return WindowAction::Close;
+    if (fatal_) return WindowAction::Redraw;
+  }
+  changed |= before != std::tuple(page_, percentage_, status_);
+  changed |= animate();
+  if (fatal_) return WindowAction::Redraw;
+  return changed ? WindowAction::Redraw : WindowAction::Nothing;
+}
+
+}  // namespace velmor::app

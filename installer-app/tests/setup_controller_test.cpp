@@ -1,0 +1,412 @@
+// Every click on every page, the disk-space refusal, the failure and the
+// cancel paths of the setup controller, with every effect faked.
+#include "installer-app/setup_controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "installer-app/failure_report.hpp"
+#include "installer-presentation/environments.hpp"
+
+namespace velmor::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::InstallPhase;
+using platform::InstallProgress;
+using renderer::DriveKind;
+using renderer::Page;
+using renderer::RegionKind;
+using ui::WindowAction;
+
+constexpr std::uint64_t kMiB = 1048576;
+
+class NoText : public renderer::TextDrawer {
+ public:
+  base::Status draw(renderer::Surface&, std::span<const renderer::TextItem>) override { return {}; }
+};
+
+class SetupControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    configuration_ = presentation::load_active_configuration().value();
+    directory_name_ = configuration_.installer.install_directory_name;
+  }
+
+  // The controller over a request for `directory`, with 1000 MiB of payload.
+  SetupController& make(fs::path directory = "C:\\Program Files\\Velmor") {
+    SetupSettings settings;
+    settings.request.configuration = configuration_;
+    settings.request.manifest.version = "6.0.2";
+    settings.request.install_directory = std::move(directory);
+    settings.request.choices.startup = base::TriState::No;
+    settings.request.choices.desktop_shortcut = base::TriState::Yes;
+    settings.skin = "default";
+    settings.display_name = "维尔莫";
+    settings.required_bytes = 1000 * kMiB;
+    settings.log_path = "C:\\Temp\\velmor-installer\\installer.log";
+
+    SetupEffects e;
+    e.ask_consent = [this]() -> base::Result<bool> {
+      ++consent_questions_;
+      return consent_answer_;
+    };
+    e.ask_exit = [this]() -> base::Result<bool> {
+      ++exit_questions_;
+      return exit_answer_;
+    };
+    e.free_space = [this](const fs::path&) { return free_; };
+    e.show_warning = [this](std::string_view text, std::string_view caption) -> base::Status {
+      boxes_.emplace_back(std::string(caption), std::string(text));
+      return {};
+    };
+    e.log = [this](std::string_view line) { log_.emplace_back(line); };
+    e.start_install = [this](platform::InstallRequest request,
+                             std::shared_ptr<std::atomic<bool>> cancel) -> base::Result<base::Receiver<WorkerMessage>> {
+      requests_.push_back(std::move(request));
+      cancel_ = std::move(cancel);
+      auto [sender, receiver] = base::make_channel<WorkerMessage>();
+      worker_.emplace(std::move(sender));
+      return std::move(receiver);
+    };
+    e.pick_folder = [this]() { return picked_; };
+    e.open_address = [this](std::string_view address) -> base::Status {
+      opened_.emplace_back(address);
+      return open_result_;
+    };
+    e.launch = [this](const fs::path& program) -> base::Status {
+      launched_.push_back(program);
+      return launch_result_;
+    };
+    e.probe_drive = [this](const fs::path& directory) {
+      auto [writer, slot] = base::OneSlot<DriveKind>::make();
+      probes_.emplace(directory.native(), std::move(writer));
+      return slot;
+    };
+    e.now = [this] { return now_; };
+    controller_.emplace(std::move(settings), std::move(e), text_);
+    return *controller_;
+  }
+
+  // A click at the centre of a region of the current page.
+  WindowAction click(RegionKind kind) {
+    for (const auto& r : renderer::setup_regions(static_cast<std::uint8_t>(controller_->page()))) {
+      if (r.kind == kind)
+        return controller_->on_left_button_up(r.rect.x + r.rect.width / 2, r.rect.y + r.rect.height / 2);
+    }
+    ADD_FAILURE() << "no region " << static_cast<int>(kind) << " on this page";
+    return WindowAction::Nothing;
+  }
+
+  void send(WorkerMessage message) { worker_->send(std::move(message)); }
+  void progress(InstallPhase phase, bool waiting = false) {
+    InstallProgress event{phase, 100, 1000, std::nullopt};
+    if (waiting)
+      event.wait = platform::WaitStatus{platform::WaitStatus::Kind::ProcessesExiting, {{"velmor.exe", 7}}, {}, 4};
+    send(event);
+  }
+  // Agrees and starts an install.
+  void start_install() {
+    consent_answer_ = true;
+    ASSERT_EQ(click(RegionKind::PrimaryButton), WindowAction::Redraw);
+    ASSERT_EQ(controller_->page(), Page::Installing);
+    ASSERT_TRUE(worker_);
+  }
+
+  presentation::ApplicationConfiguration configuration_;
+  std::string directory_name_;
+  NoText text_;
+  std::optional<SetupController> controller_;
+  std::chrono::steady_clock::time_point now_{};
+  base::Result<bool> consent_answer_ = false;
+  base::Result<bool> exit_answer_ = true;
+  int consent_questions_ = 0;
+  int exit_questions_ = 0;
+  std::optional<std::uint64_t> free_ = std::uint64_t{500} * 1024 * kMiB;
+  std::vector<std::pair<std::string, std::string>> boxes_;
+  std::vector<std::string> log_;
+  std::vector<platform::InstallRequest> requests_;
+  std::shared_ptr<std::atomic<bool>> cancel_;
+  std::optional<base::Sender<WorkerMessage>> worker_;
+  base::Result<std::optional<fs::path>> picked_ = std::optional<fs::path>();
+  std::vector<std::string> opened_;
+  base::Status open_result_;
+  std::vector<fs::path> launched_;
+  base::Status launch_result_;
+  std::map<fs::path::string_type, base::OneSlot<DriveKind>::Writer> probes_;
+};
+
+TEST(SetupTexts, SpaceLine) {
+  const std::optional<std::uint64_t> unknown;
+  EXPECT_EQ(space_text(216 * kMiB, std::uint64_t{216} * 1024 * kMiB), "所需空间：216MB 可用空间：216GB");
+  EXPECT_EQ(space_text(216 * kMiB + 1, std::uint64_t{2} * 1024 * kMiB - 1), "所需空间：217MB 可用空间：1GB");
+  EXPECT_EQ(space_text(1, unknown), "所需空间：1MB");
+  EXPECT_EQ(space_text(0, std::uint64_t{3} * 1024 * kMiB), "可用空间：3GB");
+  EXPECT_EQ(space_text(0, unknown), "");
+}
+
+TEST_F(SetupControllerTest, ThePickedFolderGetsTheDirectoryNameOnce) {
+  EXPECT_EQ(directory_from_folder("D:\\Games", directory_name_), fs::path("D:\\Games\\" + directory_name_));
+  std::string other_case = directory_name_;
+  for (auto& c : other_case) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(directory_from_folder("D:\\Apps\\" + other_case, directory_name_), fs::path("D:\\Apps\\" + other_case));
+  EXPECT_EQ(directory_from_folder("D:\\", directory_name_), fs::path("D:\\" + directory_name_));
+  EXPECT_EQ(directory_from_folder("D:\\Games\\", directory_name_), fs::path("D:\\Games\\" + directory_name_));
+}
+
+TEST_F(SetupControllerTest, ClicksOnTheWelcomeAndCustomPages) {
+  auto& c = make();
+  EXPECT_EQ(c.page(), Page::Welcome);
+  EXPECT_FALSE(c.startup());
+  EXPECT_TRUE(c.desktop_shortcut());
+  EXPECT_EQ(c.space_line(), "所需空间：1000MB 可用空间：500GB");
+
+  EXPECT_EQ(click(RegionKind::Consent), WindowAction::Redraw);
+  EXPECT_TRUE(c.privacy_agreed());
+  EXPECT_EQ(click(RegionKind::Consent), WindowAction::Redraw);
+  EXPECT_FALSE(c.privacy_agreed());
+
+  EXPECT_EQ(click(RegionKind::PrivacyLink), WindowAction::Nothing);
+  EXPECT_EQ(opened_, std::vector<std::string>{configuration_.installer.privacy_policy_url});
+
+  EXPECT_EQ(click(RegionKind::CustomToggle), WindowAction::Redraw);
+  EXPECT_EQ(c.page(), Page::Custom);
+  EXPECT_EQ(click(RegionKind::AutoStart), WindowAction::Redraw);
+  EXPECT_EQ(click(RegionKind::DesktopShortcut), WindowAction::Redraw);
+  EXPECT_TRUE(c.startup());
+  EXPECT_FALSE(c.desktop_shortcut());
+  EXPECT_EQ(click(RegionKind::PathField), WindowAction::Nothing);
+
+  // The picker's cancel changes nothing; a folder becomes the directory.
+  EXPECT_EQ(click(RegionKind::Browse), WindowAction::Nothing);
+  EXPECT_EQ(c.install_directory(), fs::path("C:\\Program Files\\Velmor"));
+  picked_ = std::optional<fs::path>("D:\\Games");
+  EXPECT_EQ(click(RegionKind::Browse), WindowAction::Redraw);
+  EXPECT_EQ(c.install_directory(), fs::path("D:\\Games\\" + directory_name_));
+
+  EXPECT_EQ(click(RegionKind::CustomToggle), WindowAction::Redraw);
+  EXPECT_EQ(c.page(), Page::Welcome);
+  EXPECT_EQ(c.on_left_button_up(2, 290), WindowAction::Nothing);  // in no region
+  EXPECT_TRUE(requests_.empty());
+  EXPECT_EQ(click(RegionKind::Close), WindowAction::Close);
+}
+
+TEST_F(SetupControllerTest, ConsentDeclinedInstallsNothingAndAcceptedStartsTheInstall) {
+  auto& c = make();
+  EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Nothing);
+  EXPECT_EQ(consent_questions_, 1);
+  EXPECT_EQ(c.page(), Page::Welcome);
+  EXPECT_TRUE(requests_.empty());
+
+  click(RegionKind::CustomToggle);
+  click(RegionKind::AutoStart);
+  start_install();
+  EXPECT_TRUE(c.privacy_agreed());
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].choices.startup, base::TriState::Yes);
+  EXPECT_EQ(requests_[0].choices.desktop_shortcut, base::TriState::Yes);
+  EXPECT_EQ(requests_[0].install_directory, fs::path("C:\\Program Files\\Velmor"));
+  EXPECT_EQ(c.status_text(), "正在安装维尔莫...");
+
+  // Agreed already: no second question.
+  controller_.reset();
+  worker_.reset();
+  auto& again = make();
+  click(RegionKind::Consent);
+  consent_answer_ = base::fail("MessageBoxW failed");
+  const auto asked = consent_questions_;
+  EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Redraw);
+  EXPECT_EQ(consent_questions_, asked);
+  EXPECT_EQ(again.page(), Page::Installing);
+}
+
+// The close button while installing: asked only where a cancel can still
+// leave the installation as it was.
+TEST_F(SetupControllerTest, CloseWhileInstalling) {
+  struct Case {
+    std::string name;
+    std::optional<InstallPhase> phase;
+    bool waiting;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"before the first event", std::nullopt, false, true},
+      {"verifying", InstallPhase::Preparing, false, true},
+      {"stopping the client", InstallPhase::StoppingProcesses, false, true},
+      {"writing", InstallPhase::Writing, false, false},
+      {"writing, waiting for a held file", InstallPhase::Writing, true, true},
+      {"registering", InstallPhase::Registering, false, false},
+  };
+  for (const auto& k : cases) {
+    worker_.reset();
+    exit_questions_ = 0;
+    auto& c = make();
+    start_install();
+    if (k.phase) progress(*k.phase, k.waiting);
+    c.on_tick();
+    const auto action = click(RegionKind::Close);
+    EXPECT_EQ(exit_questions_, k.asks ? 1 : 0) << k.name;
+    EXPECT_EQ(c.cancelling(), k.asks) << k.name;
+    EXPECT_EQ(cancel_->load(), k.asks) << k.name;
+    EXPECT_EQ(action, k.asks ? WindowAction::Redraw : WindowAction::Nothing) << k.name;
+  }
+}
+
+TEST_F(SetupControllerTest, ConfirmedCancelClosesWhenTheWorkerEnds) {
+  auto& c = make();
+  start_install();
+  progress(InstallPhase::StoppingProcesses, true);
+  c.on_tick();
+  exit_answer_ = false;
+  EXPECT_EQ(click(RegionKind::Close), WindowAction::Nothing);
+  EXPECT_FALSE(c.cancelling());
+  exit_answer_ = true;
+  EXPECT_EQ(click(RegionKind::Close), WindowAction::Redraw);
+  EXPECT_EQ(c.status_text(), "正在取消安装...");
+  EXPECT_EQ(click(RegionKind::Close), WindowAction::Nothing);  // already cancelling
+  EXPECT_EQ(exit_questions_, 2);
+  progress(InstallPhase::StoppingProcesses, true);
+  EXPECT_NE(c.on_tick(), WindowAction::Close);
+  EXPECT_EQ(c.status_text(), "正在取消安装...");  // events no longer change it
+  send(std::unexpected(
+      platform::InstallError{InstallPhase::StoppingProcesses, platform::InstallErrorKind::Cancelled, "安装已取消"}));
+  EXPECT_EQ(c.on_tick(), WindowAction::Close);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(SetupControllerTest, NotEnoughSpaceIsRefusedBeforeAnythingStarts) {
+  auto& c = make();
+  free_ = 1050 * kMiB;
+  click(RegionKind::Consent);
+  EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Redraw);
+  EXPECT_TRUE(requests_.empty());
+  EXPECT_EQ(c.page(), Page::Custom);
+  EXPECT_EQ(c.status_text(), "磁盘空间不足，请更换安装目录");
+  EXPECT_EQ(c.space_line(), "所需空间：1000MB 可用空间：1GB");
+  EXPECT_EQ(log_, std::vector<std::string>{"installation refused: 1101004800 bytes free, 1153433600 bytes required"});
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].first, "维尔莫安装程序");
+  EXPECT_EQ(boxes_[0].second, disk_space_warning(1153433600, 1101004800));
+
+  // Unknown free space: no check.
+  free_.reset();
+  EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Redraw);
+  EXPECT_EQ(requests_.size(), 1u);
+}
+
+TEST_F(SetupControllerTest, AFailureReturnsToTheCustomPageAndAllowsAFreshAttempt) {
+  auto& c = make();
+  start_install();
+  progress(InstallPhase::Writing);
+  EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+  EXPECT_EQ(c.status_text(), "正在写入程序文件...");
+  const std::string error = "write C:\\Program Files\\Velmor\\velmor.exe: Access is denied. (os error 5)";
+  send(std::unexpected(platform::InstallError{InstallPhase::Writing, platform::InstallErrorKind::Access, error}));
+  EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+  EXPECT_EQ(c.page(), Page::Custom);
+  EXPECT_FALSE(c.installing());
+  EXPECT_EQ(c.status_text(), "安装失败：写入程序文件未完成，请处理后重试");
+  EXPECT_EQ(log_.back(), "interactive installation worker failed: " + error);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].first, "维尔莫安装失败详情");
+  EXPECT_EQ(boxes_[0].second,
+            install_failure_report(error, InstallPhase::Writing, "C:\\Temp\\velmor-installer\\installer.log"));
+
+  worker_.reset();
+  EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Redraw);
+  EXPECT_EQ(requests_.size(), 2u);
+  EXPECT_EQ(c.page(), Page::Installing);
+  EXPECT_EQ(c.status_text(), "正在安装维尔莫...");
+
+  // A worker that goes away without an outcome is a failure too.
+  worker_.reset();
+  c.on_tick();
+  EXPECT_EQ(c.page(), Page::Custom);
+  EXPECT_EQ(log_.back(), "interactive installation worker failed: installer worker disconnected");
+}
+
+TEST_F(SetupControllerTest, CompletionAndTheStartOfTheClient) {
+  auto& c = make();
+  start_install();
+  progress(InstallPhase::Registering);
+  send(InstallOutcome{});
+  EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+  EXPECT_EQ(c.page(), Page::Complete);
+  EXPECT_EQ(c.percentage(), 100);
+  EXPECT_FALSE(c.installing());
+
+  launch_result_ = base::fail("The system cannot find the file specified. (os error 2)");
+  EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Redraw);
+  EXPECT_EQ(c.page(), Page::Complete);
+  const auto program = fs::path("C:\\Program Files\\Velmor") / configuration_.installer.application_executable;
+  EXPECT_EQ(launched_, std::vector<fs::path>{program});
+  EXPECT_EQ(log_.back(), "installed application launch failed: " + launch_result_.error());
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].first, "维尔莫启动失败详情");
+
+  launch_result_ = {};
+  EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Close);
+  EXPECT_EQ(launched_.size(), 2u);
+}
+
+TEST_F(SetupControllerTest, ADriveProbeForAnOlderDirectoryIsDropped) {
+  auto& c = make();
+  click(RegionKind::CustomToggle);
+  picked_ = std::optional<fs::path>("D:\\Games");
+  click(RegionKind::Browse);
+  const auto older = fs::path("C:\\Program Files\\Velmor").native();
+  const auto newer = (fs::path("D:\\Games\\" + directory_name_)).native();
+  ASSERT_EQ(probes_.size(), 2u);
+  probes_.at(older).write(DriveKind::Ssd);
+  c.on_tick();
+  EXPECT_EQ(c.drive_kind(), DriveKind::Unknown);
+  probes_.at(newer).write(DriveKind::Nvme);
+  EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+  EXPECT_EQ(c.drive_kind(), DriveKind::Nvme);
+  EXPECT_EQ(c.scene_texts().drive_kind, DriveKind::Nvme);
+}
+
+// Faults of the window's own effects end the run through the next render.
+TEST_F(SetupControllerTest, PickerAndLinkFailuresAreFatal) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    RegionKind region;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"picker", [this] { picked_ = base::fail("IFileOpenDialog::Show failed"); }, RegionKind::Browse,
+       "IFileOpenDialog::Show failed"},
+      {"privacy link", [this] { open_result_ = base::fail("not an https address"); }, RegionKind::PrivacyLink,
+       "not an https address"},
+  };
+  for (const auto& k : cases) {
+    auto& c = make();
+    click(RegionKind::CustomToggle);
+    k.arrange();
+    EXPECT_EQ(click(k.region), WindowAction::Redraw) << k.name;
+    EXPECT_EQ(c.fatal_error(), k.error) << k.name;
+    const auto rendered = c.render();
+    ASSERT_FALSE(rendered) << k.name;
+    EXPECT_EQ(rendered.error().text(), "window controller failed: " + k.error) << k.name;
+    picked_ = std::optional<fs::path>();
+    open_result_ = {};
+  }
+}
+
+TEST_F(SetupControllerTest, RendersEveryPage) {
+  auto& c = make();
+  ASSERT_TRUE(c.render());
+  click(RegionKind::CustomToggle);
+  const auto custom = c.render();
+  ASSERT_TRUE(custom);
+  EXPECT_EQ(custom->height, 422u);
+  start_install();
+  ASSERT_TRUE(c.render());
+  EXPECT_EQ(c.scene_texts().install_path, "C:\\Program Files\\Velmor\\");
+  EXPECT_EQ(c.scene_texts().version_text, "v6.0.2");
+}
+
+}  // namespace
+}  // namespace velmor::app
