@@ -4,8 +4,8 @@
 #include "installer-app/install_location.hpp"
 #include "installer-app/install_preparation.hpp"
 #include "installer-app/installer_log.hpp"
+#include "installer-app/interactive_setup.hpp"
 #include "installer-app/options.hpp"
-#include "installer-app/setup_role.hpp"
 #include "installer-app/silent_install.hpp"
 #include "installer-presentation/environments.hpp"
 
@@ -24,7 +24,10 @@ InstallOutcome run_full_installer(const std::filesystem::path& executable, std::
   auto prepared = prepare_install(*configuration, *options, *directory, manifest,
                                   {platform::PayloadSource::Kind::Bundle, executable, payload.file});
   if (!prepared) return platform::refused(prepared.error());
-  if (!options->silent) return platform::refused(unavailable_role_text("the interactive setup"));
+  if (!options->silent) {
+    if (auto s = run_interactive_setup(std::move(*prepared)); !s) return platform::refused(s.error());
+    return {};
+  }
 
   const auto program = *directory / base::utf8_to_os(configuration->installer.application_executable);
   SilentInstallSettings settings{prepared->title, prepared->skin, manifest.version};

@@ -13,7 +13,8 @@ base::Result<PreparedInstall> prepare_install(const presentation::ApplicationCon
   if (auto s = bundle::check_manifest_identity(manifest, configuration.manifest_identity()); !s) {
     return base::fail(s.error());
   }
-  if (auto total = bundle::validate_manifest(manifest); !total) return base::fail(total.error().text());
+  auto total = bundle::validate_manifest(manifest);
+  if (!total) return base::fail(total.error().text());
   const auto directory = base::os_to_utf8(install_directory.native());
   if (!directory || !platform::is_acceptable_install_directory(*directory)) {
     return base::fail(
@@ -29,7 +30,9 @@ base::Result<PreparedInstall> prepare_install(const presentation::ApplicationCon
   prepared.request.install_directory = install_directory;
   prepared.request.configuration = configuration;
   prepared.request.choices = install_choices(options);
-  prepared.title = profile->profile->display_name + "安装程序";
+  prepared.display_name = profile->profile->display_name;
+  prepared.title = prepared.display_name + "安装程序";
+  prepared.total_bytes = *total;
   prepared.skin = profile->profile->installer.skin;
   return prepared;
 }

@@ -1,8 +1,6 @@
 #include <windows.h>
 
-#include <thread>
-
-#include "installer-app/install_progress.hpp"
+#include "installer-app/install_worker.hpp"
 #include "installer-app/installer_log.hpp"
 #include "installer-app/silent_install.hpp"
 #include "installer-base/channel.hpp"
@@ -114,24 +112,10 @@ InstallOutcome await_outcome(base::Receiver<WorkerMessage>& receiver) {
 
 InstallOutcome run_silent_install(platform::InstallRequest request, const SilentInstallSettings& settings) {
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  auto [sender, receiver] = base::make_channel<WorkerMessage>();
   const auto directory = base::os_to_utf8_lossy(request.install_directory.native());
-  try {
-    std::thread([request = std::move(request), sender = std::move(sender), cancel]() mutable {
-      ProgressLogLimiter limiter;
-      platform::InstallSinks sinks;
-      sinks.cancel = cancel;
-      sinks.log = [](std::string_view line) { append_log_line(line); };
-      sinks.progress = [&](const platform::InstallProgress& event) -> base::Status {
-        if (auto line = limiter.line_for(event)) append_log_line(*line);
-        sender.send(event);
-        return {};
-      };
-      sender.send(WorkerMessage(platform::install(request, sinks)));
-    }).detach();
-  } catch (const std::system_error&) {
-    return platform::refused("failed to spawn thread");
-  }
+  auto started = start_install_worker(std::move(request), cancel, true);
+  if (!started) return platform::refused(started.error());
+  auto& receiver = *started;
 
   // No window until the install has to wait for something.
   std::optional<platform::InstallProgress> first;

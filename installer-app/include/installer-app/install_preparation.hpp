@@ -3,6 +3,7 @@
 // every way a run gets there: the full installer and the development
 // commands that install a payload directory.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -16,8 +17,10 @@ namespace velmor::app {
 
 struct PreparedInstall {
   platform::InstallRequest request;
-  std::string title;  // the window title: "<profile display name>安装程序"
-  std::string skin;   // the branding profile's skin
+  std::string display_name;       // the branding profile's
+  std::string title;              // the window title: display name + "安装程序"
+  std::string skin;               // the branding profile's skin
+  std::uint64_t total_bytes = 0;  // of every payload file
 };
 
 // The manifest's identity and rules, the directory, the channel and its

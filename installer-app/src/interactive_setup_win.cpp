@@ -1,0 +1,113 @@
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "installer-app/application_launch.hpp"
+#include "installer-app/install_location.hpp"
+#include "installer-app/install_worker.hpp"
+#include "installer-app/installer_log.hpp"
+#include "installer-app/interactive_setup.hpp"
+#include "installer-app/setup_controller.hpp"
+#include "installer-base/os_string.hpp"
+#include "installer-windows-ui/dialogs.hpp"
+#include "installer-windows-ui/folder_picker.hpp"
+#include "installer-windows-ui/gdi_text.hpp"
+#include "installer-windows-ui/layered_window.hpp"
+
+namespace velmor::app {
+
+namespace {
+
+base::Result<bool> yes(base::Result<ui::Answer> answer) {
+  if (!answer) return base::fail(answer.error());
+  return *answer == ui::Answer::Yes;
+}
+
+// The probe asks the volume's device, which can take a while on a sleeping
+// disk: off the window's thread. A slot nobody reads any more is dropped.
+DriveProbe start_drive_probe(const std::filesystem::path& directory) {
+  auto [writer, slot] = base::OneSlot<DriveKind>::make();
+  try {
+    std::thread([writer = std::move(writer), directory]() mutable { writer.write(drive_kind(directory)); }).detach();
+  } catch (const std::system_error&) {
+    // No thread: the kind stays unknown, which the page shows as such.
+  }
+  return slot;
+}
+
+// The workers this window started: when the window goes away while one still
+// writes program files (a window failure), it is asked to stop where it still
+// may and waited for, so that neither the lock nor the process ends under it.
+class Workers {
+ public:
+  std::function<void()> started(std::shared_ptr<std::atomic<bool>> cancel) {
+    std::lock_guard lock(mutex_);
+    ++running_;
+    cancels_.push_back(std::move(cancel));
+    return [this] {
+      std::lock_guard lock(mutex_);
+      --running_;
+      ended_.notify_all();
+    };
+  }
+  void cancel_and_wait() {
+    std::unique_lock lock(mutex_);
+    for (const auto& cancel : cancels_) cancel->store(true);
+    ended_.wait(lock, [this] { return running_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  int running_ = 0;
+  std::vector<std::shared_ptr<std::atomic<bool>>> cancels_;
+};
+
+SetupEffects windows_effects(Workers& workers) {
+  SetupEffects e;
+  e.ask_consent = [] { return yes(ui::ask_confirmation_question("请阅读《用户隐私协议》。是否同意协议并继续安装？")); };
+  e.ask_exit = [] { return yes(ui::ask_confirmation_question("正在安装，确定退出？")); };
+  e.free_space = [](const std::filesystem::path& directory) -> std::optional<std::uint64_t> {
+    auto free = free_space(directory);
+    if (!free) return std::nullopt;
+    return *free;
+  };
+  e.show_warning = [](std::string_view text, std::string_view caption) {
+    return ui::show_warning_notice(text, caption);
+  };
+  e.log = [](std::string_view line) { append_log_line(line); };
+  e.start_install = [&workers](platform::InstallRequest request, std::shared_ptr<std::atomic<bool>> cancel) {
+    auto on_end = workers.started(cancel);
+    auto started = start_install_worker(std::move(request), std::move(cancel), false, on_end);
+    if (!started) on_end();
+    return started;
+  };
+  e.pick_folder = [] { return ui::pick_folder(); };
+  e.open_address = [](std::string_view address) { return ui::open_https_address(address); };
+  e.launch = [](const std::filesystem::path& program) { return launch_application(program); };
+  e.probe_drive = start_drive_probe;
+  e.now = [] { return std::chrono::steady_clock::now(); };
+  return e;
+}
+
+}  // namespace
+
+base::Status run_interactive_setup(PreparedInstall prepared) {
+  SetupSettings settings;
+  settings.request = std::move(prepared.request);
+  settings.skin = prepared.skin;
+  settings.display_name = prepared.display_name;
+  settings.required_bytes = prepared.total_bytes;
+  settings.log_path = base::os_to_utf8_lossy(log_path().native());
+  ui::GdiTextDrawer text;
+  Workers workers;
+  auto controller = std::make_unique<SetupController>(std::move(settings), windows_effects(workers), text);
+  auto shown = ui::run_window(prepared.title, std::move(controller));
+  workers.cancel_and_wait();
+  if (!shown) return base::fail(shown.error().text());
+  return {};
+}
+
+}  // namespace velmor::app
