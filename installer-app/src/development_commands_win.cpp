@@ -6,13 +6,16 @@
 #include "installer-app/development_commands.hpp"
 #include "installer-app/install_preparation.hpp"
 #include "installer-app/installer_log.hpp"
+#include "installer-app/interactive_setup.hpp"
 #include "installer-app/options.hpp"
+#include "installer-app/setup_controller.hpp"
 #include "installer-base/file_system.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/system_error.hpp"
 #include "installer-platform/install_transaction.hpp"
 #include "installer-presentation/environments.hpp"
 #include "installer-renderer/png_codec.hpp"
+#include "installer-renderer/skins.hpp"
 #include "installer-renderer/uninstall_scene.hpp"
 #include "installer-windows-ui/gdi_text.hpp"
 #include "installer-windows-ui/layered_window.hpp"
@@ -64,12 +67,29 @@ platform::InstallStatus payload_directory_command(const PayloadDirectoryCommand&
   auto prepared =
       prepare_install(*configuration, *options, *options->install_directory, manifest->manifest, std::move(source));
   if (!prepared) return platform::refused(prepared.error());
-  if (c.with_window) return platform::refused("the development command install-ui is not available in this build");
+  if (c.with_window) {
+    if (auto s = run_interactive_setup(std::move(*prepared)); !s) return platform::refused(s.error());
+    return {};
+  }
 
   platform::InstallSinks sinks;
   sinks.log = [](std::string_view line) { append_log_line(line); };
   sinks.cancel = std::make_shared<std::atomic<bool>>(false);
   return platform::install(prepared->request, sinks);
+}
+
+base::Status interactive_setup_preview(const std::string& skin) {
+  // The scene's own refusal of an unknown skin, before any window opens.
+  if (auto tree = renderer::skin_tree(skin); !tree) return base::fail(tree.error());
+  auto configuration = presentation::load_active_configuration();
+  if (!configuration) return base::fail(configuration.error());
+  ui::GdiTextDrawer text;
+  auto controller =
+      std::make_unique<SetupController>(preview_setup_settings(*configuration, skin), preview_setup_effects(), text);
+  if (auto shown = ui::run_window("维尔莫安装程序", std::move(controller)); !shown) {
+    return base::fail(shown.error().text());
+  }
+  return {};
 }
 
 }  // namespace
@@ -82,7 +102,12 @@ platform::InstallStatus run_development_command(const DevelopmentCommand& comman
   if (const auto* directory = std::get_if<PayloadDirectoryCommand>(&command)) {
     return payload_directory_command(*directory);
   }
-  return platform::refused("the development command interactive is not available in this build");
+  const auto& interactive = std::get<InteractiveCommand>(command);
+  if (!interactive.setup) {
+    return platform::refused("the development command interactive uninstall is not available in this build");
+  }
+  if (auto s = interactive_setup_preview(interactive.skin); !s) return platform::refused(s.error());
+  return {};
 }
 
 }  // namespace velmor::app

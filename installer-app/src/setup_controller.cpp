@@ -50,12 +50,33 @@ fs::path directory_from_folder(const fs::path& folder, std::string_view install_
   return fs::path(text + base::utf8_to_os(install_directory_name));
 }
 
+SetupSettings preview_setup_settings(const presentation::ApplicationConfiguration& configuration, std::string skin) {
+  SetupSettings settings;
+  settings.request.configuration = configuration;
+  settings.request.manifest.version = "5.1.1";
+  settings.request.install_directory = base::utf8_to_os("C:\\Program Files\\velmor");
+  settings.skin = std::move(skin);
+  settings.display_name = "维尔莫";
+  settings.required_bytes = 216 * kMiB;
+  settings.mode = SetupMode::Preview;
+  return settings;
+}
+
+SetupEffects preview_setup_effects() {
+  SetupEffects e;
+  e.free_space = [](const fs::path&) -> std::optional<std::uint64_t> { return 216 * kGiB; };
+  e.log = [](std::string_view) {};
+  e.now = [] { return std::chrono::steady_clock::now(); };
+  return e;
+}
+
 SetupController::SetupController(SetupSettings settings, SetupEffects effects, renderer::TextDrawer& text)
     : settings_(std::move(settings)), effects_(std::move(effects)), text_(text), start_(effects_.now()) {
   const auto& choices = settings_.request.choices;
   startup_ = choices.startup == base::TriState::Yes;
   desktop_shortcut_ = choices.desktop_shortcut == base::TriState::Yes;
   status_ = "正在安装" + settings_.display_name + "...";
+  if (settings_.mode == SetupMode::Preview) percentage_ = 50;
   set_directory(settings_.request.install_directory);
   animate();
 }
@@ -91,6 +112,7 @@ std::expected<renderer::Surface, ui::UiError> SetupController::render() {
 WindowAction SetupController::on_left_button_up(std::int32_t x, std::int32_t y) {
   const auto region = renderer::region_at(renderer::setup_regions(page_byte(page_)), x, y);
   if (!region) return WindowAction::Nothing;
+  if (settings_.mode == SetupMode::Preview) return preview_click(*region);
   switch (*region) {
     case RegionKind::Close:
       return close();
@@ -117,6 +139,33 @@ WindowAction SetupController::on_left_button_up(std::int32_t x, std::int32_t y) 
   }
 }
 
+// The pages and their toggles without anything behind them.
+WindowAction SetupController::preview_click(RegionKind region) {
+  switch (region) {
+    case RegionKind::Close:
+      return WindowAction::Close;
+    case RegionKind::PrimaryButton:
+      if (page_ == Page::Complete) return WindowAction::Close;
+      if (!privacy_agreed_) return WindowAction::Nothing;
+      show_page(Page::Installing);
+      return WindowAction::Redraw;
+    case RegionKind::Consent:
+      privacy_agreed_ = !privacy_agreed_;
+      return WindowAction::Redraw;
+    case RegionKind::CustomToggle:
+      show_page(page_ == Page::Welcome ? Page::Custom : Page::Welcome);
+      return WindowAction::Redraw;
+    case RegionKind::AutoStart:
+      startup_ = !startup_;
+      return WindowAction::Redraw;
+    case RegionKind::DesktopShortcut:
+      desktop_shortcut_ = !desktop_shortcut_;
+      return WindowAction::Redraw;
+    default:
+      return WindowAction::Nothing;
+  }
+}
+
 bool SetupController::on_left_button_down(std::int32_t x, std::int32_t y) {
   return renderer::setup_drags_window(page_byte(page_), x, y);
 }
@@ -126,6 +175,7 @@ bool SetupController::wants_hand_cursor(std::int32_t x, std::int32_t y) {
 }
 
 WindowAction SetupController::close() {
+  if (settings_.mode == SetupMode::Preview) return WindowAction::Close;
   if (page_ != Page::Installing) return WindowAction::Close;
   if (!worker_ || cancelling_) return WindowAction::Nothing;
   // Once files are being written without a wait, a cancel could only leave

@@ -410,3 +410,41 @@ TEST_F(SetupControllerTest, RendersEveryPage) {
 
 }  // namespace
 }  // namespace velmor::app
+
+namespace velmor::app {
+namespace {
+
+// The development preview: the pages and toggles, with nothing behind them.
+TEST(SetupPreview, WalksThePagesAndAsksNothing) {
+  NoText text;
+  SetupController c(preview_setup_settings(presentation::load_active_configuration().value(), "lumora"),
+                    preview_setup_effects(), text);
+  const auto click = [&](RegionKind kind) {
+    for (const auto& r : renderer::setup_regions(static_cast<std::uint8_t>(c.page()))) {
+      if (r.kind == kind) return c.on_left_button_up(r.rect.x + r.rect.width / 2, r.rect.y + r.rect.height / 2);
+    }
+    ADD_FAILURE() << "no region " << static_cast<int>(kind);
+    return WindowAction::Nothing;
+  };
+  EXPECT_EQ(c.space_line(), "所需空间：216MB 可用空间：216GB");
+  EXPECT_EQ(c.scene_texts().install_path, "C:\\Program Files\\velmor\\");
+  EXPECT_EQ(c.scene_texts().version_text, "v5.1.1");
+  EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Nothing);  // no consent, no question
+  EXPECT_EQ(c.page(), Page::Welcome);
+  EXPECT_EQ(click(RegionKind::PrivacyLink), WindowAction::Nothing);
+  click(RegionKind::CustomToggle);
+  EXPECT_EQ(click(RegionKind::Browse), WindowAction::Nothing);
+  click(RegionKind::AutoStart);
+  EXPECT_TRUE(c.startup());
+  click(RegionKind::Consent);
+  EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Redraw);
+  EXPECT_EQ(c.page(), Page::Installing);
+  EXPECT_EQ(c.scene_state().progress, 50);
+  EXPECT_FALSE(c.installing());
+  EXPECT_EQ(click(RegionKind::Close), WindowAction::Close);
+  EXPECT_EQ(c.on_close_request(), WindowAction::Close);
+  ASSERT_TRUE(c.render());
+}
+
+}  // namespace
+}  // namespace velmor::app

@@ -19,6 +19,7 @@
 #include "installer-base/channel.hpp"
 #include "installer-base/result.hpp"
 #include "installer-platform/install_request.hpp"
+#include "installer-presentation/configuration.hpp"
 #include "installer-renderer/frame_clock.hpp"
 #include "installer-renderer/setup_scene.hpp"
 #include "installer-windows-ui/scene.hpp"
@@ -26,8 +27,9 @@
 namespace velmor::app {
 
 // Where the payload comes from; the online installer and the in-place update
-// add their download in front of the install.
-enum class SetupMode { LocalPayload, OnlineInstaller, InPlaceUpdate };
+// add their download in front of the install. A preview walks the pages of a
+// skin and installs nothing, asks nothing.
+enum class SetupMode { LocalPayload, OnlineInstaller, InPlaceUpdate, Preview };
 
 using DriveProbe = std::shared_ptr<base::OneSlot<renderer::DriveKind>>;
 
@@ -76,6 +78,11 @@ std::string space_text(std::uint64_t required_bytes, std::optional<std::uint64_t
 std::filesystem::path directory_from_folder(const std::filesystem::path& folder,
                                             std::string_view install_directory_name);
 
+// The sample installation a preview shows (216 MB needed, version 5.1.1).
+SetupSettings preview_setup_settings(const presentation::ApplicationConfiguration& configuration, std::string skin);
+// Effects for a preview: 216 GB free, the real clock, nothing else.
+SetupEffects preview_setup_effects();
+
 class SetupController : public ui::Scene {
  public:
   SetupController(SetupSettings settings, SetupEffects effects, renderer::TextDrawer& text);
@@ -107,6 +114,7 @@ class SetupController : public ui::Scene {
 
  private:
   ui::WindowAction close();
+  ui::WindowAction preview_click(renderer::RegionKind region);
   ui::WindowAction primary();
   ui::WindowAction browse();
   ui::WindowAction open_privacy_policy();
