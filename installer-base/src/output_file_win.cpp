@@ -6,6 +6,7 @@
 #include "installer-base/final_path.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/system_error.hpp"
+#include "installer-base/win/link_check.hpp"
 #include "installer-base/win/unique_handle.hpp"
 
 namespace velmor::base {
@@ -28,20 +29,9 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::fil
                                                        : OpenFailure::Other;
     return std::unexpected(Failure{kind, system_error_text(error)});
   }
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof(tag))) {
-    if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag)) {
-      return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
-    }
-  } else {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info)) {
-      return std::unexpected(Failure{OpenFailure::Other, last_system_error_text()});
-    }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
-    }
-  }
+  const auto link = is_link(file.get());
+  if (!link) return std::unexpected(Failure{OpenFailure::Other, link.error()});
+  if (*link) return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
   if (!within.empty()) {
     auto where = final_path_of(reinterpret_cast<std::intptr_t>(file.get()));
     if (!where) return std::unexpected(Failure{OpenFailure::Other, where.error()});
