@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "installer-base/file_system.hpp"
 #include "installer-base/final_path.hpp"
@@ -41,10 +42,7 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::fil
   return OutputFile(reinterpret_cast<std::intptr_t>(file.release()));
 }
 
-void OutputFile::close() {
-  if (handle_ != -1) CloseHandle(native(handle_));
-  handle_ = -1;
-}
+void OutputFile::close() { UniqueFile(native(std::exchange(handle_, -1))).reset(); }
 
 Status OutputFile::write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -57,10 +55,10 @@ Status OutputFile::write(std::span<const std::uint8_t> bytes) {
 }
 
 Status OutputFile::flush_and_close() {
-  const bool flushed = FlushFileBuffers(native(handle_)) != 0;
+  UniqueFile file(native(std::exchange(handle_, -1)));
+  const bool flushed = FlushFileBuffers(file.get()) != 0;
   const auto error = flushed ? std::string() : last_system_error_text();
-  const bool closed = CloseHandle(native(handle_)) != 0;
-  handle_ = -1;
+  const bool closed = file.close();
   if (!flushed) return fail(error);
   if (!closed) return fail(last_system_error_text());
   return {};

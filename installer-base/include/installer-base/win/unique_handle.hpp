@@ -33,6 +33,14 @@ class UniqueResource {
     value_ = value;
   }
   [[nodiscard]] T release() { return std::exchange(value_, invalid()); }
+  // Closes now, for handles whose close can fail in a way that matters (a
+  // file's last write); on false GetLastError() says why. Nothing held is
+  // success.
+  [[nodiscard]] bool close() {
+    static_assert(std::is_convertible_v<std::invoke_result_t<decltype(Close), T>, bool>,
+                  "only for close functions that report success");
+    return value_ == invalid() || static_cast<bool>(Close(std::exchange(value_, invalid())));
+  }
   T get() const { return value_; }
   explicit operator bool() const { return value_ != invalid(); }
 
@@ -47,7 +55,7 @@ class UniqueResource {
   T value_ = invalid();
 };
 
-inline void close_handle(HANDLE h) { CloseHandle(h); }
+inline BOOL close_handle(HANDLE h) { return CloseHandle(h); }
 inline void close_find(HANDLE h) { FindClose(h); }
 inline void close_key(HKEY h) { RegCloseKey(h); }
 inline void free_local(void* p) { LocalFree(p); }
