@@ -66,6 +66,8 @@ using UniqueHandle = UniqueResource<HANDLE, close_handle, nullptr>;
 using UniqueFile = UniqueResource<HANDLE, close_handle, static_cast<LONG_PTR>(-1)>;
 using UniqueFindHandle = UniqueResource<HANDLE, close_find, static_cast<LONG_PTR>(-1)>;
 using UniqueKey = UniqueResource<HKEY, close_key, nullptr>;
+// Buffers the system allocates with LocalAlloc for its caller (SIDs,
+// security descriptors, FormatMessageW text, CommandLineToArgvW).
 using UniqueLocal = UniqueResource<void*, free_local, nullptr>;
 
 }  // namespace velmor::base
