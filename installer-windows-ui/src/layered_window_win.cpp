@@ -8,6 +8,7 @@
 #include "installer-windows-ui/dpi_scaling.hpp"
 #include "installer-windows-ui/layered_window.hpp"
 #include "installer-windows-ui/picture_scene.hpp"
+#include "installer-windows-ui/win/gdi.hpp"
 #include "win/dib_section.hpp"
 
 namespace velmor::ui {
@@ -164,9 +165,8 @@ std::uint32_t initialise_dpi_awareness() {
     }
   }
   SetProcessDPIAware();
-  HDC screen = GetDC(nullptr);
-  int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
-  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  const WindowDc screen(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
   return dpi > 0 ? static_cast<std::uint32_t>(dpi) : 96u;
 }
 
@@ -178,16 +178,14 @@ std::expected<void, UiError> present(HWND window, const renderer::Surface& surfa
   DibSection memory;
   if (auto made = memory.create(w, h, true); !made) return made;
   std::memcpy(memory.bits(), surface.pixels.data(), surface.pixels.size());
-  HDC screen = GetDC(nullptr);
-  if (screen == nullptr) return std::unexpected(UiError::gdi("GetDC"));
+  const WindowDc screen(nullptr);
+  if (!screen) return std::unexpected(UiError::gdi("GetDC"));
   POINT position{x, y}, source{0, 0};
   SIZE size{w, h};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  const BOOL updated =
-      UpdateLayeredWindow(window, screen, &position, &size, memory.dc(), &source, 0, &blend, ULW_ALPHA);
-  const auto error = updated ? std::optional<UiError>() : std::optional<UiError>(UiError::last_windows_error());
-  ReleaseDC(nullptr, screen);
-  if (error) return std::unexpected(*error);
+  if (!UpdateLayeredWindow(window, screen.get(), &position, &size, memory.dc(), &source, 0, &blend, ULW_ALPHA)) {
+    return std::unexpected(UiError::last_windows_error());
+  }
   return {};
 }
 
