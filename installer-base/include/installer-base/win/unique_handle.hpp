@@ -59,6 +59,7 @@ inline BOOL close_handle(HANDLE h) { return CloseHandle(h); }
 inline void close_find(HANDLE h) { FindClose(h); }
 inline void close_key(HKEY h) { RegCloseKey(h); }
 inline void free_local(void* p) { LocalFree(p); }
+inline void free_module(HMODULE m) { FreeLibrary(m); }
 
 // Kernel objects whose failure value is NULL (processes, mutexes, events).
 using UniqueHandle = UniqueResource<HANDLE, close_handle, nullptr>;
@@ -69,5 +70,6 @@ using UniqueKey = UniqueResource<HKEY, close_key, nullptr>;
 // Buffers the system allocates with LocalAlloc for its caller (SIDs,
 // security descriptors, FormatMessageW text, CommandLineToArgvW).
 using UniqueLocal = UniqueResource<void*, free_local, nullptr>;
+using UniqueModule = UniqueResource<HMODULE, free_module, nullptr>;
 
 }  // namespace velmor::base
