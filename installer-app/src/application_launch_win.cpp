@@ -61,8 +61,7 @@ base::Status start_directly(const std::filesystem::path& program) {
                       &info)) {
     return base::fail(base::last_system_error_text());
   }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
+  const base::UniqueHandle process(info.hProcess), thread(info.hThread);
   return {};
 }
 
@@ -72,19 +71,17 @@ base::Status launch_application(const std::filesystem::path& program) {
   base::ComApartment apartment;
   if (apartment.usable()) {
     if (auto shell = desktop_shell()) {
-      BSTR file = SysAllocString(program.c_str());
-      BSTR directory = SysAllocString(program.parent_path().c_str());
+      const base::UniqueBstr file(SysAllocString(program.c_str()));
+      const base::UniqueBstr directory(SysAllocString(program.parent_path().c_str()));
+      const base::UniqueBstr open(SysAllocString(L"open"));
       VARIANT arguments{}, dir{}, verb{}, show{};
       dir.vt = VT_BSTR;
-      dir.bstrVal = directory;
+      dir.bstrVal = directory.get();
       verb.vt = VT_BSTR;
-      verb.bstrVal = SysAllocString(L"open");
+      verb.bstrVal = open.get();
       show.vt = VT_I4;
       show.lVal = SW_SHOWNORMAL;
-      const HRESULT hr = shell->ShellExecute(file, arguments, dir, verb, show);
-      SysFreeString(verb.bstrVal);
-      SysFreeString(directory);
-      SysFreeString(file);
+      const HRESULT hr = shell->ShellExecute(file.get(), arguments, dir, verb, show);
       if (FAILED(hr)) return base::fail(base::hresult_text(hr));
       return {};
     }

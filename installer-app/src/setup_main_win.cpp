@@ -30,9 +30,9 @@ constexpr std::string_view kFailureCaption = "维尔莫安装失败详情";
 std::vector<base::OsString> arguments() {
   int count = 0;
   LPWSTR* raw = CommandLineToArgvW(GetCommandLineW(), &count);
+  const base::UniqueLocal free_raw(raw);
   std::vector<base::OsString> out;
   for (int i = 1; raw != nullptr && i < count; ++i) out.emplace_back(raw[i]);
-  if (raw != nullptr) LocalFree(raw);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "installer-base/utf.hpp"
+#include "installer-base/win/unique_handle.hpp"
 
 namespace velmor::app {
 namespace {
@@ -19,9 +20,10 @@ std::filesystem::path setup_exe() {
 }
 
 TEST(SetupResources, ManifestRequestsAdministratorAndPerMonitorDpi) {
-  HMODULE module =
-      LoadLibraryExW(setup_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  ASSERT_NE(module, nullptr) << GetLastError();
+  const base::UniqueModule owner(
+      LoadLibraryExW(setup_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  ASSERT_TRUE(owner) << GetLastError();
+  const HMODULE module = owner.get();
   HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
   ASSERT_NE(info, nullptr);
   const auto* data = static_cast<const char*>(LockResource(LoadResource(module, info)));
@@ -33,7 +35,6 @@ TEST(SetupResources, ManifestRequestsAdministratorAndPerMonitorDpi) {
     EXPECT_NE(manifest.find(expected), std::string::npos) << expected;
   }
   EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)), nullptr);  // RT_GROUP_ICON
-  FreeLibrary(module);
 }
 
 std::string string_value(const std::vector<BYTE>& block, const wchar_t* name) {

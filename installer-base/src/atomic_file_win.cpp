@@ -28,8 +28,7 @@ Status replace_file_atomically(const std::filesystem::path& target, const std::f
       done += written;
     }
     if (!FlushFileBuffers(file.get())) return fail(last_system_error_text());
-    const HANDLE raw = file.release();
-    if (!CloseHandle(raw)) return fail(last_system_error_text());
+    if (!file.close()) return fail(last_system_error_text());
   }
   DWORD flags = MOVEFILE_REPLACE_EXISTING;
   if (write_through) flags |= MOVEFILE_WRITE_THROUGH;

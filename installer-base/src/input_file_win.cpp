@@ -1,10 +1,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "installer-base/input_file.hpp"
 #include "installer-base/system_error.hpp"
+#include "installer-base/win/unique_handle.hpp"
 
 namespace velmor::base {
 
@@ -50,10 +52,7 @@ Status InputFile::rename_to(const std::filesystem::path& to) {
   return {};
 }
 
-void InputFile::close() {
-  if (handle_ != -1) CloseHandle(native(handle_));
-  handle_ = -1;
-}
+void InputFile::close() { UniqueFile(native(std::exchange(handle_, -1))).reset(); }
 
 Result<std::uint64_t> InputFile::length() const {
   LARGE_INTEGER size{};

@@ -1,11 +1,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "installer-base/file_system.hpp"
 #include "installer-base/final_path.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/system_error.hpp"
+#include "installer-base/win/link_check.hpp"
 #include "installer-base/win/unique_handle.hpp"
 
 namespace velmor::base {
@@ -28,20 +30,9 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::fil
                                                        : OpenFailure::Other;
     return std::unexpected(Failure{kind, system_error_text(error)});
   }
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof(tag))) {
-    if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag)) {
-      return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
-    }
-  } else {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info)) {
-      return std::unexpected(Failure{OpenFailure::Other, last_system_error_text()});
-    }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
-    }
-  }
+  const auto link = is_link(file.get());
+  if (!link) return std::unexpected(Failure{OpenFailure::Other, link.error()});
+  if (*link) return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
   if (!within.empty()) {
     auto where = final_path_of(reinterpret_cast<std::intptr_t>(file.get()));
     if (!where) return std::unexpected(Failure{OpenFailure::Other, where.error()});
@@ -51,10 +42,7 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::fil
   return OutputFile(reinterpret_cast<std::intptr_t>(file.release()));
 }
 
-void OutputFile::close() {
-  if (handle_ != -1) CloseHandle(native(handle_));
-  handle_ = -1;
-}
+void OutputFile::close() { UniqueFile(native(std::exchange(handle_, -1))).reset(); }
 
 Status OutputFile::write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -67,10 +55,10 @@ Status OutputFile::write(std::span<const std::uint8_t> bytes) {
 }
 
 Status OutputFile::flush_and_close() {
-  const bool flushed = FlushFileBuffers(native(handle_)) != 0;
+  UniqueFile file(native(std::exchange(handle_, -1)));
+  const bool flushed = FlushFileBuffers(file.get()) != 0;
   const auto error = flushed ? std::string() : last_system_error_text();
-  const bool closed = CloseHandle(native(handle_)) != 0;
-  handle_ = -1;
+  const bool closed = file.close();
   if (!flushed) return fail(error);
   if (!closed) return fail(last_system_error_text());
   return {};

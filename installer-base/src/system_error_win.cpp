@@ -2,6 +2,7 @@
 
 #include "installer-base/system_error.hpp"
 #include "installer-base/utf.hpp"
+#include "installer-base/win/unique_handle.hpp"
 
 namespace velmor::base {
 
@@ -10,9 +11,9 @@ std::string system_error_text(unsigned long code) {
   const DWORD length =
       FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const UniqueLocal free_buffer(buffer);
   std::wstring message;
   if (length != 0 && buffer != nullptr) message.assign(buffer, length);
-  if (buffer != nullptr) LocalFree(buffer);
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) message.pop_back();
   std::string text = from_wide_lossy(message);
   if (text.empty()) text = "unknown error";

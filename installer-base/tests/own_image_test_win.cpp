@@ -5,6 +5,7 @@
 
 #include "installer-base/output_file.hpp"
 #include "installer-base/own_image.hpp"
+#include "installer-base/win/unique_handle.hpp"
 
 namespace velmor::base {
 namespace {
@@ -21,10 +22,10 @@ TEST(OwnImage, HeldAgainstRenamingAndWriting) {
 
   EXPECT_FALSE(MoveFileExW(self.c_str(), moved.c_str(), 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  HANDLE writer = CreateFileW(self.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
-  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  const UniqueFile writer(CreateFileW(self.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+  EXPECT_FALSE(writer);
 
   ASSERT_TRUE((*image)->rename_to(moved));
   EXPECT_NE(GetFileAttributesW(moved.c_str()), INVALID_FILE_ATTRIBUTES);

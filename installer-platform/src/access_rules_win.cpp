@@ -10,6 +10,7 @@
 #include "installer-base/os_string.hpp"
 #include "installer-base/system_error.hpp"
 #include "installer-base/utf.hpp"
+#include "installer-base/win/link_check.hpp"
 #include "installer-base/win/unique_handle.hpp"
 #include "installer-platform/access_rules.hpp"
 
@@ -51,16 +52,9 @@ base::Status AccessContext::grant(const fs::path& path) const {
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle) return base::fail("read DACL: " + base::last_system_error_text());
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle.get(), &info))
-    return base::fail("read DACL: " + base::last_system_error_text());
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof(tag)) ||
-        IsReparseTagNameSurrogate(tag.ReparseTag)) {
-      return base::fail(base::link_refused_text(path));
-    }
-  }
+  const auto link = base::is_link(handle.get());
+  if (!link) return base::fail("read DACL: " + link.error());
+  if (*link) return base::fail(base::link_refused_text(path));
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD read = GetSecurityInfo(handle.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,

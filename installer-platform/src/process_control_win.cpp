@@ -13,6 +13,7 @@
 #include "installer-base/utf.hpp"
 #include "installer-base/win/unique_handle.hpp"
 #include "installer-platform/process_control.hpp"
+#include "win/restart_manager_session.hpp"
 
 namespace velmor::platform {
 
@@ -95,22 +96,20 @@ std::vector<ProcessRef> running_refs(const std::vector<ClientProcess>& processes
 }
 
 void graceful_shutdown(const std::vector<ClientProcess>& processes, std::vector<std::string>& warnings) {
-  DWORD session = 0;
-  WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
-  if (const DWORD rc = RmStartSession(&session, 0, key); rc != ERROR_SUCCESS) {
-    warnings.push_back(win32_error("Restart Manager session start", rc));
+  const auto session = RestartManagerSession::start();
+  if (!session) {
+    warnings.push_back(win32_error("Restart Manager session start", session.error()));
     return;
   }
   std::vector<RM_UNIQUE_PROCESS> unique;
   for (const auto& p : processes) unique.push_back({p.pid, p.created});
   if (const DWORD rc =
-          RmRegisterResources(session, 0, nullptr, static_cast<UINT>(unique.size()), unique.data(), 0, nullptr);
+          RmRegisterResources(session->get(), 0, nullptr, static_cast<UINT>(unique.size()), unique.data(), 0, nullptr);
       rc != ERROR_SUCCESS) {
     warnings.push_back(win32_error("Restart Manager process registration", rc));
-  } else if (const DWORD rc2 = RmShutdown(session, 0, nullptr); rc2 != ERROR_SUCCESS) {
+  } else if (const DWORD rc2 = RmShutdown(session->get(), 0, nullptr); rc2 != ERROR_SUCCESS) {
     warnings.push_back(win32_error("Restart Manager graceful shutdown", rc2));
   }
-  RmEndSession(session);
 }
 
 // taskkill.exe /pid N /f from the system directory, without a console window.
@@ -236,23 +235,22 @@ base::Result<std::vector<std::string>> stop_client_processes(const fs::path& ins
 }
 
 std::vector<ProcessRef> query_file_holders(const fs::path& file) {
-  DWORD session = 0;
-  WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
-  if (RmStartSession(&session, 0, key) != ERROR_SUCCESS) return {};
+  const auto session = RestartManagerSession::start();
+  if (!session) return {};
   std::vector<ProcessRef> holders;
   const std::wstring path = file.wstring();
   LPCWSTR files[] = {path.c_str()};
-  if (RmRegisterResources(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
+  if (RmRegisterResources(session->get(), 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
     // Room for 16; when more hold the file, ask again with room for all and
     // keep the first 16.
     std::vector<RM_PROCESS_INFO> info(16);
     UINT needed = 0, count = static_cast<UINT>(info.size());
     DWORD reasons = 0;
-    DWORD rc = RmGetList(session, &needed, &count, info.data(), &reasons);
+    DWORD rc = RmGetList(session->get(), &needed, &count, info.data(), &reasons);
     if (rc == ERROR_MORE_DATA && needed > 0) {
       info.resize(needed);
       count = needed;
-      rc = RmGetList(session, &needed, &count, info.data(), &reasons);
+      rc = RmGetList(session->get(), &needed, &count, info.data(), &reasons);
     }
     if (rc == ERROR_SUCCESS) {
       for (UINT i = 0; i < std::min<UINT>(count, 16); ++i) {
@@ -260,7 +258,6 @@ std::vector<ProcessRef> query_file_holders(const fs::path& file) {
       }
     }
   }
-  RmEndSession(session);
   return holders;
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "installer-base/sha256.hpp"
+#include "installer-base/win/unique_handle.hpp"
 #include "installer-platform/access_rules.hpp"
 #include "installer-platform/placement.hpp"
 #include "velmor-test/temp_directory.hpp"
@@ -29,13 +30,15 @@ Grants grants_of(const fs::path& path) {
   PSECURITY_DESCRIPTOR sd = nullptr;
   Grants g;
   if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                            &sd) != ERROR_SUCCESS ||
-      dacl == nullptr) {
+                            &sd) != ERROR_SUCCESS) {
     return g;
   }
+  const base::UniqueLocal free_sd(sd);
+  if (dacl == nullptr) return g;
   PSID all = nullptr, restricted = nullptr;
   ConvertStringSidToSidW(L"S-1-15-2-1", &all);
   ConvertStringSidToSidW(L"S-1-15-2-2", &restricted);
+  const base::UniqueLocal free_all(all), free_restricted(restricted);
   g.entries = dacl->AceCount;
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* ace = nullptr;
@@ -45,9 +48,6 @@ Grants grants_of(const fs::path& path) {
     if (EqualSid(&allowed->SidStart, all)) g.all |= allowed->Mask;
     if (EqualSid(&allowed->SidStart, restricted)) g.restricted |= allowed->Mask;
   }
-  LocalFree(all);
-  LocalFree(restricted);
-  LocalFree(sd);
   return g;
 }
 
@@ -55,10 +55,12 @@ Grants grants_of(const fs::path& path) {
 bool grant_first_group_by_hand(const fs::path& file) {
   PSID all = nullptr;
   ConvertStringSidToSidW(L"S-1-15-2-1", &all);
+  const base::UniqueLocal free_all(all);
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
   bool ok = GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
                                   nullptr, &sd) == ERROR_SUCCESS;
+  const base::UniqueLocal free_sd(sd);
   PACL merged = nullptr;
   if (ok) {
     EXPLICIT_ACCESS_W e{};
@@ -72,9 +74,7 @@ bool grant_first_group_by_hand(const fs::path& file) {
          SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, merged,
                                nullptr) == ERROR_SUCCESS;
   }
-  LocalFree(merged);
-  LocalFree(sd);
-  LocalFree(all);
+  const base::UniqueLocal free_merged(merged);
   return ok;
 }
 

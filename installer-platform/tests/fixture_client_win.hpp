@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "installer-base/win/unique_handle.hpp"
+
 namespace velmor::platform::testing {
 
 inline std::filesystem::path fixture_client() {
@@ -17,25 +19,24 @@ inline std::filesystem::path fixture_client() {
 }
 
 struct Started {
-  HANDLE process = nullptr;
+  base::UniqueHandle process;
   DWORD pid = 0;
   Started() = default;
   Started(const Started&) = delete;
   Started& operator=(const Started&) = delete;
   ~Started() {
-    if (process != nullptr) {
-      TerminateProcess(process, 0);
-      WaitForSingleObject(process, 5000);
-      CloseHandle(process);
+    if (process) {
+      TerminateProcess(process.get(), 0);
+      WaitForSingleObject(process.get(), 5000);
     }
   }
   DWORD exit_code() const {
-    WaitForSingleObject(process, 10000);
+    WaitForSingleObject(process.get(), 10000);
     DWORD code = 0;
-    GetExitCodeProcess(process, &code);
+    GetExitCodeProcess(process.get(), &code);
     return code;
   }
-  bool running() const { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
+  bool running() const { return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT; }
 };
 
 inline void start(Started& s, const std::filesystem::path& exe, const std::wstring& arguments = L"") {
@@ -46,8 +47,8 @@ inline void start(Started& s, const std::filesystem::path& exe, const std::wstri
   ASSERT_TRUE(
       CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
       << GetLastError();
-  CloseHandle(info.hThread);
-  s.process = info.hProcess;
+  const base::UniqueHandle thread(info.hThread);
+  s.process.reset(info.hProcess);
   s.pid = info.dwProcessId;
   Sleep(300);  // let it reach its wait
 }

@@ -10,6 +10,8 @@
 #include <windows.h>
 
 #include <cwctype>
+
+#include "installer-base/win/unique_handle.hpp"
 #else
 #include <sys/resource.h>
 
@@ -171,19 +173,16 @@ TEST_F(PlacementTest, PausesFollowTheirSchedule) {
 // Another handle that denies sharing keeps the placement waiting until it closes.
 TEST_F(PlacementTest, WaitsForALockedFileUntilItIsReleased) {
   write_text(root_ / "install" / "velmor.exe", "old content");
-  HANDLE held =
-      CreateFileW((root_ / "install" / "velmor.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  base::UniqueFile held(
+      CreateFileW((root_ / "install" / "velmor.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
   int holder_queries = 0;
   hooks_.holders = [&](const fs::path&) {
     ++holder_queries;
     return std::vector<ProcessRef>{{"velmor.exe", 42}};
   };
   on_sleep_ = [&] {
-    if (pauses_.size() == 9 && held != INVALID_HANDLE_VALUE) {
-      CloseHandle(held);
-      held = INVALID_HANDLE_VALUE;
-    }
+    if (pauses_.size() == 9) held.reset();
   };
   ASSERT_EQ(place({{"velmor.exe", "new content"}}), "ok");
   EXPECT_EQ(read_all(root_ / "install" / "velmor.exe"), "new content");
@@ -202,15 +201,15 @@ TEST_F(PlacementTest, WaitsForALockedFileUntilItIsReleased) {
 
 TEST_F(PlacementTest, CancelEndsTheWait) {
   write_text(root_ / "install" / "velmor.exe", "old content");
-  HANDLE held =
-      CreateFileW((root_ / "install" / "velmor.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  base::UniqueFile held(
+      CreateFileW((root_ / "install" / "velmor.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
   on_sleep_ = [&] {
     if (pauses_.size() == 3) hooks_.cancel->store(true);
   };
   EXPECT_EQ(place({{"velmor.exe", "new content"}}), "安装已取消");
   EXPECT_EQ(failure_kind_, InstallErrorKind::Cancelled);
-  CloseHandle(held);
+  held.reset();
   EXPECT_EQ(read_all(root_ / "install" / "velmor.exe"), "old content");
 }
 

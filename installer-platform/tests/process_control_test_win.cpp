@@ -150,9 +150,8 @@ TEST_F(ProcessControlTest, PlacementWaitsForAnotherProcessHoldingTheFile) {
   // Wait until the fixture really holds the file: opening it must be refused.
   bool held = false;
   for (int i = 0; i < 100 && !held; ++i) {
-    HANDLE probe = CreateFileW(target_file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
-    held = probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+    const base::UniqueFile probe(CreateFileW(target_file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    held = !probe && GetLastError() == ERROR_SHARING_VIOLATION;
     if (!held) Sleep(100);
   }
   ASSERT_TRUE(held) << "the fixture did not take the file";
@@ -163,7 +162,7 @@ TEST_F(ProcessControlTest, PlacementWaitsForAnotherProcessHoldingTheFile) {
   hooks.waits = &reporter;
   int sleeps = 0;
   hooks.sleep = [&](std::chrono::milliseconds) {
-    if (++sleeps == 8) TerminateProcess(holder.process, 0), WaitForSingleObject(holder.process, 5000);
+    if (++sleeps == 8) TerminateProcess(holder.process.get(), 0), WaitForSingleObject(holder.process.get(), 5000);
   };
   PlacementTarget target(root_ / "install", hooks);
   const std::string content = "new data";
@@ -184,7 +183,7 @@ TEST_F(ProcessControlTest, APidNamingAnotherProcessIsLeftAlone) {
   Started client;
   start(client, root_ / "install" / "velmor.exe");
   FILETIME created{}, exited{}, kernel{}, user{};
-  ASSERT_TRUE(GetProcessTimes(client.process, &created, &exited, &kernel, &user));
+  ASSERT_TRUE(GetProcessTimes(client.process.get(), &created, &exited, &kernel, &user));
   const auto recorded = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
   EXPECT_FALSE(force_stop_process(client.pid, recorded - 10000000));  // "the process before", one second older
   Sleep(200);

@@ -14,6 +14,7 @@
 #include "installer-base/os_string.hpp"
 #include "installer-base/utf.hpp"
 #include "installer-base/win/com.hpp"
+#include "installer-base/win/unique_handle.hpp"
 #include "installer-platform/known_folders.hpp"
 #include "installer-platform/registration.hpp"
 #include "installer-platform/shortcuts.hpp"
@@ -66,7 +67,7 @@ void set_dword(const wchar_t* key, const wchar_t* name, DWORD value) {
 bool key_exists(const wchar_t* key) {
   HKEY h = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_64KEY, &h) != ERROR_SUCCESS) return false;
-  RegCloseKey(h);
+  const base::UniqueKey owner(h);
   return true;
 }
 

@@ -4,41 +4,24 @@
 
 #include "installer-base/utf.hpp"
 #include "installer-windows-ui/gdi_text.hpp"
+#include "installer-windows-ui/win/gdi.hpp"
 #include "win/dib_section.hpp"
 
 namespace velmor::ui {
 
 namespace {
 
-class SelectedFont {
- public:
-  SelectedFont(HDC dc, HFONT font) : dc_(dc), font_(font) {}
-  ~SelectedFont() {
-    if (previous_ != nullptr) SelectObject(dc_, previous_);
-    if (font_ != nullptr) DeleteObject(font_);
-  }
-  bool select() {
-    previous_ = SelectObject(dc_, font_);
-    if (previous_ == HGDI_ERROR) previous_ = nullptr;
-    return previous_ != nullptr;
-  }
-
- private:
-  HDC dc_;
-  HFONT font_;
-  HGDIOBJ previous_ = nullptr;
-};
-
 std::expected<void, UiError> draw_item(HDC target, const renderer::TextItem& item) {
   const auto text = base::to_wide(item.text);
   if (!text) return std::unexpected(UiError::controller(text.error()));
   DibSection bitmap;
   if (auto made = bitmap.create(item.width, item.height, false); !made) return made;
-  HFONT font = CreateFontW(-item.size, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kTextFontFace.data());
-  if (font == nullptr) return std::unexpected(UiError::gdi("CreateFontW"));
-  SelectedFont selected(bitmap.dc(), font);
-  if (!selected.select()) return std::unexpected(UiError::gdi("SelectObject(font)"));
+  const UniqueFont font(CreateFontW(-item.size, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                    DEFAULT_PITCH | FF_DONTCARE, kTextFontFace.data()));
+  if (!font) return std::unexpected(UiError::gdi("CreateFontW"));
+  const SelectedObject selected(bitmap.dc(), font.get());
+  if (!selected) return std::unexpected(UiError::gdi("SelectObject(font)"));
   SetTextColor(bitmap.dc(), RGB(255, 255, 255));
   SetBkColor(bitmap.dc(), RGB(0, 0, 0));
   SetBkMode(bitmap.dc(), OPAQUE);

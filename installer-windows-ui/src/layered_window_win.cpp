@@ -8,6 +8,8 @@
 #include "installer-windows-ui/dpi_scaling.hpp"
 #include "installer-windows-ui/layered_window.hpp"
 #include "installer-windows-ui/picture_scene.hpp"
+#include "installer-windows-ui/win/gdi.hpp"
+#include "installer-windows-ui/win/unique_window.hpp"
 #include "win/dib_section.hpp"
 
 namespace velmor::ui {
@@ -25,6 +27,9 @@ struct WindowState {
   std::uint32_t dpi = 96;
   std::int32_t width = 0;
   std::int32_t height = 0;
+  // The window procedure destroys the window through this owner too, so that
+  // it never holds a destroyed window.
+  UniqueWindow window;
 };
 
 // The scene's coordinates from a message's physical client position.
@@ -33,27 +38,27 @@ POINT logical(const WindowState& s, LPARAM l) {
   return {to_logical(x, s.dpi), to_logical(y, s.dpi)};
 }
 
-void fail_and_close(HWND window, WindowState& s, const std::string& text) {
+void fail_and_close(WindowState& s, const std::string& text) {
   s.pending_failure = text;
-  DestroyWindow(window);
+  s.window.reset();
 }
 
 void redraw(HWND window, WindowState& s, const RECT* suggested = nullptr) {
   auto surface = render_at_dpi(*s.scene, s.dpi);
-  if (!surface) return fail_and_close(window, s, surface.error().text());
+  if (!surface) return fail_and_close(s, surface.error().text());
   const auto w = static_cast<std::int32_t>(surface->width), h = static_cast<std::int32_t>(surface->height);
   if (w != s.width || h != s.height || suggested != nullptr) {
     const BOOL moved =
         suggested != nullptr
             ? SetWindowPos(window, nullptr, suggested->left, suggested->top, w, h, SWP_NOZORDER | SWP_NOACTIVATE)
             : SetWindowPos(window, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (!moved) return fail_and_close(window, s, UiError::last_windows_error().text());
+    if (!moved) return fail_and_close(s, UiError::last_windows_error().text());
     s.width = w;
     s.height = h;
   }
   RECT r{};
-  if (!GetWindowRect(window, &r)) return fail_and_close(window, s, UiError::last_windows_error().text());
-  if (auto shown = present(window, *surface, r.left, r.top); !shown) fail_and_close(window, s, shown.error().text());
+  if (!GetWindowRect(window, &r)) return fail_and_close(s, UiError::last_windows_error().text());
+  if (auto shown = present(window, *surface, r.left, r.top); !shown) fail_and_close(s, shown.error().text());
 }
 
 void carry_out(HWND window, WindowState& s, WindowAction action) {
@@ -64,7 +69,7 @@ void carry_out(HWND window, WindowState& s, WindowAction action) {
       redraw(window, s);
       break;
     case WindowAction::Close:
-      DestroyWindow(window);
+      s.window.reset();
       break;
     case WindowAction::Minimise:
       ShowWindow(window, SW_MINIMIZE);
@@ -139,11 +144,12 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
   return DefWindowProcW(window, message, w, l);
 }
 
-// For failures before the message loop: destroying the window posts the quit
-// message, which would otherwise close the next message box (the failure
-// report) at once.
-void destroy_before_loop(HWND window) {
-  DestroyWindow(window);
+// For the ways out that find the window still there: destroying it posts the
+// quit message, which would otherwise close the next message box (the
+// failure report) at once.
+void destroy_quietly(WindowState& s) {
+  if (!s.window) return;
+  s.window.reset();
   MSG quit{};
   PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
 }
@@ -164,9 +170,8 @@ std::uint32_t initialise_dpi_awareness() {
     }
   }
   SetProcessDPIAware();
-  HDC screen = GetDC(nullptr);
-  int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
-  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  const WindowDc screen(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
   return dpi > 0 ? static_cast<std::uint32_t>(dpi) : 96u;
 }
 
@@ -178,16 +183,14 @@ std::expected<void, UiError> present(HWND window, const renderer::Surface& surfa
   DibSection memory;
   if (auto made = memory.create(w, h, true); !made) return made;
   std::memcpy(memory.bits(), surface.pixels.data(), surface.pixels.size());
-  HDC screen = GetDC(nullptr);
-  if (screen == nullptr) return std::unexpected(UiError::gdi("GetDC"));
+  const WindowDc screen(nullptr);
+  if (!screen) return std::unexpected(UiError::gdi("GetDC"));
   POINT position{x, y}, source{0, 0};
   SIZE size{w, h};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  const BOOL updated =
-      UpdateLayeredWindow(window, screen, &position, &size, memory.dc(), &source, 0, &blend, ULW_ALPHA);
-  const auto error = updated ? std::optional<UiError>() : std::optional<UiError>(UiError::last_windows_error());
-  ReleaseDC(nullptr, screen);
-  if (error) return std::unexpected(*error);
+  if (!UpdateLayeredWindow(window, screen.get(), &position, &size, memory.dc(), &source, 0, &blend, ULW_ALPHA)) {
+    return std::unexpected(UiError::last_windows_error());
+  }
   return {};
 }
 
@@ -224,16 +227,18 @@ std::expected<void, UiError> run_window(std::string_view title, std::unique_ptr<
   const int x = (GetSystemMetrics(SM_CXSCREEN) - state->width) / 2;
   const int y = (GetSystemMetrics(SM_CYSCREEN) - state->height) / 2;
   const auto wide_title = base::to_wide(title).value_or(L"");
-  HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_APPWINDOW, kWindowClassName.data(), wide_title.c_str(), WS_POPUP,
-                                x, y, state->width, state->height, nullptr, nullptr, module, state.get());
-  if (window == nullptr) return std::unexpected(UiError::last_windows_error());
+  state->window.reset(CreateWindowExW(WS_EX_LAYERED | WS_EX_APPWINDOW, kWindowClassName.data(), wide_title.c_str(),
+                                      WS_POPUP, x, y, state->width, state->height, nullptr, nullptr, module,
+                                      state.get()));
+  if (!state->window) return std::unexpected(UiError::last_windows_error());
+  const HWND window = state->window.get();
   if (auto shown = present(window, *first, x, y); !shown) {
-    destroy_before_loop(window);
+    destroy_quietly(*state);
     return shown;
   }
   ShowWindow(window, SW_SHOW);
   if (SetTimer(window, kTimerId, kTimerPeriod, nullptr) == 0) {
-    destroy_before_loop(window);
+    destroy_quietly(*state);
     return std::unexpected(UiError::gdi("SetTimer"));
   }
   MSG message{};
@@ -241,12 +246,14 @@ std::expected<void, UiError> run_window(std::string_view title, std::unique_ptr<
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == 0) break;
     if (got == -1) {
-      destroy_before_loop(window);
+      destroy_quietly(*state);
       return std::unexpected(UiError::gdi("GetMessageW"));
     }
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  // Gone already, unless the quit message came from elsewhere.
+  destroy_quietly(*state);
   if (state->pending_failure) return std::unexpected(UiError::controller(*state->pending_failure));
   return {};
 }

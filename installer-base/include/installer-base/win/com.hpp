@@ -1,8 +1,9 @@
 #pragma once
-// Owners for COM: the apartment of one thread, interface pointers, and
-// buffers the shell hands out with CoTaskMemAlloc.
+// Owners for COM: the apartment of one thread, interface pointers, buffers
+// the shell hands out with CoTaskMemAlloc, and automation strings.
 
 #include <objbase.h>
+#include <oleauto.h>
 
 #include <utility>
 
@@ -63,5 +64,8 @@ class ComPtr {
 
 inline void free_co_task_memory(wchar_t* p) { CoTaskMemFree(p); }
 using UniqueCoTaskString = UniqueResource<wchar_t*, free_co_task_memory, nullptr>;
+
+inline void free_bstr(BSTR s) { SysFreeString(s); }
+using UniqueBstr = UniqueResource<BSTR, free_bstr, nullptr>;
 
 }  // namespace velmor::base

@@ -33,6 +33,14 @@ class UniqueResource {
     value_ = value;
   }
   [[nodiscard]] T release() { return std::exchange(value_, invalid()); }
+  // Closes now, for handles whose close can fail in a way that matters (a
+  // file's last write); on false GetLastError() says why. Nothing held is
+  // success.
+  [[nodiscard]] bool close() {
+    static_assert(std::is_convertible_v<std::invoke_result_t<decltype(Close), T>, bool>,
+                  "only for close functions that report success");
+    return value_ == invalid() || static_cast<bool>(Close(std::exchange(value_, invalid())));
+  }
   T get() const { return value_; }
   explicit operator bool() const { return value_ != invalid(); }
 
@@ -47,10 +55,11 @@ class UniqueResource {
   T value_ = invalid();
 };
 
-inline void close_handle(HANDLE h) { CloseHandle(h); }
+inline BOOL close_handle(HANDLE h) { return CloseHandle(h); }
 inline void close_find(HANDLE h) { FindClose(h); }
 inline void close_key(HKEY h) { RegCloseKey(h); }
 inline void free_local(void* p) { LocalFree(p); }
+inline void free_module(HMODULE m) { FreeLibrary(m); }
 
 // Kernel objects whose failure value is NULL (processes, mutexes, events).
 using UniqueHandle = UniqueResource<HANDLE, close_handle, nullptr>;
@@ -58,6 +67,9 @@ using UniqueHandle = UniqueResource<HANDLE, close_handle, nullptr>;
 using UniqueFile = UniqueResource<HANDLE, close_handle, static_cast<LONG_PTR>(-1)>;
 using UniqueFindHandle = UniqueResource<HANDLE, close_find, static_cast<LONG_PTR>(-1)>;
 using UniqueKey = UniqueResource<HKEY, close_key, nullptr>;
+// Buffers the system allocates with LocalAlloc for its caller (SIDs,
+// security descriptors, FormatMessageW text, CommandLineToArgvW).
 using UniqueLocal = UniqueResource<void*, free_local, nullptr>;
+using UniqueModule = UniqueResource<HMODULE, free_module, nullptr>;
 
 }  // namespace velmor::base

@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <winioctl.h>
+
+#include "installer-base/win/unique_handle.hpp"
 #endif
 
 #include <algorithm>
@@ -21,9 +23,9 @@ namespace velmor::test_support {
 // Mount-point reparse data, as mklink /J makes it.
 inline bool make_junction(const std::filesystem::path& link, const std::filesystem::path& target) {
   if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
-  HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  base::UniqueFile h(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h) return false;
   const std::wstring substitute = L"\\??\\" + std::filesystem::absolute(target).wstring();
   const std::wstring print = std::filesystem::absolute(target).wstring();
   std::vector<BYTE> buffer(16 + (substitute.size() + print.size() + 2) * sizeof(wchar_t) + 8);
@@ -43,8 +45,8 @@ inline bool make_junction(const std::filesystem::path& link, const std::filesyst
   words[2] = static_cast<USHORT>(data_length);  // ReparseDataLength
   DWORD returned = 0;
   const BOOL ok =
-      DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(), 8 + data_length, nullptr, 0, &returned, nullptr);
-  CloseHandle(h);
+      DeviceIoControl(h.get(), FSCTL_SET_REPARSE_POINT, buffer.data(), 8 + data_length, nullptr, 0, &returned, nullptr);
+  h.reset();
   if (!ok) RemoveDirectoryW(link.c_str());
   return ok != 0;
 }

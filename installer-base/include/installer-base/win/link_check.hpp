@@ -1,0 +1,17 @@
+#pragma once
+// Whether an open file is a link, asked of its handle so that what is
+// checked is what is then used.
+
+#include <windows.h>
+
+#include "installer-base/result.hpp"
+
+namespace velmor::base {
+
+// True for a name-surrogate reparse point (symbolic link, junction), and for
+// any reparse point whose tag cannot be read. `file` must have been opened
+// with FILE_FLAG_OPEN_REPARSE_POINT, or it names the link's target. Fails
+// with the system's text when not even its attributes can be read.
+Result<bool> is_link(HANDLE file);
+
+}  // namespace velmor::base
