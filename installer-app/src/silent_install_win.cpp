@@ -35,7 +35,7 @@ class ProgressWindowScene : public ui::Scene {
 
   std::expected<renderer::Surface, ui::UiError> render() override {
     renderer::SetupSceneState state;
-    state.page = 2;
+    state.page = renderer::Page::Installing;
     state.progress = progress_.percentage();
     state.frame_index = frame_;
     renderer::SetupSceneTexts texts;
