@@ -78,10 +78,17 @@ TEST(SetupScene, PageSizes) {
 TEST(SetupScene, RegionsDragAndCursor) {
   for (const auto page : kSetupPages) {
     EXPECT_TRUE(setup_drags_window(page, 10, 100));
+    EXPECT_TRUE(setup_drags_window(page, 300, 171));
+    EXPECT_FALSE(setup_drags_window(page, 300, 172));
     EXPECT_FALSE(setup_drags_window(page, 10, 200));
     EXPECT_FALSE(region_at(setup_regions(page), 10, 200));
+    // The close button is x 492..513, y 172..193 on every page.
     EXPECT_EQ(region_at(setup_regions(page), 492, 172), RegionKind::Close);
-    EXPECT_FALSE(region_at(setup_regions(page), 514, 172));  // right edge exclusive
+    EXPECT_EQ(region_at(setup_regions(page), 513, 193), RegionKind::Close);
+    const std::pair<int, int> outside[] = {{514, 172}, {491, 180}, {500, 194}, {500, 171}};
+    for (const auto& [x, y] : outside) {
+      EXPECT_NE(region_at(setup_regions(page), x, y), RegionKind::Close) << page_name(page) << " " << x << "," << y;
+    }
     EXPECT_TRUE(setup_shows_hand(page, 500, 180));
   }
   EXPECT_EQ(region_at(setup_regions(Page::Welcome), 189, 263), RegionKind::PrivacyLink);  // later entries win
