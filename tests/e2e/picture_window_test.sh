@@ -6,18 +6,9 @@
 # usage: picture_window_test.sh WINDOW-FIXTURE.exe WINE-EXEC
 set -euo pipefail
 fixture=$1 run=$2
-if [ "${VELMOR_WINE_READY:-}" != 1 ]; then
-  exec "$(dirname "$0")/../../scripts/with-wine" bash "$0" "$@"
-fi
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
+e2e_begin "$0" "$@"
 
 title="Velmor picture $$"
 "$run" "$fixture" setup default 0 "$title" "$work/expected.png" &
@@ -101,11 +92,7 @@ eval "$(geometry)" || fail "the window is gone after the drag"
 
 # A click on the close button ends the program.
 xdotool mousemove $((X + 500)) $((Y + 180)) click 1
-for _ in $(seq 1 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
-if kill -0 "$pid" 2>/dev/null; then fail "the close button did not close the window"; fi
+gone() { ! kill -0 "$pid" 2>/dev/null; }
+wait_for 50 gone || fail "the close button did not close the window"
 wait "$pid" || fail "the window program failed"
-pid=
 echo "picture window: shown, matched, dragged, closed"
