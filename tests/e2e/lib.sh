@@ -108,6 +108,33 @@ find_window() {
   return 1
 }
 
+# The top left corner of a window on the screen: "X Y".
+window_origin() {
+  local geometry X Y
+  geometry=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) || return 1
+  eval "$(grep -E '^(X|Y)=' <<<"$geometry")"
+  echo "$X $Y"
+}
+
+# region_centre SCENE PAGE KIND: "X Y", the centre of that region of the page
+# in page pixels, from the renderer's own region tables (the native
+# page-regions tool in $page_regions; KIND "drag" is the drag band).
+region_centre() {
+  "${page_regions:?page_regions names no tool}" "$@" || fail "no region $3 on the $1 page $2"
+}
+
+# click_region WINDOW SCENE PAGE KIND: a click on the centre of that region of
+# the page that WINDOW shows.
+click_region() {
+  local window=$1 origin point x y px py
+  shift
+  origin=$(window_origin "$window") || fail "window $window is gone"
+  point=$(region_centre "$@") || exit 1
+  read -r x y <<<"$origin"
+  read -r px py <<<"$point"
+  xdotool mousemove $((x + px)) $((y + py)) click 1
+}
+
 # A key for a window of another process: without a window manager only an
 # explicit focus change reaches it.
 press() {

@@ -7,12 +7,12 @@
 # question ends it with exit code 1. Then the refusal of an
 # old Windows: in Windows 7 mode the question names Windows 7 and No exits
 # with 3, logging nothing.
-# usage: progress_window_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe
+# usage: progress_window_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe PAGE-REGIONS
 set -euo pipefail
-pack=$1 setup=$2 client=$3
+pack=$1 setup=$2 client=$3 page_regions=$4
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
-need_native_tools "$pack"
+need_native_tools "$pack" "$page_regions"
 e2e_begin "$0" "$@"
 at_exit 'winecfg -v win10 >/dev/null 2>&1'
 
@@ -70,8 +70,7 @@ kill -0 "$first" 2>/dev/null || fail "a close request ended the installer"
 echo "a close request asked to cancel; No kept the install waiting"
 
 # Close the first through its close button and answer Yes.
-eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
-xdotool mousemove $((X + 500)) $((Y + 180)) click 1
+click_region "$window" setup installing close
 question=$(find_window '维尔莫安装程序' "$window $asked") || fail "no question after the close button"
 press "$question" y
 set +e
