@@ -33,7 +33,7 @@ int main() {
   texts.drive_kind = renderer::DriveKind::Ssd;
   texts.version_text = "v6.0.2";
   renderer::SetupSceneState state;
-  state.page = 1;
+  state.page = renderer::Page::Custom;
   state.consent = state.auto_start = true;
 
   // Warm-up: every custom frame decoded once, as a full animation loop does.
@@ -70,8 +70,7 @@ int main() {
   // Every frame of every default page, decoded: the memory an animation keeps.
   std::uint64_t bytes = 0;
   const auto& tree = **renderer::skin_tree("default");
-  for (auto page :
-       {renderer::Page::Welcome, renderer::Page::Custom, renderer::Page::Installing, renderer::Page::Complete}) {
+  for (const auto page : renderer::kSetupPages) {
     const auto n = renderer::count_frames(tree, renderer::page_name(page)).value();
     for (std::size_t i = 0; i < n; ++i) {
       auto image = renderer::load_image(tree, "default", renderer::frame_image_path(page, i)).value();

@@ -1,21 +1,8 @@
 #include "installer-app/development_commands.hpp"
 
-#include <array>
-
 namespace velmor::app {
 
 namespace {
-
-constexpr std::array<std::string_view, 4> kSetupPages = {"welcome", "custom", "installing", "complete"};
-constexpr std::array<std::string_view, 3> kUninstallPages = {"confirm", "installing", "complete"};
-
-template <std::size_t N>
-std::optional<std::uint8_t> page_number(const std::array<std::string_view, N>& pages, std::string_view name) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (pages[i] == name) return static_cast<std::uint8_t>(i);
-  }
-  return std::nullopt;
-}
 
 std::unexpected<std::string> usage() { return base::fail(std::string(kDevelopmentUsage)); }
 
@@ -52,19 +39,19 @@ base::Result<DevelopmentCommand> parse_development_command(std::span<const base:
   if (word != "snapshot" && word != "preview") return usage();
   const bool snapshot = word == "snapshot";
   if (a.size() >= 2 && a[1] == "setup" && a.size() == (snapshot ? 5u : 4u)) {
-    const auto page = page_number(kSetupPages, a[2]);
+    const auto page = renderer::setup_page_named(a[2]);
     if (!page) return base::fail("unknown setup page: " + a[2]);
-    return DevelopmentCommand(PageCommand{true, *page, a[3], snapshot ? std::optional(a[4]) : std::nullopt});
+    return DevelopmentCommand(PageCommand{*page, a[3], snapshot ? std::optional(a[4]) : std::nullopt});
   }
   if (a.size() >= 2 && a[1] == "uninstall" && a.size() == (snapshot ? 4u : 3u)) {
-    const auto page = page_number(kUninstallPages, a[2]);
+    const auto page = renderer::uninstall_page_named(a[2]);
     if (!page) return base::fail("unknown uninstall page: " + a[2]);
-    return DevelopmentCommand(PageCommand{false, *page, {}, snapshot ? std::optional(a[3]) : std::nullopt});
+    return DevelopmentCommand(PageCommand{*page, {}, snapshot ? std::optional(a[3]) : std::nullopt});
   }
   return usage();
 }
 
-renderer::SetupSceneState sample_setup_state(std::uint8_t page) {
+renderer::SetupSceneState sample_setup_state(renderer::Page page) {
   renderer::SetupSceneState state;
   state.page = page;
   state.progress = 50;

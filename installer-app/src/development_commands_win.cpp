@@ -28,8 +28,10 @@ namespace fs = std::filesystem;
 
 base::Result<renderer::Surface> render_page(const PageCommand& c) {
   ui::GdiTextDrawer text;
-  if (c.setup) return renderer::render_setup_frame(c.skin, sample_setup_state(c.page), sample_setup_texts(), text);
-  return renderer::render_uninstall_frame({0, c.page, renderer::kNoRegion, 50}, text);
+  if (const auto* setup = std::get_if<renderer::Page>(&c.page)) {
+    return renderer::render_setup_frame(c.skin, sample_setup_state(*setup), sample_setup_texts(), text);
+  }
+  return renderer::render_uninstall_frame({.page = std::get<renderer::UninstallPage>(c.page), .progress = 50}, text);
 }
 
 base::Status write_snapshot(const renderer::Surface& surface, const std::string& output) {
@@ -49,7 +51,8 @@ base::Status page_command(const PageCommand& c) {
   auto surface = render_page(c);
   if (!surface) return base::fail(surface.error());
   if (c.output) return write_snapshot(*surface, *c.output);
-  auto shown = ui::run_picture_window(c.setup ? "维尔莫安装程序" : "维尔莫卸载程序", std::move(*surface));
+  auto shown = ui::run_picture_window(
+      std::holds_alternative<renderer::Page>(c.page) ? "维尔莫安装程序" : "维尔莫卸载程序", std::move(*surface));
   if (!shown) return base::fail(shown.error().text());
   return {};
 }

@@ -24,8 +24,6 @@ constexpr std::string_view kLaunchFailureCaption = "维尔莫启动失败详情"
 constexpr std::uint64_t kMiB = 1048576;
 constexpr std::uint64_t kGiB = 1073741824;
 
-std::uint8_t page_byte(Page page) { return static_cast<std::uint8_t>(page); }
-
 }  // namespace
 
 std::string space_text(std::uint64_t required, std::optional<std::uint64_t> free_bytes) {
@@ -85,7 +83,7 @@ renderer::SetupSceneState SetupController::scene_state() const {
   renderer::SetupSceneState state;
   state.frame_index = frame_;
   state.progress = percentage_;
-  state.page = page_byte(page_);
+  state.page = page_;
   state.consent = privacy_agreed_;
   state.auto_start = startup_;
   state.desktop_shortcut = desktop_shortcut_;
@@ -110,7 +108,7 @@ std::expected<renderer::Surface, ui::UiError> SetupController::render() {
 }
 
 WindowAction SetupController::on_left_button_up(std::int32_t x, std::int32_t y) {
-  const auto region = renderer::region_at(renderer::setup_regions(page_byte(page_)), x, y);
+  const auto region = renderer::region_at(renderer::setup_regions(page_), x, y);
   if (!region) return WindowAction::Nothing;
   if (settings_.mode == SetupMode::Preview) return preview_click(*region);
   switch (*region) {
@@ -167,11 +165,11 @@ WindowAction SetupController::preview_click(RegionKind region) {
 }
 
 bool SetupController::on_left_button_down(std::int32_t x, std::int32_t y) {
-  return renderer::setup_drags_window(page_byte(page_), x, y);
+  return renderer::setup_drags_window(page_, x, y);
 }
 
 bool SetupController::wants_hand_cursor(std::int32_t x, std::int32_t y) {
-  return renderer::setup_shows_hand(page_byte(page_), x, y);
+  return renderer::setup_shows_hand(page_, x, y);
 }
 
 WindowAction SetupController::close() {

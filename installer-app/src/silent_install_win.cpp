@@ -16,6 +16,7 @@ namespace velmor::app {
 namespace {
 
 constexpr std::string_view kDisconnected = "installer worker disconnected";
+constexpr auto kPage = renderer::Page::Installing;
 
 // The installing page of the setup scene, fed by the worker's messages on
 // every tick.
@@ -33,7 +34,7 @@ class ProgressWindowScene : public ui::Scene {
 
   std::expected<renderer::Surface, ui::UiError> render() override {
     renderer::SetupSceneState state;
-    state.page = 2;
+    state.page = kPage;
     state.progress = progress_.percentage();
     state.frame_index = frame_;
     renderer::SetupSceneTexts texts;
@@ -47,12 +48,16 @@ class ProgressWindowScene : public ui::Scene {
   }
 
   ui::WindowAction on_left_button_up(std::int32_t x, std::int32_t y) override {
-    if (x < 492 || x > 513 || y < 172 || y > 193) return ui::WindowAction::Nothing;
+    if (renderer::region_at(renderer::setup_regions(kPage), x, y) != renderer::RegionKind::Close) {
+      return ui::WindowAction::Nothing;
+    }
     return ask_to_cancel();
   }
   // Alt+F4 and the taskbar ask what the close button asks, and only when it may.
   ui::WindowAction on_close_request() override { return ask_to_cancel(); }
-  bool on_left_button_down(std::int32_t, std::int32_t y) override { return y < 172; }
+  bool on_left_button_down(std::int32_t x, std::int32_t y) override {
+    return renderer::setup_drags_window(kPage, x, y);
+  }
   bool wants_hand_cursor(std::int32_t, std::int32_t) override { return false; }
   ui::WindowAction on_pointer_move(std::int32_t, std::int32_t) override { return ui::WindowAction::Nothing; }
   ui::WindowAction on_pointer_leave() override { return ui::WindowAction::Nothing; }
@@ -72,7 +77,7 @@ class ProgressWindowScene : public ui::Scene {
       }
       progress_.update(std::get<platform::InstallProgress>(*message));
     }
-    auto frame = renderer::current_frame_index(settings_.skin, renderer::Page::Installing, start_);
+    auto frame = renderer::current_frame_index(settings_.skin, kPage, start_);
     if (frame) frame_ = *frame;
     if (std::tuple(frame_, progress_.percentage(), progress_.status_text()) != drawn_) return ui::WindowAction::Redraw;
     return ui::WindowAction::Nothing;

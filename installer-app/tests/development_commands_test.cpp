@@ -15,15 +15,13 @@ TEST(DevelopmentCommands, Forms) {
   auto snapshot = parse({"snapshot", "setup", "custom", "default", "out/dir/custom.png"});
   ASSERT_TRUE(snapshot) << snapshot.error();
   const auto& page = std::get<PageCommand>(*snapshot);
-  EXPECT_TRUE(page.setup);
-  EXPECT_EQ(page.page, 1);
+  EXPECT_EQ(page.page, AnyPage(renderer::Page::Custom));
   EXPECT_EQ(page.skin, "default");
   EXPECT_EQ(page.output, "out/dir/custom.png");
 
   auto preview = parse({"preview", "uninstall", "complete"});
   ASSERT_TRUE(preview);
-  EXPECT_FALSE(std::get<PageCommand>(*preview).setup);
-  EXPECT_EQ(std::get<PageCommand>(*preview).page, 2);
+  EXPECT_EQ(std::get<PageCommand>(*preview).page, AnyPage(renderer::UninstallPage::Complete));
   EXPECT_FALSE(std::get<PageCommand>(*preview).output);
 
   EXPECT_TRUE(std::get<InteractiveCommand>(parse({"interactive", "setup", "lumora"}).value()).setup);

@@ -91,7 +91,7 @@ class SetupControllerTest : public ::testing::Test {
 
   // A click at the centre of a region of the current page.
   WindowAction click(RegionKind kind) {
-    for (const auto& r : renderer::setup_regions(static_cast<std::uint8_t>(controller_->page()))) {
+    for (const auto& r : renderer::setup_regions(controller_->page())) {
       if (r.kind == kind)
         return controller_->on_left_button_up(r.rect.x + r.rect.width / 2, r.rect.y + r.rect.height / 2);
     }

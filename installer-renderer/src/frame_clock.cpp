@@ -6,20 +6,6 @@
 
 namespace velmor::renderer {
 
-std::string_view page_name(Page page) {
-  switch (page) {
-    case Page::Welcome:
-      return "welcome";
-    case Page::Custom:
-      return "custom";
-    case Page::Installing:
-      return "installing";
-    case Page::Complete:
-      return "complete";
-  }
-  return "welcome";
-}
-
 std::string frame_image_path(Page page, std::size_t index) {
   char number[24];
   std::snprintf(number, sizeof(number), "%03zu", index + 1);

@@ -49,9 +49,16 @@ TextItem item(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, st
 
 }  // namespace
 
-std::optional<Rect> setup_page_size(std::uint8_t page) {
-  if (page > 3) return std::nullopt;
-  return Rect{0, 0, kWidth, page == 1 ? 422 : 300};
+std::optional<Rect> setup_page_size(Page page) {
+  switch (page) {
+    case Page::Welcome:
+    case Page::Installing:
+    case Page::Complete:
+      return Rect{0, 0, kWidth, 300};
+    case Page::Custom:
+      return Rect{0, 0, kWidth, 422};
+  }
+  return std::nullopt;
 }
 
 std::int32_t setup_progress_fill_width(std::uint8_t progress) { return progress <= 100 ? progress * 83 / 25 : 332; }
@@ -62,12 +69,12 @@ std::vector<TextItem> setup_text_items(const SetupSceneState& s, const SetupScen
   using H = HorizontalAlign;
   using V = VerticalAlign;
   std::vector<TextItem> items;
-  if (s.page == 0 || s.page == 1) {
+  if (s.page == Page::Welcome || s.page == Page::Custom) {
     items.push_back(item(85, 263, 104, 16, "请您阅读并同意", 14, 255, 255, 255, H::Left, V::Bottom));
     items.push_back(item(189, 263, 100, 17, "用户隐私协议", 14, 255, 197, 0, H::Left, V::Bottom));
     items.push_back(item(398, 253, 80, 28, "自定义安装", 14, 255, 197, 0, H::Left, V::Bottom));
   }
-  if (s.page == 1) {
+  if (s.page == Page::Custom) {
     const bool known = t.drive_kind != DriveKind::Unknown;
     items.push_back(known ? item(119, 317, 344, 20, t.install_path, 14, 255, 255, 255, H::Left, V::Centre)
                           : item(73, 317, 390, 20, t.install_path, 14, 255, 255, 255, H::Left, V::Centre));
@@ -88,7 +95,7 @@ std::vector<TextItem> setup_text_items(const SetupSceneState& s, const SetupScen
         break;
     }
   }
-  if (s.page == 2) {
+  if (s.page == Page::Installing) {
     const unsigned shown = s.progress > 100 ? 100u : s.progress;
     items.push_back(item(179, 248, 257, 16, t.status_line, 12, 255, 255, 255, H::Left, V::Centre));
     items.push_back(item(440, 248, 72, 16, t.percent_text.value_or("已安装" + std::to_string(shown) + "%"), 12, 255,
@@ -106,10 +113,10 @@ base::Result<Surface> render_setup_frame(std::string_view skin, const SetupScene
   if (!tree) return base::fail(tree.error());
   const auto size = setup_page_size(s.page);
   if (!size) return base::fail(RenderError(RenderError::Kind::OverlayOutOfBounds).text());
-  const auto page = static_cast<Page>(s.page);
-  auto count = count_frames(**tree, page_name(page));
+  auto count = count_frames(**tree, page_name(s.page));
   if (!count) return base::fail(count.error());
-  auto background = load_image(**tree, skin, frame_image_path(page, static_cast<std::size_t>(s.frame_index % *count)));
+  auto background =
+      load_image(**tree, skin, frame_image_path(s.page, static_cast<std::size_t>(s.frame_index % *count)));
   if (!background) return base::fail(background.error());
   SharedSurface images[kImageCount];
   const auto& setup = asset_tree(AssetTree::Setup);
@@ -132,7 +139,7 @@ base::Result<Surface> render_setup_frame(std::string_view skin, const SetupScene
   check(draw_scaled(frame, *images[CloseButton], {0, 0, 22, 22}, {492, 172, 22, 22}));
   check(fill_rect(frame, {63, 227, 56, 22}, 0x4D000000));
   switch (s.page) {
-    case 2: {
+    case Page::Installing: {
       check(draw_image(frame, *images[Track], 176, 265));
       if (s.progress > 0) {
         const auto w = setup_progress_fill_width(s.progress);
@@ -141,14 +148,14 @@ base::Result<Surface> render_setup_frame(std::string_view skin, const SetupScene
       check(draw_image(frame, *images[Head], setup_progress_head_x(s.progress), 265));
       break;
     }
-    case 3:
+    case Page::Complete:
       check(draw_image(frame, *images[OpenButton], 318, 195));
       break;
     default: {
       check(draw_image(frame, *images[Start], 318, 196));
       check(draw_image(frame, *images[s.consent ? OptionOn : OptionOff], 63, 262));
-      check(draw_image(frame, *images[s.page == 1 ? Up : Down], 480, 264));
-      if (s.page == 1) {
+      check(draw_image(frame, *images[s.page == Page::Custom ? Up : Down], 480, 264));
+      if (s.page == Page::Custom) {
         check(draw_border(frame, {63, 313, 435, 28}));
         check(draw_image(frame, *images[Folder], 471, 316));
         check(draw_image(frame, *images[s.auto_start ? OptionOn : OptionOff], 63, 387));
@@ -163,25 +170,25 @@ base::Result<Surface> render_setup_frame(std::string_view skin, const SetupScene
   return frame;
 }
 
-std::span<const HitRegion> setup_regions(std::uint8_t page) {
+std::span<const HitRegion> setup_regions(Page page) {
   switch (page) {
-    case 0:
+    case Page::Welcome:
       return kWelcome;
-    case 1:
+    case Page::Custom:
       return kCustom;
-    case 2:
+    case Page::Installing:
       return kInstalling;
-    case 3:
+    case Page::Complete:
       return kComplete;
   }
   return {};
 }
 
-bool setup_drags_window(std::uint8_t page, std::int32_t x, std::int32_t y) {
-  return y <= 171 && !region_at(setup_regions(page), x, y);
+bool setup_drags_window(Page page, std::int32_t x, std::int32_t y) {
+  return y < kSetupDragBandHeight && !region_at(setup_regions(page), x, y);
 }
 
-bool setup_shows_hand(std::uint8_t page, std::int32_t x, std::int32_t y) {
+bool setup_shows_hand(Page page, std::int32_t x, std::int32_t y) {
   const auto kind = region_at(setup_regions(page), x, y);
   if (!kind) return false;
   switch (*kind) {

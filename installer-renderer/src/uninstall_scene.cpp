@@ -57,17 +57,17 @@ std::int32_t uninstall_progress_width(std::uint8_t progress) {
   return std::min<std::int32_t>(progress, 100) * 390 / 100;
 }
 
-std::vector<TextItem> uninstall_text_items(std::uint8_t page) {
+std::vector<TextItem> uninstall_text_items(UninstallPage page) {
   using H = HorizontalAlign;
   using V = VerticalAlign;
   switch (page) {
-    case 0:
+    case UninstallPage::Confirm:
       return {{0, 294, 600, 33, "你要狠心卸载么o(╥﹏╥)o", 24, 255, 255, 255, H::Centre, V::Centre},
               {114, 347, 166, 44, "狠心卸载", 18, 255, 255, 255, H::Centre, V::Centre},
               {320, 347, 166, 44, "我再用用", 18, 255, 255, 255, H::Centre, V::Centre}};
-    case 1:
+    case UninstallPage::Uninstalling:
       return {{0, 314, 600, 16, "正在卸载", 12, 255, 255, 255, H::Centre, V::Centre}};
-    case 2:
+    case UninstallPage::Complete:
       return {{0, 276, 600, 33, "感谢您的支持，期待您下次使用~", 24, 255, 255, 255, H::Centre, V::Centre},
               {180, 329, 240, 40, "完成", 18, 255, 255, 255, H::Centre, V::Centre},
               {248, 379, 122, 16, "同时删除游戏文件", 14, 157, 157, 159, H::Left, V::Centre}};
@@ -87,15 +87,13 @@ base::Result<Surface> render_uninstall_frame(const UninstallSceneState& state, T
   if (bg.width != kUninstallWidth || bg.height != kUninstallHeight) {
     return base::fail(RenderError(RenderError::Kind::OverlayOutOfBounds).text());
   }
-  const auto page = state[1];
-  const auto hot = state[2];
   Surface frame = bg;
   std::optional<RenderError> error;
   const auto check = [&](DrawResult r) {
     if (!r && !error) error = r.error();
   };
-  check(draw_image(frame, *images[hot == 1 ? MinHot : MinNormal], 528, 4));
-  check(draw_image(frame, *images[hot == 0 ? CloseHot : CloseNormal], 573, 4));
+  check(draw_image(frame, *images[state.under_pointer == RegionKind::Minimise ? MinHot : MinNormal], 528, 4));
+  check(draw_image(frame, *images[state.under_pointer == RegionKind::Close ? CloseHot : CloseNormal], 573, 4));
   const auto& logo = *images[Logo];
   if (logo.height > 0) {
     const auto h = std::min<std::uint32_t>(logo.height, 28);
@@ -105,46 +103,45 @@ base::Result<Surface> render_uninstall_frame(const UninstallSceneState& state, T
                       {16, 12, w, static_cast<std::int32_t>(h)}));
   }
   check(draw_image(frame, *images[Emblem], 240, 67));
-  switch (page) {
-    case 0:
-      check(draw_nine_slice(frame, *images[hot == 2 ? UninstallHot : Uninstall], {114, 347, 166, 44}));
+  switch (state.page) {
+    case UninstallPage::Confirm:
+      check(draw_nine_slice(frame, *images[state.under_pointer == RegionKind::PrimaryButton ? UninstallHot : Uninstall],
+                            {114, 347, 166, 44}));
       check(draw_nine_slice(frame, *images[Neutral], {320, 347, 166, 44}));
       break;
-    case 1:
+    case UninstallPage::Uninstalling:
       check(fill_rect(frame, {105, 350, 390, 5}, 0xFF4D4D4D));
-      if (state[3] > 0)
-        check(draw_three_slice(frame, *images[Progress], {105, 350, uninstall_progress_width(state[3]), 5}));
+      if (state.progress > 0)
+        check(draw_three_slice(frame, *images[Progress], {105, 350, uninstall_progress_width(state.progress), 5}));
       break;
-    case 2:
+    case UninstallPage::Complete:
       check(draw_nine_slice(frame, *images[Neutral], {180, 329, 240, 40}));
-      check(draw_image(frame, *images[(state[0] & 1) != 0 ? OptionOn : OptionOff], 230, 379));
-      break;
-    default:
+      check(draw_image(frame, *images[state.delete_game_files ? OptionOn : OptionOff], 230, 379));
       break;
   }
   if (error) return base::fail(error->text());
-  const auto items = uninstall_text_items(page);
+  const auto items = uninstall_text_items(state.page);
   if (auto drawn = drawer.draw(frame, items); !drawn) return base::fail(drawn.error());
   return frame;
 }
 
-std::span<const HitRegion> uninstall_regions(std::uint8_t page) {
+std::span<const HitRegion> uninstall_regions(UninstallPage page) {
   switch (page) {
-    case 0:
+    case UninstallPage::Confirm:
       return kConfirm;
-    case 1:
+    case UninstallPage::Uninstalling:
       return kUninstalling;
-    case 2:
+    case UninstallPage::Complete:
       return kComplete;
   }
   return {};
 }
 
-bool uninstall_drags_window(std::uint8_t page, std::int32_t x, std::int32_t y) {
-  return y <= 66 && !region_at(uninstall_regions(page), x, y);
+bool uninstall_drags_window(UninstallPage page, std::int32_t x, std::int32_t y) {
+  return y < kUninstallDragBandHeight && !region_at(uninstall_regions(page), x, y);
 }
 
-bool uninstall_shows_hand(std::uint8_t page, std::int32_t x, std::int32_t y) {
+bool uninstall_shows_hand(UninstallPage page, std::int32_t x, std::int32_t y) {
   const auto kind = region_at(uninstall_regions(page), x, y);
   return kind && (*kind == RegionKind::Close || *kind == RegionKind::Minimise || *kind == RegionKind::PrimaryButton ||
                   *kind == RegionKind::KeepButton);

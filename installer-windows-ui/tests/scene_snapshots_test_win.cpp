@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "installer-renderer/png_codec.hpp"
 #include "installer-renderer/setup_scene.hpp"
@@ -48,23 +49,25 @@ TEST(SceneSnapshots, EveryPageOfEverySkinWithText) {
   texts.status_line = "正在安装维尔莫...";
   texts.version_text = "v6.0.2";
   for (const char* skin : {"default", "lumora", "tarnix"}) {
-    for (std::uint8_t page = 0; page < 4; ++page) {
+    for (const auto page : renderer::kSetupPages) {
       renderer::SetupSceneState state;
       state.page = page;
       state.progress = 64;
       state.consent = state.desktop_shortcut = true;
       auto with_text = renderer::render_setup_frame(skin, state, texts, gdi);
       ASSERT_TRUE(with_text) << with_text.error();
-      write_png(directory / ("setup-" + std::string(skin) + "-" + std::to_string(page) + "-text.png"), *with_text);
+      write_png(
+          directory / ("setup-" + std::string(skin) + "-" + std::to_string(std::to_underlying(page)) + "-text.png"),
+          *with_text);
       // The version label lands in its badge.
       const auto without = renderer::render_setup_frame(skin, state, texts, none).value();
-      EXPECT_TRUE(differs_in(*with_text, without, {63, 227, 56, 22})) << skin << " " << int(page);
+      EXPECT_TRUE(differs_in(*with_text, without, {63, 227, 56, 22})) << skin << " " << renderer::page_name(page);
     }
   }
-  for (std::uint8_t page = 0; page < 3; ++page) {
-    auto frame = renderer::render_uninstall_frame({1, page, 15, 64}, gdi);
+  for (const auto page : renderer::kUninstallPages) {
+    auto frame = renderer::render_uninstall_frame({.delete_game_files = true, .page = page, .progress = 64}, gdi);
     ASSERT_TRUE(frame) << frame.error();
-    write_png(directory / ("uninstall-" + std::to_string(page) + "-text.png"), *frame);
+    write_png(directory / ("uninstall-" + std::to_string(std::to_underlying(page)) + "-text.png"), *frame);
   }
 }
 

@@ -6,13 +6,10 @@
 # usage: development_commands_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe
 set -euo pipefail
 pack=$1 setup=$2 client=$3
-if [ "${VELMOR_WINE_READY:-}" != 1 ]; then
-  exec "$(dirname "$0")/../../scripts/with-wine" bash "$0" "$@"
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
+need_native_tools "$pack"
+e2e_begin "$0" "$@"
 
 # A copy without payload, as the developer builds it.
 cp "$setup" "$work/Setup.exe"

@@ -1,9 +1,94 @@
-# Shared by the end-to-end scripts: finding windows of Wine programs on the
-# Xvfb display and answering them with keys.
+# shellcheck shell=bash
+# Shared by the end-to-end scripts. A script starts with
+#
+#   set -euo pipefail
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_begin "$0" "$@"
+#
+# and then has a work directory in $work that goes at exit, together with
+# every program it left running in the background.
+
+e2e_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 fail() {
   echo "FAIL: $*" >&2
   exit 1
+}
+
+# Re-runs the script inside scripts/with-wine (a prefix and a display of its
+# own) unless it already runs there, then makes $work.
+e2e_begin() {
+  local script=$1
+  shift
+  if [ "${VELMOR_WINE_READY:-}" != 1 ]; then
+    exec "$e2e_lib_dir/../../scripts/with-wine" bash "$script" "$@"
+  fi
+  work=$(mktemp -d)
+  e2e_exit_hooks=()
+  trap e2e_cleanup EXIT
+}
+
+# at_exit COMMAND...: run at exit, after the background programs are stopped.
+at_exit() {
+  e2e_exit_hooks+=("$*")
+}
+
+e2e_cleanup() {
+  local p hook
+  # Only this shell's own children that it has not waited for: a waited-for
+  # process id may already belong to someone else.
+  for p in $(jobs -p); do kill "$p" 2>/dev/null || true; done
+  for hook in "${e2e_exit_hooks[@]}"; do eval "$hook" || true; done
+  rm -rf "$work"
+}
+
+# The programs a test runs on the build machine come from the native build.
+need_native_tools() {
+  local tool
+  for tool in "$@"; do
+    [ -x "$tool" ] || fail "$tool is missing: build the native preset first (cmake --preset native && cmake --build build/native)"
+  done
+}
+
+# wait_for TRIES COMMAND...: polls COMMAND every 0.2 s, TRIES times at most.
+wait_for() {
+  local tries=$1 i
+  shift
+  for ((i = 0; i < tries; i++)); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# make_payload DIR CLIENT [PROFILE]: a client payload in DIR, the client
+# fixture as velmor.exe and the icon the shortcuts of PROFILE (default) name.
+make_payload() {
+  local dir=$1 client=$2 profile=${3:-default}
+  mkdir -p "$dir/$profile"
+  cp "$client" "$dir/velmor.exe"
+  printf 'icon' >"$dir/$profile/app.ico"
+}
+
+# pack_installer PACK SETUP PAYLOAD OUT: a full installer of PAYLOAD, packed
+# quickly.
+pack_installer() {
+  "$1" bundle --stub "$2" --payload "$3" --version 6.0.2 --level 3 -o "$4" >/dev/null
+}
+
+# The installer's log file in the prefix, as a Unix path.
+installer_log() {
+  local temp
+  temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")
+  echo "$temp/velmor-installer/installer.log"
+}
+
+# start_client_in CLIENT DIR: the client fixture placed in DIR as velmor.exe
+# and started from there in the background (its process id in $!).
+start_client_in() {
+  mkdir -p "$2"
+  cp "$1" "$2/velmor.exe"
+  wine "$2/velmor.exe" &
 }
 
 # A window id with this exact title that is not in the list given and still
@@ -21,6 +106,33 @@ find_window() {
     sleep 0.2
   done
   return 1
+}
+
+# The top left corner of a window on the screen: "X Y".
+window_origin() {
+  local geometry X Y
+  geometry=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) || return 1
+  eval "$(grep -E '^(X|Y)=' <<<"$geometry")"
+  echo "$X $Y"
+}
+
+# region_centre SCENE PAGE KIND: "X Y", the centre of that region of the page
+# in page pixels, from the renderer's own region tables (the native
+# page-regions tool in $page_regions; KIND "drag" is the drag band).
+region_centre() {
+  "${page_regions:?page_regions names no tool}" "$@" || fail "no region $3 on the $1 page $2"
+}
+
+# click_region WINDOW SCENE PAGE KIND: a click on the centre of that region of
+# the page that WINDOW shows.
+click_region() {
+  local window=$1 origin point x y px py
+  shift
+  origin=$(window_origin "$window") || fail "window $window is gone"
+  point=$(region_centre "$@") || exit 1
+  read -r x y <<<"$origin"
+  read -r px py <<<"$point"
+  xdotool mousemove $((x + px)) $((y + py)) click 1
 }
 
 # A key for a window of another process: without a window manager only an

@@ -3,21 +3,13 @@
 # per-pixel alpha, the same pixels on screen as in the frame (text included,
 # within an anti-aliasing tolerance), moved by a drag in its drag band, and
 # closed by a click on its close button.
-# usage: picture_window_test.sh WINDOW-FIXTURE.exe WINE-EXEC
+# usage: picture_window_test.sh WINDOW-FIXTURE.exe WINE-EXEC PAGE-REGIONS
 set -euo pipefail
-fixture=$1 run=$2
-if [ "${VELMOR_WINE_READY:-}" != 1 ]; then
-  exec "$(dirname "$0")/../../scripts/with-wine" bash "$0" "$@"
-fi
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+fixture=$1 run=$2 page_regions=$3
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
+need_native_tools "$page_regions"
+e2e_begin "$0" "$@"
 
 title="Velmor picture $$"
 "$run" "$fixture" setup default 0 "$title" "$work/expected.png" &
@@ -88,24 +80,22 @@ print(f"{bright} bright pixels in the consent text box")
 sys.exit(0 if bright >= 20 else 1)
 PY
 
-# A drag in the band above y = 172 moves the window.
-xdotool mousemove $((X + 260)) $((Y + 60)) mousedown 1
+# A drag from the middle of the drag band moves the window.
+grip=$(region_centre setup welcome drag)
+read -r gx gy <<<"$grip"
+xdotool mousemove $((X + gx)) $((Y + gy)) mousedown 1
 sleep 0.3
-xdotool mousemove $((X + 300)) $((Y + 100))
+xdotool mousemove $((X + gx + 40)) $((Y + gy + 40))
 sleep 0.3
-xdotool mousemove $((X + 320)) $((Y + 110)) mouseup 1
+xdotool mousemove $((X + gx + 60)) $((Y + gy + 50)) mouseup 1
 sleep 0.5
 old_x=$X old_y=$Y
 eval "$(geometry)" || fail "the window is gone after the drag"
 [ "$X" -ne "$old_x" ] || [ "$Y" -ne "$old_y" ] || fail "the drag did not move the window"
 
 # A click on the close button ends the program.
-xdotool mousemove $((X + 500)) $((Y + 180)) click 1
-for _ in $(seq 1 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
-if kill -0 "$pid" 2>/dev/null; then fail "the close button did not close the window"; fi
+click_region "$window" setup welcome close
+gone() { ! kill -0 "$pid" 2>/dev/null; }
+wait_for 50 gone || fail "the close button did not close the window"
 wait "$pid" || fail "the window program failed"
-pid=
 echo "picture window: shown, matched, dragged, closed"

@@ -9,18 +9,10 @@
 # usage: planted_dlls_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe MARKER.dll
 set -euo pipefail
 pack=$1 setup=$2 client=$3 marker=$4
-if [ "${VELMOR_WINE_READY:-}" != 1 ]; then
-  exec "$(dirname "$0")/../../scripts/with-wine" bash "$0" "$@"
-fi
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
+need_native_tools "$pack"
+e2e_begin "$0" "$@"
 
 # Every DLL the installer loads beyond the known DLLs (seen with
 # WINEDEBUG=+loaddll), and the one it no longer imports. Not version.dll:
@@ -31,24 +23,19 @@ for name in $planted; do overrides="$overrides${overrides:+,}$name"; done
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}$overrides=n,b"
 
 downloads="$work/Downloads"
-mkdir -p "$downloads" "$work/payload/default"
-cp "$client" "$work/payload/velmor.exe"
-printf 'icon' >"$work/payload/default/app.ico"
-"$pack" bundle --stub "$setup" --payload "$work/payload" --version 6.0.2 --level 3 -o "$downloads/Setup.exe" >/dev/null
+mkdir -p "$downloads"
+make_payload "$work/payload" "$client"
+pack_installer "$pack" "$setup" "$work/payload" "$downloads/Setup.exe"
 for name in $planted; do cp "$marker" "$downloads/$name.dll"; done
 
 # The marker can fail the test: loaded from its folder, it leaves its trace.
 wine rundll32 "$(winepath -w "$downloads/bcrypt.dll"),Touch" >/dev/null 2>&1 || true
-for _ in $(seq 1 25); do [ -e "$downloads/bcrypt.dll.loaded" ] && break; sleep 0.2; done
-[ -e "$downloads/bcrypt.dll.loaded" ] || fail "the marker DLL leaves no trace when loaded; the test could not fail"
+wait_for 25 test -e "$downloads/bcrypt.dll.loaded" || fail "the marker DLL leaves no trace when loaded; the test could not fail"
 rm -f "$downloads"/*.loaded
 
 target='C:\velmor-planted'
 unix_target=$(winepath -u "$target")
-mkdir -p "$unix_target"
-cp "$client" "$unix_target/velmor.exe"
-wine "$unix_target/velmor.exe" &
-pids+=($!)
+start_client_in "$client" "$unix_target"
 sleep 1
 
 set +e

@@ -7,42 +7,28 @@
 # question ends it with exit code 1. Then the refusal of an
 # old Windows: in Windows 7 mode the question names Windows 7 and No exits
 # with 3, logging nothing.
-# usage: progress_window_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe
+# usage: progress_window_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe PAGE-REGIONS
 set -euo pipefail
-pack=$1 setup=$2 client=$3
-if [ "${VELMOR_WINE_READY:-}" != 1 ]; then
-  exec "$(dirname "$0")/../../scripts/with-wine" bash "$0" "$@"
-fi
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  winecfg -v win10 >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+pack=$1 setup=$2 client=$3 page_regions=$4
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
+need_native_tools "$pack" "$page_regions"
+e2e_begin "$0" "$@"
+at_exit 'winecfg -v win10 >/dev/null 2>&1'
 
-mkdir -p "$work/payload/default"
-cp "$client" "$work/payload/velmor.exe"
-printf 'icon' >"$work/payload/default/app.ico"
+make_payload "$work/payload" "$client"
 installer="$work/Setup-waiting.exe"
-"$pack" bundle --stub "$setup" --payload "$work/payload" --version 6.0.2 --level 3 -o "$installer" >/dev/null
-temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")
-log="$temp/velmor-installer/installer.log"
+pack_installer "$pack" "$setup" "$work/payload" "$installer"
+log=$(installer_log)
 
 # The client runs from the installation directory and the installer is told
 # to wait for it to hand over.
 target='C:\velmor-waiting'
 unix_target=$(winepath -u "$target")
-mkdir -p "$unix_target"
-cp "$client" "$unix_target/velmor.exe"
 export VELMOR_CLIENT_TRACE
 VELMOR_CLIENT_TRACE=$(winepath -w "$work/trace.txt")
-wine "$unix_target/velmor.exe" &
-pids+=($!)
-for _ in $(seq 1 50); do [ -s "$work/trace.txt" ] && break; sleep 0.2; done
+start_client_in "$client" "$unix_target"
+wait_for 50 test -s "$work/trace.txt" || true
 client_pid=$(awk '{print $NF}' "$work/trace.txt" | head -n 1)
 [ -n "$client_pid" ] || fail "the client did not start"
 unset VELMOR_CLIENT_TRACE
@@ -50,7 +36,6 @@ rm -f "$log"
 
 wine "$installer" --silent --install-dir "$target" --wait-pid "$client_pid" 2>"$work/first.txt" &
 first=$!
-pids+=("$first")
 window=$(find_window '维尔莫安装程序') || fail "no progress window appeared"
 sleep 1
 xwd -id "$window" -silent | convert xwd:- "$work/progress.png" || fail "progress window screenshot failed"
@@ -60,7 +45,6 @@ echo "progress window shown while waiting for the client"
 # A second installer waits on the lock; Cancel ends it with exit code 2.
 wine "$installer" --silent --install-dir "$target" 2>"$work/second.txt" &
 second=$!
-pids+=("$second")
 retry=$(find_window '维尔莫安装程序' "$window") || fail "the second installer did not ask to retry"
 # While installers wait, their file can be neither moved away nor replaced.
 wine cmd /c move "$(winepath -w "$installer")" "$(winepath -w "$work/moved.exe")" >/dev/null 2>&1 || true
@@ -86,8 +70,7 @@ kill -0 "$first" 2>/dev/null || fail "a close request ended the installer"
 echo "a close request asked to cancel; No kept the install waiting"
 
 # Close the first through its close button and answer Yes.
-eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
-xdotool mousemove $((X + 500)) $((Y + 180)) click 1
+click_region "$window" setup installing close
 question=$(find_window '维尔莫安装程序' "$window $asked") || fail "no question after the close button"
 press "$question" y
 set +e
@@ -104,7 +87,6 @@ winecfg -v win7 >/dev/null 2>&1
 rm -f "$log"
 wine "$installer" --silent 2>/dev/null &
 old=$!
-pids+=("$old")
 refusal=$(find_window '维尔莫安装程序') || fail "no refusal question on Windows 7"
 press "$refusal" Return
 set +e

@@ -6,25 +6,20 @@
 # usage: silent_install_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe
 set -euo pipefail
 pack=$1 setup=$2 client=$3
-if [ "${VELMOR_WINE_READY:-}" != 1 ]; then
-  exec "$(dirname "$0")/../../scripts/with-wine" bash "$0" "$@"
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
+need_native_tools "$pack"
+e2e_begin "$0" "$@"
 
-mkdir -p "$work/payload/tarnix" "$work/payload/data"
-cp "$client" "$work/payload/velmor.exe"
+make_payload "$work/payload" "$client" tarnix
+mkdir -p "$work/payload/data"
 cp "$client" "$work/payload/Uninstall.exe"
-printf 'icon' >"$work/payload/tarnix/app.ico"
 printf 'icon' >"$work/payload/Unsetup.ico"
 printf '设置\n' >"$work/payload/data/设置.txt"
 installer="$work/Velmor@10001&abc.exe"
-"$pack" bundle --stub "$setup" --payload "$work/payload" --version 6.0.2 --level 3 -o "$installer" >/dev/null
+pack_installer "$pack" "$setup" "$work/payload" "$installer"
 
-temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")
-log="$temp/velmor-installer/installer.log"
+log=$(installer_log)
 rm -f "$log"
 target='C:\velmor-e2e'
 unix_target=$(winepath -u "$target")
@@ -49,7 +44,7 @@ programs=$(winepath -u 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs')
 for line in "silent install started" "install phase Writing" "install completed" "silent install completed"; do
   grep -q "$line" "$log" || { cat "$log" >&2; fail "log lacks '$line'"; }
 done
-for _ in $(seq 1 25); do [ -s "$work/trace.txt" ] && break; sleep 0.2; done
+wait_for 25 test -s "$work/trace.txt" || true
 grep -q '^started ' "$work/trace.txt" 2>/dev/null || fail "the installed client was not launched"
 grep -q 'installed application launched' "$log" || fail "log lacks the launch line"
 echo "silent install: files, state files, registry, shortcuts, log and launch as expected"

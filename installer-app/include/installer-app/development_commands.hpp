@@ -13,6 +13,7 @@
 #include "installer-base/os_string.hpp"
 #include "installer-base/result.hpp"
 #include "installer-platform/install_error.hpp"
+#include "installer-renderer/pages.hpp"
 #include "installer-renderer/setup_scene.hpp"
 
 namespace velmor::app {
@@ -24,10 +25,11 @@ inline constexpr std::string_view kDevelopmentUsage =
     "       installer-app interactive setup <default|lumora|tarnix>\n"
     "       installer-app interactive uninstall";
 
+using AnyPage = std::variant<renderer::Page, renderer::UninstallPage>;
+
 // snapshot (with an output) or preview (without) of one page.
 struct PageCommand {
-  bool setup = true;
-  std::uint8_t page = 0;
+  AnyPage page;
   std::string skin;                   // setup pages only
   std::optional<std::string> output;  // snapshot
 };
@@ -51,7 +53,7 @@ bool is_development_word(std::string_view word);
 base::Result<DevelopmentCommand> parse_development_command(std::span<const base::OsString> arguments);
 
 // The sample values a setup page shows outside a real installation.
-renderer::SetupSceneState sample_setup_state(std::uint8_t page);
+renderer::SetupSceneState sample_setup_state(renderer::Page page);
 renderer::SetupSceneTexts sample_setup_texts();
 
 #ifdef _WIN32

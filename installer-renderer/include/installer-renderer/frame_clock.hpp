@@ -8,14 +8,11 @@
 #include <string_view>
 
 #include "installer-base/result.hpp"
+#include "installer-renderer/pages.hpp"
 
 namespace velmor::renderer {
 
 inline constexpr std::chrono::nanoseconds kFramePeriod{42000000};
-
-enum class Page { Welcome = 0, Custom = 1, Installing = 2, Complete = 3 };
-
-std::string_view page_name(Page page);
 
 // "frames/<page>/NNN.png" for the zero-based index.
 std::string frame_image_path(Page page, std::size_t index);

@@ -28,8 +28,6 @@ enum class RegionKind : std::uint8_t {
   DeleteGameFiles = 14,
 };
 
-inline constexpr std::uint8_t kNoRegion = 15;
-
 struct HitRegion {
   RegionKind kind;
   Rect rect;

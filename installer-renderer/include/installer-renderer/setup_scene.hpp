@@ -10,6 +10,7 @@
 
 #include "installer-base/result.hpp"
 #include "installer-renderer/hit_regions.hpp"
+#include "installer-renderer/pages.hpp"
 #include "installer-renderer/surface.hpp"
 #include "installer-renderer/text_item.hpp"
 
@@ -20,7 +21,7 @@ enum class DriveKind { Hdd = 0, Ssd = 1, Nvme = 2, Unknown = 3 };
 struct SetupSceneState {
   std::uint64_t frame_index = 0;
   std::uint8_t progress = 0;  // above 100 draws as 100
-  std::uint8_t page = 0;      // welcome, custom, installing, complete
+  Page page = Page::Welcome;
   bool consent = false;
   bool auto_start = false;
   bool desktop_shortcut = false;
@@ -35,8 +36,8 @@ struct SetupSceneTexts {
   std::string version_text;
 };
 
-// 522 × 300, or 522 × 422 for custom; nothing for a page above 3.
-std::optional<Rect> setup_page_size(std::uint8_t page);
+// 522 × 300, or 522 × 422 for custom; nothing for a page that does not exist.
+std::optional<Rect> setup_page_size(Page page);
 
 base::Result<Surface> render_setup_frame(std::string_view skin, const SetupSceneState& state,
                                          const SetupSceneTexts& texts, TextDrawer& drawer);
@@ -44,10 +45,12 @@ base::Result<Surface> render_setup_frame(std::string_view skin, const SetupScene
 // The text items of a frame, in drawing order.
 std::vector<TextItem> setup_text_items(const SetupSceneState& state, const SetupSceneTexts& texts);
 
-std::span<const HitRegion> setup_regions(std::uint8_t page);
-// y ≤ 171 and in no region.
-bool setup_drags_window(std::uint8_t page, std::int32_t x, std::int32_t y);
-bool setup_shows_hand(std::uint8_t page, std::int32_t x, std::int32_t y);
+// Rows above this drag the window wherever no region is.
+inline constexpr std::int32_t kSetupDragBandHeight = 172;
+
+std::span<const HitRegion> setup_regions(Page page);
+bool setup_drags_window(Page page, std::int32_t x, std::int32_t y);
+bool setup_shows_hand(Page page, std::int32_t x, std::int32_t y);
 
 // Fill width and head position of the installing page's progress bar.
 std::int32_t setup_progress_fill_width(std::uint8_t progress);
