@@ -70,9 +70,14 @@ SetupEffects preview_setup_effects() {
 
 SetupController::SetupController(SetupSettings settings, SetupEffects effects, renderer::TextDrawer& text)
     : settings_(std::move(settings)), effects_(std::move(effects)), text_(text), start_(effects_.now()) {
+  // Unset choices (neither given nor recorded) take the configuration's defaults.
   const auto& choices = settings_.request.choices;
-  startup_ = choices.startup == base::TriState::Yes;
-  desktop_shortcut_ = choices.desktop_shortcut == base::TriState::Yes;
+  const auto& installer = settings_.request.configuration.installer;
+  const auto chosen = [](base::TriState choice, bool by_default) {
+    return choice == base::TriState::Unset ? by_default : choice == base::TriState::Yes;
+  };
+  startup_ = chosen(choices.startup, installer.auto_start_by_default);
+  desktop_shortcut_ = chosen(choices.desktop_shortcut, installer.create_desktop_shortcut_by_default);
   status_ = "正在安装" + settings_.display_name + "...";
   if (settings_.mode == SetupMode::Preview) percentage_ = 50;
   set_directory(settings_.request.install_directory);

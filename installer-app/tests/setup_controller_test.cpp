@@ -155,6 +155,19 @@ TEST_F(SetupControllerTest, ThePickedFolderGetsTheDirectoryNameOnce) {
   EXPECT_EQ(directory_from_folder("D:\\Games\\", directory_name_), fs::path("D:\\Games\\" + directory_name_));
 }
 
+// Neither given nor recorded: the configuration's defaults.
+TEST_F(SetupControllerTest, UnsetChoicesTakeTheConfigurationsDefaults) {
+  for (const bool by_default : {false, true}) {
+    configuration_.installer.auto_start_by_default = by_default;
+    configuration_.installer.create_desktop_shortcut_by_default = !by_default;
+    SetupSettings settings = preview_setup_settings(configuration_, "default");
+    settings.mode = SetupMode::LocalPayload;
+    SetupController c(std::move(settings), preview_setup_effects(), text_);
+    EXPECT_EQ(c.startup(), by_default);
+    EXPECT_EQ(c.desktop_shortcut(), !by_default);
+  }
+}
+
 TEST_F(SetupControllerTest, ClicksOnTheWelcomeAndCustomPages) {
   auto& c = make();
   EXPECT_EQ(c.page(), Page::Welcome);
@@ -420,7 +433,7 @@ TEST(SetupPreview, WalksThePagesAndAsksNothing) {
   SetupController c(preview_setup_settings(presentation::load_active_configuration().value(), "lumora"),
                     preview_setup_effects(), text);
   const auto click = [&](RegionKind kind) {
-    for (const auto& r : renderer::setup_regions(static_cast<std::uint8_t>(c.page()))) {
+    for (const auto& r : renderer::setup_regions(c.page())) {
       if (r.kind == kind) return c.on_left_button_up(r.rect.x + r.rect.width / 2, r.rect.y + r.rect.height / 2);
     }
     ADD_FAILURE() << "no region " << static_cast<int>(kind);

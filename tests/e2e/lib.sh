@@ -135,6 +135,16 @@ click_region() {
   xdotool mousemove $((x + px)) $((y + py)) click 1
 }
 
+# The one button of a message box (OK), centred near its bottom edge. Keys do
+# not reach a box that a layered window of the same process put up while it
+# stays the active window; a click does.
+click_only_button() {
+  local geometry X Y WIDTH HEIGHT
+  geometry=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) || fail "window $1 is gone"
+  eval "$(grep -E '^(X|Y|WIDTH|HEIGHT)=' <<<"$geometry")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 22)) click 1
+}
+
 # A key for a window of another process: without a window manager only an
 # explicit focus change reaches it.
 press() {

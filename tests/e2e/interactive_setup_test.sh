@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The real Setup.exe started without --silent under Wine: the setup window,
+# clicked at the centres of the scene's own regions. Consent declined
+# installs nothing; the custom page's choices reach the installation; an
+# install that fails returns to the custom page with its report, and a
+# second attempt completes; the complete page's button starts the client and
+# the run ends with exit code 0.
+# usage: interactive_setup_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe PAGE-REGIONS
+set -euo pipefail
+pack=$1 setup=$2 client=$3 page_regions=$4
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
+need_native_tools "$pack" "$page_regions"
+e2e_begin "$0" "$@"
+
+make_payload "$work/payload" "$client"
+installer="$work/Setup-full.exe"
+pack_installer "$pack" "$setup" "$work/payload" "$installer"
+log=$(installer_log)
+target='C:\velmor-interactive'
+unix_target=$(winepath -u "$target")
+title='维尔莫安装程序'
+export VELMOR_CLIENT_TRACE
+VELMOR_CLIENT_TRACE=$(winepath -w "$work/trace.txt")
+
+# Waits for the setup process PID and leaves its exit code in exit_code.
+wait_setup() {
+  set +e
+  timeout 60 tail --pid="$1" -f /dev/null
+  wait "$1"
+  exit_code=$?
+  set -e
+}
+
+# Waits until the log holds LINE (30 seconds).
+wait_for_log() {
+  wait_for 150 grep -q "$1" "$log" 2>/dev/null && return 0
+  cat "$log" >&2 || true
+  fail "log lacks '$1'"
+}
+
+# Consent declined: nothing installed, and the close button ends the run.
+rm -f "$log"
+wine "$installer" --install-dir "$target" &
+pid=$!
+window=$(find_window "$title") || fail "no setup window"
+sleep 1
+click_region "$window" setup welcome primary-button
+question=$(find_window "$title" "$window") || fail "no consent question"
+press "$question" Return # No is the default
+sleep 1
+[ ! -e "$unix_target" ] || fail "the declined consent installed something"
+click_region "$window" setup welcome close
+wait_setup "$pid"
+[ "$exit_code" -eq 0 ] || fail "closing the welcome page exited with $exit_code"
+echo "consent declined: nothing installed, exit code 0"
+
+# The custom page: no desktop shortcut, start with Windows kept; a directory
+# where the client must go fails the first attempt.
+mkdir -p "$unix_target/velmor.exe"
+rm -f "$log"
+wine "$installer" --install-dir "$target" &
+pid=$!
+window=$(find_window "$title") || fail "no setup window"
+sleep 1
+click_region "$window" setup welcome custom-toggle
+sleep 0.5
+click_region "$window" setup custom desktop-shortcut
+click_region "$window" setup custom consent
+click_region "$window" setup custom primary-button
+dialog=$(find_window '维尔莫安装失败详情') || fail "no failure report"
+wait_for_log "interactive installation worker failed: "
+click_only_button "$dialog"
+wait_for 50 bash -c "! xdotool getwindowgeometry $dialog >/dev/null 2>&1" || fail "the failure report stayed open"
+rmdir "$unix_target/velmor.exe"
+sleep 1
+click_region "$window" setup custom primary-button
+wait_for_log "install completed"
+sleep 1
+click_region "$window" setup complete primary-button
+wait_setup "$pid"
+[ "$exit_code" -eq 0 ] || fail "the completed setup exited with $exit_code"
+cmp -s "$unix_target/velmor.exe" "$client" || fail "velmor.exe not installed by the second attempt"
+for _ in $(seq 1 25); do [ -s "$work/trace.txt" ] && break; sleep 0.2; done
+grep -q '^started ' "$work/trace.txt" 2>/dev/null || fail "the complete page did not start the client"
+
+wine reg export 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\velmor' "$(winepath -w "$work/uninstall.reg")" /y \
+  >/dev/null 2>&1 || fail "no Uninstall key"
+iconv -f UTF-16 -t UTF-8 "$work/uninstall.reg" | tr -d '\r' >"$work/uninstall.txt"
+grep -q '"DesktopShortcut"=dword:00000000' "$work/uninstall.txt" || fail "the desktop shortcut choice was not recorded as off"
+grep -q '"DisableAutorun"=dword:00000000' "$work/uninstall.txt" || fail "start with Windows was not recorded as on"
+grep -q '"isBootRun": true' "$unix_target/state.install.json" || fail "state.install.json does not start the client with Windows"
+desktop=$(winepath -u 'C:\users\Public\Desktop')
+[ ! -e "$desktop/维尔莫.lnk" ] || fail "a desktop shortcut was made although the option was off"
+echo "custom choices, failure report, second attempt and client start as expected"
