@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "installer-base/byte_order.hpp"
 #include "installer-base/scoped_utf8_locale.hpp"
 #include "installer-base/sha256.hpp"
 #include "installer-base/unicode.hpp"
@@ -56,12 +57,6 @@ std::string utf8_error_text(std::string_view bytes) {
   return "invalid utf-8";
 }
 
-std::uint64_t le(std::span<const std::uint8_t> b) {
-  std::uint64_t v = 0;
-  for (std::size_t i = b.size(); i-- > 0;) v = (v << 8) | b[i];
-  return v;
-}
-
 struct EntryHeader {
   std::string path;
   std::uint64_t size = 0;
@@ -70,15 +65,15 @@ struct EntryHeader {
 base::Result<std::uint32_t> read_u32(PayloadStream& s) {
   std::array<std::uint8_t, 4> b{};
   if (auto r = s.read_exact(b); !r) return base::fail(r.error());
-  return static_cast<std::uint32_t>(le(b));
+  return base::load_le32(b.data());
 }
 
 base::Result<EntryHeader> read_entry_header(PayloadStream& s) {
   std::array<std::uint8_t, 12> head{};
   if (auto r = s.read_exact(head); !r) return base::fail(r.error());
-  const auto length = static_cast<std::uint32_t>(le(std::span(head).first(4)));
+  const auto length = base::load_le32(head.data());
   EntryHeader entry;
-  entry.size = le(std::span(head).subspan(4, 8));
+  entry.size = base::load_le64(head.data() + 4);
   if (length < 1 || length > kMaxArchivePathLength)
     return base::fail("installer payload archive path length is invalid");
   entry.path.resize(length);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "installer-base/byte_order.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/sha256.hpp"
@@ -24,8 +25,16 @@ namespace {
 
 std::string shown(const fs::path& p) { return base::os_to_utf8_lossy(p.native()); }
 
-void put_le(std::string& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+void put_le32(std::string& out, std::uint32_t v) {
+  std::uint8_t b[4];
+  base::store_le32(b, v);
+  out.append(reinterpret_cast<const char*>(b), sizeof b);
+}
+
+void put_le64(std::string& out, std::uint64_t v) {
+  std::uint8_t b[8];
+  base::store_le64(b, v);
+  out.append(reinterpret_cast<const char*>(b), sizeof b);
 }
 
 // Streams one source file into `write`, hashing exactly the bytes written:
@@ -112,8 +121,8 @@ int resolve_threads(int threads) {
 
 std::string encode_archive_entry_header(std::string_view path, std::uint64_t size) {
   std::string out;
-  put_le(out, path.size(), 4);
-  put_le(out, size, 8);
+  put_le32(out, static_cast<std::uint32_t>(path.size()));
+  put_le64(out, size);
   out.append(path);
   return out;
 }
@@ -136,7 +145,7 @@ base::Status write_payload_archive(const std::vector<SourceFile>& files, const b
   if (only && chosen.empty()) return base::fail("a version 2 archive needs at least one file");
   const std::string manifest_text = serialize_manifest(manifest.manifest);
   std::string head(only ? bundle::kArchiveMagicV2 : bundle::kArchiveMagicV1);
-  put_le(head, chosen.size() + 1, 4);
+  put_le32(head, static_cast<std::uint32_t>(chosen.size() + 1));
   head += encode_archive_entry_header(bundle::kManifestEntryName, manifest_text.size());
   head += manifest_text;
   if (auto s = out.write(head); !s) return s;
