@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -130,6 +131,19 @@ inline void write_file(const std::filesystem::path& path, const Bytes& bytes) {
 }
 
 inline std::string hex_sha256(std::string_view data) { return base::to_hex(base::sha256(data)); }
+
+using File = std::pair<std::string, std::string>;  // path, content
+
+inline std::string manifest_text(const std::vector<File>& files, const std::string& entry = "velmor.exe") {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& [path, data] : files)
+    list.push_back({{"path", path}, {"size", data.size()}, {"sha256", hex_sha256(data)}});
+  return nlohmann::ordered_json{
+      {"schemaVersion", 1},    {"productId", "velmor"},    {"version", "6.0.2"},
+      {"architecture", "x64"}, {"entryExecutable", entry}, {"receiptFileName", ".receipt.json"},
+      {"files", list}}
+      .dump();
+}
 
 // A fresh directory per test, removed afterwards.
 class TempDir {
