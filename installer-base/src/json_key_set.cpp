@@ -1,8 +1,10 @@
 #include "json_key_set.hpp"
 
+#include <algorithm>
 #include <array>
 #include <random>
 
+#include "installer-base/byte_order.hpp"
 #include "installer-base/utf.hpp"
 
 namespace velmor::base::json {
@@ -55,16 +57,12 @@ std::size_t hash_of(std::string_view key) {
   static const std::array<std::uint64_t, 2> k = draw_hash_key();
   SipState s{k[0] ^ 0x736f6d6570736575, k[1] ^ 0x646f72616e646f6d, k[0] ^ 0x6c7967656e657261,
              k[1] ^ 0x7465646279746573};
-  const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(key[i])}; };
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(key.data());
   const std::size_t whole = key.size() - key.size() % 8;
-  for (std::size_t i = 0; i < whole; i += 8) {
-    std::uint64_t m = 0;
-    for (std::size_t j = 0; j < 8; ++j) m |= byte(i + j) << (8 * j);
-    s.absorb(m);
-  }
-  std::uint64_t last = std::uint64_t{key.size()} << 56;
-  for (std::size_t j = whole; j < key.size(); ++j) last |= byte(j) << (8 * (j - whole));
-  s.absorb(last);
+  for (std::size_t i = 0; i < whole; i += 8) s.absorb(base::load_le64(bytes + i));
+  std::array<std::uint8_t, 8> tail{};
+  std::copy(bytes + whole, bytes + key.size(), tail.begin());
+  s.absorb(base::load_le64(tail.data()) | std::uint64_t{key.size()} << 56);
   s.v2 ^= 0xff;
   for (int i = 0; i < 3; ++i) s.round();
   return static_cast<std::size_t>(s.v0 ^ s.v1 ^ s.v2 ^ s.v3);

@@ -1,11 +1,11 @@
 #include "installer-base/json_reader.hpp"
 
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "json_errors.hpp"
 #include "json_key_set.hpp"
 
 namespace velmor::base::json {
@@ -13,67 +13,6 @@ namespace velmor::base::json {
 namespace {
 
 constexpr std::size_t kMaxDepth = 128;
-
-// Records which byte the parser read last, so that every event knows where
-// it happened.
-struct TrackingIterator {
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  const char* p = nullptr;
-  const char** last = nullptr;
-
-  reference operator*() const {
-    *last = p;
-    return *p;
-  }
-  TrackingIterator& operator++() {
-    ++p;
-    return *this;
-  }
-  TrackingIterator operator++(int) {
-    auto copy = *this;
-    ++p;
-    return copy;
-  }
-  bool operator==(const TrackingIterator& other) const { return p == other.p; }
-};
-
-std::string reader_message(const std::exception& ex) {
-  // nlohmann's text: "[json.exception.parse_error.N] parse error at line L, column C: what".
-  std::string_view what = ex.what();
-  if (auto bracket = what.find("] "); bracket != std::string_view::npos) what.remove_prefix(bracket + 2);
-  if (what.starts_with("parse error")) {
-    if (auto colon = what.find(": "); colon != std::string_view::npos) what.remove_prefix(colon + 2);
-  }
-  return std::string(what);
-}
-
-struct Error {
-  std::size_t offset = 0;
-  std::string message;
-};
-
-std::string located(std::string_view text, const Error& error) {
-  const std::size_t offset = std::min(error.offset, text.size());
-  std::size_t line = 1;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      start = i + 1;
-    }
-  }
-  // Columns count characters, not bytes, and start at 1.
-  std::size_t column = 1;
-  for (std::size_t i = start; i < offset; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
-  }
-  return error.message + " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
 
 // Where one value goes; a null type skips it.
 struct Slot {

@@ -4,21 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "installer-base/byte_order.hpp"
 #include "installer-bundle/pe_image.hpp"
 
 namespace velmor::bundle {
 
 namespace {
-
-std::uint64_t read_u64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-void write_u64(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // Reads exactly buffer.size() bytes at `offset`.
 base::Status read_at(base::InputFile& file, std::uint64_t offset, std::span<std::uint8_t> buffer) {
@@ -55,8 +46,8 @@ base::Result<std::optional<BundleLocation>> read_bundle_footer(base::InputFile& 
   if (std::memcmp(footer.data(), kBundleMagic.data(), kBundleMagic.size()) != 0) return std::optional<BundleLocation>();
 
   BundleLocation location;
-  location.payload_offset = read_u64(footer.data() + 16);
-  location.payload_length = read_u64(footer.data() + 24);
+  location.payload_offset = base::load_le64(footer.data() + 16);
+  location.payload_length = base::load_le64(footer.data() + 24);
   std::copy_n(footer.data() + 32, 32, location.digest.begin());
   const auto end = location.payload_offset + location.payload_length;
   if (end < location.payload_offset || end > UINT64_MAX - kFooterSize || end + kFooterSize != region_end) {
@@ -68,8 +59,8 @@ base::Result<std::optional<BundleLocation>> read_bundle_footer(base::InputFile& 
 std::array<std::uint8_t, kFooterSize> encode_bundle_footer(const BundleLocation& location) {
   std::array<std::uint8_t, kFooterSize> footer{};
   std::memcpy(footer.data(), kBundleMagic.data(), kBundleMagic.size());
-  write_u64(footer.data() + 16, location.payload_offset);
-  write_u64(footer.data() + 24, location.payload_length);
+  base::store_le64(footer.data() + 16, location.payload_offset);
+  base::store_le64(footer.data() + 24, location.payload_length);
   std::copy(location.digest.begin(), location.digest.end(), footer.begin() + 32);
   return footer;
 }

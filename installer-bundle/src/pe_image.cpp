@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
+#include "installer-base/byte_order.hpp"
+
 namespace velmor::bundle {
 
 namespace {
 
-std::uint16_t u16(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-std::uint32_t u32(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
+std::uint16_t u16(std::span<const std::uint8_t> b, std::uint64_t at) { return base::load_le16(b.data() + at); }
+std::uint32_t u32(std::span<const std::uint8_t> b, std::uint64_t at) { return base::load_le32(b.data() + at); }
 
 }  // namespace
 

@@ -105,10 +105,10 @@ TEST_F(FooterTest, NoBundleAndBadBounds) {
   EXPECT_EQ(error_of(bare), "found");
 
   Bytes off_by_one = make_bundle(make_pe(), bytes_of("payload"));
-  put(off_by_one, off_by_one.size() - 64 + 24, 8, 8);  // length 8 instead of 7
+  put64(off_by_one, off_by_one.size() - 64 + 24, 8);  // length 8 instead of 7
   EXPECT_EQ(error_of(off_by_one), "installer bundle footer has invalid bounds");
   Bytes overflow = make_bundle(make_pe(), bytes_of("payload"));
-  put(overflow, overflow.size() - 64 + 16, UINT64_MAX, 8);
+  put64(overflow, overflow.size() - 64 + 16, UINT64_MAX);
   EXPECT_EQ(error_of(overflow), "installer bundle footer has invalid bounds");
   Bytes wrong_magic = make_bundle(make_pe(), bytes_of("payload"));
   wrong_magic[wrong_magic.size() - 64] = 'X';

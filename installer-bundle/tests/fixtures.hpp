@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "installer-base/byte_order.hpp"
 #include "installer-base/sha256.hpp"
 #include "installer-bundle/bundle_footer.hpp"
 #include "installer-bundle/extraction_target.hpp"
@@ -25,12 +27,18 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-inline void put(Bytes& b, std::size_t at, std::uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+inline void put16(Bytes& b, std::size_t at, std::uint16_t v) { base::store_le16(b.data() + at, v); }
+inline void put32(Bytes& b, std::size_t at, std::uint32_t v) { base::store_le32(b.data() + at, v); }
+inline void put64(Bytes& b, std::size_t at, std::uint64_t v) { base::store_le64(b.data() + at, v); }
+
+inline void append_le32(Bytes& b, std::uint32_t v) {
+  b.resize(b.size() + 4);
+  put32(b, b.size() - 4, v);
 }
 
-inline void append_le(Bytes& b, std::uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+inline void append_le64(Bytes& b, std::uint64_t v) {
+  b.resize(b.size() + 8);
+  put64(b, b.size() - 8, v);
 }
 
 struct PeShape {
@@ -50,20 +58,20 @@ inline Bytes make_pe(const PeShape& s = {}) {
   Bytes b(s.image_size, 0);
   b[0] = 'M';
   b[1] = 'Z';
-  put(b, 0x3C, s.header_offset, 4);
+  put32(b, 0x3C, s.header_offset);
   const std::size_t h = s.header_offset;
   if (h + 176 > b.size()) return b;
   b[h] = 'P';
   b[h + 1] = 'E';
-  put(b, h + 4, s.machine, 2);
-  put(b, h + 6, s.sections, 2);
-  put(b, h + 20, s.optional_size, 2);
-  put(b, h + 24, s.magic, 2);
-  put(b, h + 84, s.headers_size, 4);
+  put16(b, h + 4, s.machine);
+  put16(b, h + 6, s.sections);
+  put16(b, h + 20, s.optional_size);
+  put16(b, h + 24, s.magic);
+  put32(b, h + 84, s.headers_size);
   const std::size_t table = h + 24 + s.optional_size;
   for (std::size_t i = 0; i < s.sections && table + 40 * i + 40 <= b.size(); ++i) {
-    put(b, table + 40 * i + 16, s.section_size, 4);
-    put(b, table + 40 * i + 20, s.section_offset, 4);
+    put32(b, table + 40 * i + 16, s.section_size);
+    put32(b, table + 40 * i + 20, s.section_offset);
   }
   return b;
 }
@@ -71,8 +79,8 @@ inline Bytes make_pe(const PeShape& s = {}) {
 // Sets the certificate directory of a PE made by make_pe.
 inline void set_certificate_table(Bytes& pe, std::uint32_t offset, std::uint32_t size,
                                   std::uint32_t header_offset = 0x80) {
-  put(pe, header_offset + 168, offset, 4);
-  put(pe, header_offset + 172, size, 4);
+  put32(pe, header_offset + 168, offset);
+  put32(pe, header_offset + 172, size);
 }
 
 inline Bytes zstd_compress(const Bytes& in, int level = 3) {
@@ -91,10 +99,10 @@ struct Entry {
 // Decoded installer payload archive bytes.
 inline Bytes archive_bytes(std::string_view magic, std::uint32_t count, const std::vector<Entry>& entries) {
   Bytes b = bytes_of(magic);
-  append_le(b, count, 4);
+  append_le32(b, count);
   for (const auto& e : entries) {
-    append_le(b, e.path.size(), 4);
-    append_le(b, e.declared_size.value_or(e.data.size()), 8);
+    append_le32(b, static_cast<std::uint32_t>(e.path.size()));
+    append_le64(b, e.declared_size.value_or(e.data.size()));
     b.insert(b.end(), e.path.begin(), e.path.end());
     b.insert(b.end(), e.data.begin(), e.data.end());
   }
@@ -123,6 +131,19 @@ inline void write_file(const std::filesystem::path& path, const Bytes& bytes) {
 }
 
 inline std::string hex_sha256(std::string_view data) { return base::to_hex(base::sha256(data)); }
+
+using File = std::pair<std::string, std::string>;  // path, content
+
+inline std::string manifest_text(const std::vector<File>& files, const std::string& entry = "velmor.exe") {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& [path, data] : files)
+    list.push_back({{"path", path}, {"size", data.size()}, {"sha256", hex_sha256(data)}});
+  return nlohmann::ordered_json{
+      {"schemaVersion", 1},    {"productId", "velmor"},    {"version", "6.0.2"},
+      {"architecture", "x64"}, {"entryExecutable", entry}, {"receiptFileName", ".receipt.json"},
+      {"files", list}}
+      .dump();
+}
 
 // A fresh directory per test, removed afterwards.
 class TempDir {

@@ -4,8 +4,6 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "fixtures.hpp"
 #include "installer-bundle/tar_entry_names.hpp"
 
@@ -13,18 +11,6 @@ namespace velmor::bundle {
 namespace {
 
 using namespace testing;
-using File = std::pair<std::string, std::string>;  // path, content
-
-std::string manifest_text(const std::vector<File>& files, const std::string& entry = "velmor.exe") {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& [path, data] : files)
-    list.push_back({{"path", path}, {"size", data.size()}, {"sha256", hex_sha256(data)}});
-  return nlohmann::ordered_json{
-      {"schemaVersion", 1},    {"productId", "velmor"},    {"version", "6.0.2"},
-      {"architecture", "x64"}, {"entryExecutable", entry}, {"receiptFileName", ".receipt.json"},
-      {"files", list}}
-      .dump();
-}
 
 const std::vector<File> kFiles = {
     {"velmor.exe", "MZ client"}, {"bin/数据.dll", std::string(3 * 1048576 + 17, 'd')}, {"empty.txt", ""}};

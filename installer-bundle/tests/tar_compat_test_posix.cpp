@@ -1,5 +1,5 @@
 // Update packages made by the system's tar programs, as a release engineer
-// might make them by hand, and the packer's update packages read by them.
+// might make them by hand, and our own update packages read by them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -12,8 +12,7 @@
 
 #include "fixtures.hpp"
 #include "installer-bundle/payload.hpp"
-#include "installer-pack/payload_directory.hpp"
-#include "installer-pack/payload_writers.hpp"
+#include "installer-bundle/update_package_writer.hpp"
 
 namespace velmor::bundle {
 namespace {
@@ -138,23 +137,22 @@ TEST_F(TarCompatTest, RefusesLinksDevicesAndFifos) {
 // Names go in as the pax standard's UTF-8 path records: GNU tar and bsdtar
 // list each one exactly and warn about nothing (an unknown header keyword,
 // for one), and the installer still reads the package.
-TEST_F(TarCompatTest, SystemTarProgramsReadThePackersUpdatePackages) {
-  for (const auto& [path, data] : files_) write(dir_ / "payload" / path, data);
-  auto files = pack::scan_payload_directory(dir_ / "payload", ".r.json");
-  ASSERT_TRUE(files) << files.error();
-  pack::ManifestFields fields;
-  fields.version = "1";
-  fields.receipt_file_name = ".r.json";
-  auto manifest = pack::build_manifest(*files, fields);
-  ASSERT_TRUE(manifest) << manifest.error();
-  auto status = pack::write_compressed_file(dir_ / "p.tar.zst", {3, 1}, [&](pack::ZstdWriter& z) {
-    return pack::write_update_package(*files, *manifest, z);
+TEST_F(TarCompatTest, SystemTarProgramsReadOurUpdatePackages) {
+  Bytes tar;
+  UpdatePackageWriter writer([&](std::span<const std::uint8_t> b) {
+    tar.insert(tar.end(), b.begin(), b.end());
+    return base::Status{};
   });
-  ASSERT_TRUE(status) << status.error();
-
+  ASSERT_TRUE(writer.begin(read(stage() / "__installer" / "payload-manifest.json")));
   std::vector<std::string> names = {std::string(kManifestEntryName)};
-  for (const auto& f : manifest->manifest.files) names.push_back(std::string(kUpdatePackageFilesPrefix) + f.path);
-  ASSERT_EQ(names.size(), files_.size() + 1);
+  for (const auto& [path, data] : files_) {
+    ASSERT_TRUE(writer.add_file(path, data.size()));
+    ASSERT_TRUE(writer.write(bytes_of(data)));
+    names.push_back(std::string(kUpdatePackageFilesPrefix) + path);
+  }
+  ASSERT_TRUE(writer.finish());
+  write_file(dir_ / "p.tar.zst", zstd_compress(tar));
+
   for (const char* lister : {"tar --zstd -tf", "bsdtar -tf"}) {
     const auto listed = run(std::string("LC_ALL=C.UTF-8 ") + lister + " p.tar.zst");
     EXPECT_EQ(listed.status, 0) << lister;

@@ -12,14 +12,10 @@
 #include "installer-base/result.hpp"
 #include "installer-bundle/extraction_target.hpp"
 #include "installer-bundle/manifest.hpp"
+#include "installer-bundle/payload_archive.hpp"
+#include "installer-bundle/update_package.hpp"
 
 namespace velmor::bundle {
-
-inline constexpr std::string_view kArchiveMagicV1 = "VELMORP1";
-inline constexpr std::string_view kArchiveMagicV2 = "VELMORP2";
-inline constexpr std::uint32_t kMaxArchiveEntries = 100001;
-inline constexpr std::uint32_t kMaxArchivePathLength = 32768;
-inline constexpr std::string_view kUpdatePackageFilesPrefix = "__installer/files/";
 
 enum class ContainerKind { InstallerArchive, UpdatePackage };
 

@@ -1,8 +1,5 @@
 #include "installer-pack/payload_writers.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <fstream>
 #include <thread>
 
@@ -11,10 +8,11 @@
 #include "installer-base/sha256.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-bundle/bundle_footer.hpp"
-#include "installer-bundle/payload.hpp"
+#include "installer-bundle/payload_archive.hpp"
+#include "installer-bundle/payload_archive_writer.hpp"
 #include "installer-bundle/pe_image.hpp"
 #include "installer-bundle/safe_path.hpp"
-#include "installer-bundle/tar_entry_names.hpp"
+#include "installer-bundle/update_package_writer.hpp"
 
 namespace velmor::pack {
 
@@ -23,10 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string shown(const fs::path& p) { return base::os_to_utf8_lossy(p.native()); }
-
-void put_le(std::string& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
 
 // Streams one source file into `write`, hashing exactly the bytes written:
 // the manifest went out first with the digest of an earlier read, so a file
@@ -110,14 +104,6 @@ int resolve_threads(int threads) {
 
 }  // namespace
 
-std::string encode_archive_entry_header(std::string_view path, std::uint64_t size) {
-  std::string out;
-  put_le(out, path.size(), 4);
-  put_le(out, size, 8);
-  out.append(path);
-  return out;
-}
-
 base::Status write_payload_archive(const std::vector<SourceFile>& files, const bundle::ValidatedManifest& manifest,
                                    const std::optional<std::set<std::string>>& only, ZstdWriter& out,
                                    const PackProgress& progress) {
@@ -134,11 +120,9 @@ base::Status write_payload_archive(const std::vector<SourceFile>& files, const b
     }
   }
   if (only && chosen.empty()) return base::fail("a version 2 archive needs at least one file");
-  const std::string manifest_text = serialize_manifest(manifest.manifest);
-  std::string head(only ? bundle::kArchiveMagicV2 : bundle::kArchiveMagicV1);
-  put_le(head, chosen.size() + 1, 4);
-  head += encode_archive_entry_header(bundle::kManifestEntryName, manifest_text.size());
-  head += manifest_text;
+  const auto head =
+      bundle::encode_archive_head(only ? bundle::kArchiveMagicV2 : bundle::kArchiveMagicV1,
+                                  static_cast<std::uint32_t>(chosen.size() + 1), serialize_manifest(manifest.manifest));
   if (auto s = out.write(head); !s) return s;
 
   std::uint64_t total = 0, done = 0;
@@ -146,7 +130,7 @@ base::Status write_payload_archive(const std::vector<SourceFile>& files, const b
   std::vector<std::uint8_t> buffer(1 << 20);
   for (const auto i : chosen) {
     const auto& listed_file = manifest.manifest.files[i];
-    if (auto s = out.write(encode_archive_entry_header(listed_file.path, listed_file.size)); !s) return s;
+    if (auto s = out.write(bundle::encode_archive_entry_header(listed_file.path, listed_file.size)); !s) return s;
     auto status = copy_file(
         files[i], listed_file, buffer, [&](std::span<const std::uint8_t> b) { return out.write(b); }, done, total,
         progress);
@@ -158,69 +142,19 @@ base::Status write_payload_archive(const std::vector<SourceFile>& files, const b
 base::Status write_update_package(const std::vector<SourceFile>& files, const bundle::ValidatedManifest& manifest,
                                   ZstdWriter& out, const PackProgress& progress) {
   if (auto s = check_listed(files, manifest.manifest); !s) return s;
-  struct Sink {
-    ZstdWriter& out;
-    std::string error;
-    static la_ssize_t write(archive* a, void* self, const void* data, size_t size) {
-      auto* sink = static_cast<Sink*>(self);
-      auto s = sink->out.write({static_cast<const std::uint8_t*>(data), size});
-      if (!s) {
-        sink->error = s.error();
-        archive_set_error(a, EIO, "%s", sink->error.c_str());
-        return -1;
-      }
-      return static_cast<la_ssize_t>(size);
-    }
-  } sink{out, {}};
-  const bundle::TarWriterLocale locale;
-
-  std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), archive_write_free);
-  std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
-  const auto failed = [&]() -> base::Status {
-    if (!sink.error.empty()) return base::fail(sink.error);
-    const char* text = archive_error_string(a.get());
-    return base::fail(std::string("tar writer: ") + (text ? text : "failed"));
-  };
-  // pax keeps long and non-ASCII names intact as the standard's UTF-8 path
-  // records, which every tar reader knows; asking for UTF-8 outright makes a
-  // name that cannot be converted an error instead of a binary header. No
-  // compression filter here: our own zstd stream wraps the tar bytes.
-  archive_write_set_format_pax_restricted(a.get());
-  archive_write_set_bytes_in_last_block(a.get(), 1);
-  if (archive_write_set_options(a.get(), "hdrcharset=UTF-8") != ARCHIVE_OK) return failed();
-  if (archive_write_open(a.get(), &sink, nullptr, Sink::write, nullptr) != ARCHIVE_OK) return failed();
-
-  const auto header = [&](const std::string& name, std::uint64_t size) -> base::Status {
-    archive_entry_clear(entry.get());
-    if (!bundle::set_tar_entry_path(entry.get(), name)) return base::fail("tar writer: cannot store the name " + name);
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
-    archive_entry_set_mtime(entry.get(), 0, 0);
-    archive_entry_set_uid(entry.get(), 0);
-    archive_entry_set_gid(entry.get(), 0);
-    if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) return failed();
-    return {};
-  };
-  const auto data = [&](std::span<const std::uint8_t> b) -> base::Status {
-    if (archive_write_data(a.get(), b.data(), b.size()) != static_cast<la_ssize_t>(b.size())) return failed();
-    return {};
-  };
-
-  const std::string manifest_text = serialize_manifest(manifest.manifest);
-  if (auto s = header(std::string(bundle::kManifestEntryName), manifest_text.size()); !s) return s;
-  if (auto s = data({reinterpret_cast<const std::uint8_t*>(manifest_text.data()), manifest_text.size()}); !s) return s;
+  bundle::UpdatePackageWriter tar([&](std::span<const std::uint8_t> b) { return out.write(b); });
+  if (auto s = tar.begin(serialize_manifest(manifest.manifest)); !s) return s;
   std::uint64_t done = 0;
   std::vector<std::uint8_t> buffer(1 << 20);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const auto& listed_file = manifest.manifest.files[i];
-    if (auto s = header(std::string(bundle::kUpdatePackageFilesPrefix) + listed_file.path, listed_file.size); !s) {
-      return s;
-    }
-    if (auto s = copy_file(files[i], listed_file, buffer, data, done, manifest.total_size, progress); !s) return s;
+    if (auto s = tar.add_file(listed_file.path, listed_file.size); !s) return s;
+    auto status = copy_file(
+        files[i], listed_file, buffer, [&](std::span<const std::uint8_t> b) { return tar.write(b); }, done,
+        manifest.total_size, progress);
+    if (!status) return status;
   }
-  if (archive_write_close(a.get()) != ARCHIVE_OK) return failed();
-  return {};
+  return tar.finish();
 }
 
 base::Status check_stub(const fs::path& stub) {

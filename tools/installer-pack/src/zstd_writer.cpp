@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "installer-base/byte_order.hpp"
+
 namespace velmor::pack {
 
 struct ZstdWriter::Impl {
@@ -51,11 +53,8 @@ base::Status ZstdWriter::finish() {
 
 base::Status ZstdWriter::append_skippable_frame(std::uint32_t content_size) {
   std::vector<std::uint8_t> frame(8 + content_size, 0);
-  const std::uint32_t magic = ZSTD_MAGIC_SKIPPABLE_START;
-  for (int i = 0; i < 4; ++i) {
-    frame[i] = static_cast<std::uint8_t>(magic >> (8 * i));
-    frame[4 + i] = static_cast<std::uint8_t>(content_size >> (8 * i));
-  }
+  base::store_le32(frame.data(), ZSTD_MAGIC_SKIPPABLE_START);
+  base::store_le32(frame.data() + 4, content_size);
   return emit(frame);
 }
 

@@ -25,9 +25,6 @@ struct CompressionOptions {
   int threads = 0;  // 0: as many as the machine has
 };
 
-// The bytes of one archive entry header: path length, data size, path.
-std::string encode_archive_entry_header(std::string_view path, std::uint64_t size);
-
 // Writes an installer payload archive ("VELMORP1", or "VELMORP2" when
 // `only` is given: just those manifest paths) into `out`.
 base::Status write_payload_archive(const std::vector<SourceFile>& files, const bundle::ValidatedManifest& manifest,

@@ -1,0 +1,210 @@
+#include "installer-bundle/update_package.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <array>
+
+#include "installer-base/scoped_utf8_locale.hpp"
+#include "installer-bundle/payload.hpp"
+#include "installer-bundle/safe_path.hpp"
+#include "installer-bundle/tar_entry_names.hpp"
+#include "payload_reading.hpp"
+
+namespace velmor::bundle {
+
+namespace {
+
+constexpr std::size_t kTarReadBufferSize = 65536;
+constexpr std::array<std::uint8_t, 4> kZstdMagic = {0x28, 0xB5, 0x2F, 0xFD};
+
+// libarchive reading our own decoded stream; only the tar format is enabled.
+struct TarReader {
+  PayloadStream stream;
+  archive* a = archive_read_new();
+  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kTarReadBufferSize);
+  std::string stream_error;  // our own text, preferred over libarchive's
+
+  explicit TarReader(PayloadStream s) : stream(std::move(s)) {}
+  TarReader(const TarReader&) = delete;
+  ~TarReader() { archive_read_free(a); }
+
+  static la_ssize_t read_callback(archive* a, void* self, const void** out) {
+    auto* r = static_cast<TarReader*>(self);
+    auto n = r->stream.read(r->buffer);
+    if (!n) {
+      r->stream_error = n.error();
+      archive_set_error(a, EIO, "%s", r->stream_error.c_str());
+      return -1;
+    }
+    *out = r->buffer.data();
+    return static_cast<la_ssize_t>(*n);
+  }
+
+  base::Status open() {
+    if (a == nullptr) return base::fail("cannot create the tar reader");
+    archive_read_support_format_tar(a);
+    archive_read_set_options(a, "tar:hdrcharset=UTF-8");
+    if (archive_read_open(a, this, nullptr, read_callback, nullptr) != ARCHIVE_OK) return error();
+    return {};
+  }
+
+  base::Status error() const {
+    if (!stream_error.empty()) return base::fail(stream_error);
+    const char* text = archive_error_string(a);
+    return base::fail(text != nullptr ? text : "tar archive is invalid");
+  }
+
+  // Nothing at the end of the archive.
+  base::Result<archive_entry*> next() {
+    archive_entry* entry = nullptr;
+    const int rc = archive_read_next_header(a, &entry);
+    if (rc == ARCHIVE_EOF) return static_cast<archive_entry*>(nullptr);
+    if (rc < ARCHIVE_WARN) return base::fail(error().error());
+    return entry;
+  }
+
+  base::Result<std::size_t> read_data(std::span<std::uint8_t> out) {
+    const auto n = archive_read_data(a, out.data(), out.size());
+    if (n < 0) return base::fail(error().error());
+    return static_cast<std::size_t>(n);
+  }
+};
+
+// The manifest that opens an update package.
+base::Result<ValidatedManifest> read_tar_manifest(TarReader& tar) {
+  if (auto s = tar.open(); !s) return base::fail(s.error());
+  auto first = tar.next();
+  if (!first) return base::fail(first.error());
+  if (*first == nullptr) return base::fail("update package is empty");
+  archive_entry* e = *first;
+  const auto name = tar_entry_path(e);
+  const auto size = archive_entry_size(e);
+  if (archive_entry_filetype(e) != AE_IFREG || archive_entry_hardlink(e) != nullptr || !name ||
+      *name != kManifestEntryName || size < 0 || static_cast<std::uint64_t>(size) > kMaxManifestFileSize) {
+    return base::fail("update package must start with its payload manifest");
+  }
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    auto n = tar.read_data({reinterpret_cast<std::uint8_t*>(bytes.data()) + done, bytes.size() - done});
+    if (!n) return base::fail(n.error());
+    if (*n == 0) return base::fail("failed to fill whole buffer");
+    done += *n;
+  }
+  return parse_manifest(bytes);
+}
+
+const char* entry_type_name(archive_entry* e) {
+  if (archive_entry_hardlink(e) != nullptr) return "Link";
+  switch (archive_entry_filetype(e)) {
+    case AE_IFLNK:
+      return "Symlink";
+    case AE_IFCHR:
+      return "Char";
+    case AE_IFBLK:
+      return "Block";
+    case AE_IFIFO:
+      return "Fifo";
+    case AE_IFSOCK:
+      return "Socket";
+    default:
+      return "Other";
+  }
+}
+
+class OpenedUpdatePackage : public detail::OpenedContainer {
+ public:
+  OpenedUpdatePackage(std::unique_ptr<TarReader> tar, ValidatedManifest manifest)
+      : tar_(std::move(tar)), manifest_(std::move(manifest)) {}
+
+  const ValidatedManifest& manifest() const override { return manifest_; }
+
+  base::Status extract(detail::EntryCopy& copy) override {
+    auto& tar = *tar_;
+    auto remaining = detail::files_by_key(manifest_.manifest);
+    while (true) {
+      auto next = tar.next();
+      if (!next) return base::fail(next.error());
+      archive_entry* e = *next;
+      if (e == nullptr) break;
+      const auto type = archive_entry_filetype(e);
+      if (type == AE_IFDIR && archive_entry_hardlink(e) == nullptr) continue;
+      if (type != AE_IFREG || archive_entry_hardlink(e) != nullptr) {
+        return base::fail(std::string("update package entry type is unsafe: ") + entry_type_name(e));
+      }
+      const auto name = tar_entry_path(e);
+      if (!name) return base::fail("update package entry path is not UTF-8");
+      std::string_view path(*name);
+      if (path.starts_with(kUpdatePackageFilesPrefix)) path.remove_prefix(kUpdatePackageFilesPrefix.size());
+      const std::string shown(path);
+      if (!is_safe_relative_path(shown)) return base::fail(unsafe_path_text(shown));
+      const auto found = remaining.find(path_key(shown));
+      if (found == remaining.end()) return base::fail("update package entry is unexpected or duplicated: " + shown);
+      const PayloadFile& file = *found->second;
+      remaining.erase(found);
+      const auto size = archive_entry_size(e);
+      if (size < 0 || static_cast<std::uint64_t>(size) != file.size)
+        return base::fail("update package size mismatch: " + shown);
+      auto status = copy.entry(
+          file, shown,
+          "update package hash mismatch: ", [&](std::span<std::uint8_t> out) { return tar.read_data(out); },
+          "installer payload entry is truncated: ");
+      if (!status) return status;
+    }
+    if (!remaining.empty()) return base::fail("update package is missing files listed in its manifest");
+    return {};
+  }
+
+ private:
+  std::unique_ptr<TarReader> tar_;
+  ValidatedManifest manifest_;
+};
+
+}  // namespace
+
+base::Result<PayloadDescriptor> inspect_update_package(const std::filesystem::path& path) {
+  auto file = base::InputFile::open(path);
+  if (!file) return base::fail(file.error());
+  std::array<std::uint8_t, 4> magic{};
+  auto n = file->read_full(magic);
+  if (!n) return base::fail(n.error());
+  if (*n != magic.size() || magic != kZstdMagic) return base::fail("file is not an update package");
+  auto length = file->length();
+  if (!length) return base::fail(length.error());
+  PayloadDescriptor d;
+  d.source = path;
+  d.offset = 0;
+  d.length = *length;
+  return detail::inspect_tar(std::move(d));
+}
+
+namespace detail {
+
+base::Result<PayloadDescriptor> inspect_tar(PayloadDescriptor d) {
+  const base::ScopedUtf8Locale utf8;
+  auto stream = open_stream(d);
+  if (!stream) return base::fail(stream.error());
+  TarReader tar(std::move(*stream));
+  auto manifest = read_tar_manifest(tar);
+  if (!manifest) return base::fail(manifest.error());
+  d.kind = ContainerKind::UpdatePackage;
+  d.manifest = std::move(*manifest);
+  return d;
+}
+
+base::Result<std::unique_ptr<OpenedContainer>> open_update_package(PayloadStream stream,
+                                                                   const ValidatedManifest& inspected) {
+  const base::ScopedUtf8Locale utf8;
+  auto tar = std::make_unique<TarReader>(std::move(stream));
+  auto manifest = read_tar_manifest(*tar);
+  if (!manifest) return base::fail(manifest.error());
+  if (!same_manifest(manifest->manifest, inspected.manifest)) {
+    return base::fail("update package manifest changed after inspection");
+  }
+  return std::unique_ptr<OpenedContainer>(std::make_unique<OpenedUpdatePackage>(std::move(tar), std::move(*manifest)));
+}
+
+}  // namespace detail
+
+}  // namespace velmor::bundle

@@ -1,0 +1,366 @@
+#include "installer-pack/command_line.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "installer-base/input_file.hpp"
+#include "installer-base/os_string.hpp"
+#include "installer-base/sha256.hpp"
+#include "installer-bundle/bundle_footer.hpp"
+#include "installer-bundle/payload.hpp"
+#include "installer-pack/directory_target.hpp"
+#include "installer-pack/payload_directory.hpp"
+#include "installer-pack/payload_writers.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmor;
+
+constexpr const char* kUsage =
+    "usage: installer-pack COMMAND [OPTIONS]\n"
+    "\n"
+    "commands:\n"
+    "  manifest        write payload-manifest.json for a payload directory\n"
+    "  bundle          append a payload to the Setup.exe stub: the full installer\n"
+    "  update-package  write the update package (.tar.zst)\n"
+    "  inspect         show what a full installer or update package holds, and check it\n"
+    "\n"
+    "installer-pack COMMAND --help shows the options of a command.\n";
+
+constexpr const char* kManifestOptions =
+    "  --version TEXT        version of the client (required)\n"
+    "  --product-id TEXT     product identity (default velmor)\n"
+    "  --entry PATH          the client's main executable (default velmor.exe)\n"
+    "  --receipt NAME        install receipt file name (default .velmor-install-receipt.json)\n";
+
+constexpr const char* kCompressionOptions =
+    "  --level N             zstd level, 1 to 22 (default 19)\n"
+    "  --threads N           compression threads (default: all); the output does not depend on it\n";
+
+const std::map<std::string, std::string> kHelp = {
+    {"manifest", std::string("usage: installer-pack manifest DIR --version TEXT [-o FILE] [options]\n\n"
+                             "Writes the payload manifest of DIR: every file below it with its size and SHA-256.\n"
+                             "Links, special files, unsafe names and a file named like the receipt are refused.\n\n"
+                             "  -o FILE               output (default payload-manifest.json, outside DIR)\n") +
+                     kManifestOptions},
+    {"bundle",
+     std::string("usage: installer-pack bundle --stub Setup.exe --payload DIR --version TEXT -o OUT.exe [options]\n\n"
+                 "Writes the full installer: the stub, the zstd-compressed payload archive, the footer.\n"
+                 "Sign the result after packing (osslsigncode, signtool): the signature then covers the\n"
+                 "payload. A signed stub, or one that already carries a payload, is refused.\n\n"
+                 "  --only PATH           pack just this payload file (repeatable): a version 2 archive\n"
+                 "                        that installs only these files\n") +
+         kManifestOptions + kCompressionOptions},
+    {"update-package",
+     std::string("usage: installer-pack update-package --payload DIR --version TEXT -o OUT.tar.zst [options]\n\n"
+                 "Writes the update package: a zstd-compressed tar archive holding the manifest first,\n"
+                 "then every file under __installer/files/. Same input, same bytes.\n\n") +
+         kManifestOptions + kCompressionOptions},
+    {"inspect",
+     "usage: installer-pack inspect FILE [--extract-to DIR]\n\n"
+     "Prints whether FILE is a full installer or an update package, its footer, its manifest and\n"
+     "whether its digest verifies. --extract-to runs the full extraction into DIR, checking every\n"
+     "size and digest.\n"},
+};
+
+struct UsageError {
+  std::string text;
+};
+
+// Values as the system passed them: paths are used as they are, and only
+// text is converted, which must be valid Unicode.
+struct Arguments {
+  std::vector<base::OsString> positional;
+  std::map<std::string, base::OsString> values;
+  std::vector<base::OsString> only;
+};
+
+Arguments parse(const std::vector<base::OsString>& args, const std::set<std::string>& value_options) {
+  Arguments a;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const auto arg = base::os_to_utf8_lossy(args[i]);
+    if (arg.starts_with("-") && arg != "-") {
+      if (!value_options.contains(arg)) throw UsageError{"unknown option " + arg};
+      if (i + 1 >= args.size()) throw UsageError{"option " + arg + " needs a value"};
+      if (arg == "--only")
+        a.only.push_back(args[++i]);
+      else
+        a.values[arg] = args[++i];
+    } else {
+      a.positional.push_back(args[i]);
+    }
+  }
+  return a;
+}
+
+std::string text(const std::string& option, const base::OsString& value) {
+  auto converted = base::os_to_utf8(value);
+  if (!converted) throw UsageError{"option " + option + " is not valid Unicode: " + base::os_to_utf8_lossy(value)};
+  return std::move(*converted);
+}
+
+const base::OsString& required(const Arguments& a, const std::string& option) {
+  const auto it = a.values.find(option);
+  if (it == a.values.end()) throw UsageError{"missing " + option};
+  return it->second;
+}
+
+std::string required_text(const Arguments& a, const std::string& option) { return text(option, required(a, option)); }
+
+fs::path required_path(const Arguments& a, const std::string& option) { return fs::path(required(a, option)); }
+
+std::string shown(const fs::path& path) { return base::os_to_utf8_lossy(path.native()); }
+
+int number(const Arguments& a, const std::string& option, int fallback, int min, int max) {
+  const auto it = a.values.find(option);
+  if (it == a.values.end()) return fallback;
+  const auto value = base::os_to_utf8_lossy(it->second);
+  try {
+    std::size_t used = 0;
+    const int v = std::stoi(value, &used);
+    if (used == value.size() && v >= min && v <= max) return v;
+  } catch (const std::exception&) {
+  }
+  throw UsageError{option + " must be a number from " + std::to_string(min) + " to " + std::to_string(max)};
+}
+
+pack::ManifestFields manifest_fields(const Arguments& a) {
+  pack::ManifestFields f;
+  f.version = required_text(a, "--version");
+  const auto optional_text = [&](const std::string& option, std::string& field) {
+    if (auto it = a.values.find(option); it != a.values.end()) field = text(option, it->second);
+  };
+  optional_text("--product-id", f.product_id);
+  optional_text("--entry", f.entry_executable);
+  optional_text("--receipt", f.receipt_file_name);
+  return f;
+}
+
+bool stderr_is_terminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(2) != 0;
+#endif
+}
+
+// A bar on a terminal; nothing in logs and pipes.
+class ProgressBar {
+ public:
+  explicit ProgressBar(std::string label) : label_(std::move(label)), enabled_(stderr_is_terminal()) {}
+  ~ProgressBar() {
+    if (shown_) std::fputs("\n", stderr);
+  }
+  void update(std::uint64_t done, std::uint64_t total) {
+    if (!enabled_) return;
+    const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+    if (percent == last_) return;
+    last_ = percent;
+    shown_ = true;
+    const int filled = percent * 30 / 100;
+    std::fprintf(stderr, "\r%-16s [%s%s] %3d%%", label_.c_str(), std::string(filled, '#').c_str(),
+                 std::string(30 - filled, '.').c_str(), percent);
+    std::fflush(stderr);
+  }
+
+ private:
+  std::string label_;
+  bool enabled_;
+  bool shown_ = false;
+  int last_ = -1;
+};
+
+base::Result<std::pair<std::vector<pack::SourceFile>, bundle::ValidatedManifest>> scan_and_hash(
+    const fs::path& dir, const pack::ManifestFields& fields) {
+  auto files = pack::scan_payload_directory(dir, fields.receipt_file_name);
+  if (!files) return base::fail(files.error());
+  ProgressBar bar("hashing");
+  auto manifest = pack::build_manifest(*files, fields, [&](auto d, auto t) { bar.update(d, t); });
+  if (!manifest) return base::fail(manifest.error());
+  return std::pair(std::move(*files), std::move(*manifest));
+}
+
+base::Status write_text(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) return base::fail("cannot write " + shown(path));
+  return {};
+}
+
+base::Status run_manifest(const Arguments& a) {
+  if (a.positional.size() != 1) throw UsageError{"manifest takes one directory"};
+  const auto fields = manifest_fields(a);
+  auto packed = scan_and_hash(fs::path(a.positional[0]), fields);
+  if (!packed) return base::fail(packed.error());
+  const auto out = a.values.contains("-o") ? fs::path(a.values.at("-o")) : fs::path("payload-manifest.json");
+  auto status = write_text(out, pack::serialize_manifest(packed->second.manifest));
+  if (status)
+    std::cout << shown(out) << ": " << packed->second.manifest.files.size() << " files, " << packed->second.total_size
+              << " bytes\n";
+  return status;
+}
+
+base::Status run_bundle(const Arguments& a) {
+  if (!a.positional.empty()) throw UsageError{"bundle takes no positional arguments"};
+  const auto stub = required_path(a, "--stub");
+  const auto payload = required_path(a, "--payload");
+  const auto out = required_path(a, "-o");
+  const auto fields = manifest_fields(a);
+  const pack::CompressionOptions compression{number(a, "--level", 19, 1, 22), number(a, "--threads", 0, 0, 256)};
+  std::optional<std::set<std::string>> only;
+  for (const auto& path : a.only) {
+    if (!only) only.emplace();
+    only->insert(text("--only", path));
+  }
+  if (auto s = pack::check_stub(stub); !s) return s;
+  auto packed = scan_and_hash(payload, fields);
+  if (!packed) return base::fail(packed.error());
+  ProgressBar bar("compressing");
+  auto status = pack::write_bundle(stub, out, compression, [&](pack::ZstdWriter& z) {
+    return pack::write_payload_archive(packed->first, packed->second, only, z,
+                                       [&](auto d, auto t) { bar.update(d, t); });
+  });
+  if (status)
+    std::cout << shown(out) << ": full installer, " << (only ? "version 2 archive" : "version 1 archive") << "\n";
+  return status;
+}
+
+base::Status run_update_package(const Arguments& a) {
+  if (!a.positional.empty()) throw UsageError{"update-package takes no positional arguments"};
+  const auto payload = required_path(a, "--payload");
+  const auto out = required_path(a, "-o");
+  const auto fields = manifest_fields(a);
+  const pack::CompressionOptions compression{number(a, "--level", 19, 1, 22), number(a, "--threads", 0, 0, 256)};
+  auto packed = scan_and_hash(payload, fields);
+  if (!packed) return base::fail(packed.error());
+  ProgressBar bar("compressing");
+  auto status = pack::write_compressed_file(out, compression, [&](pack::ZstdWriter& z) {
+    return pack::write_update_package(packed->first, packed->second, z, [&](auto d, auto t) { bar.update(d, t); });
+  });
+  if (status) std::cout << shown(out) << ": update package\n";
+  return status;
+}
+
+base::Status run_inspect(const Arguments& a) {
+  if (a.positional.size() != 1) throw UsageError{"inspect takes one file"};
+  const auto path = fs::path(a.positional[0]);
+  std::optional<bundle::PayloadDescriptor> descriptor;
+
+  auto file = base::InputFile::open(path);
+  if (!file) return base::fail(shown(path) + ": " + file.error());
+  auto location = bundle::read_bundle_footer(*file);
+  if (location && *location) {
+    const auto& l = **location;
+    std::cout << "kind: full installer\n"
+              << "footer: payload offset " << l.payload_offset << ", length " << l.payload_length << ", sha256 "
+              << base::to_hex(l.digest) << "\n";
+    ProgressBar bar("verifying");
+    auto verified = bundle::verify_bundle_digest(*file, l, [&](std::uint64_t hashed) {
+      bar.update(hashed, l.payload_length);
+      return base::Status{};
+    });
+    if (!verified) return base::fail(verified.error());
+    std::cout << "digest: verified\n";
+    auto inspected = bundle::inspect_bundle_payload(path);
+    if (!inspected) return base::fail(inspected.error());
+    descriptor = std::move(**inspected);
+  } else {
+    if (!location) return base::fail(location.error());
+    auto package = bundle::inspect_update_package(path);
+    if (!package) {
+      return base::fail(package.error() == "file is not an update package"
+                            ? "file is neither a full installer nor an update package"
+                            : package.error());
+    }
+    std::cout << "kind: update package\n";
+    descriptor = std::move(*package);
+  }
+  const auto& m = descriptor->manifest.manifest;
+  std::cout << "container: "
+            << (descriptor->kind == bundle::ContainerKind::InstallerArchive ? "installer payload archive" : "tar")
+            << "\nmanifest: product " << m.product_id << ", version " << m.version << ", entry " << m.entry_executable
+            << ", receipt " << m.receipt_file_name << "\nfiles: " << m.files.size() << ", "
+            << descriptor->manifest.total_size << " bytes\n";
+
+  if (auto it = a.values.find("--extract-to"); it != a.values.end()) {
+    auto opened = bundle::open_for_extraction(*descriptor);
+    if (!opened) return base::fail(opened.error());
+    pack::DirectoryTarget target{fs::path(it->second)};
+    ProgressBar bar("extracting");
+    auto status = bundle::extract(*opened, target, [&](std::uint64_t done) {
+      bar.update(done, descriptor->manifest.total_size);
+      return base::Status{};
+    });
+    if (!status) return status;
+    std::cout << "extracted: every file matched its size and sha256, into " << shown(fs::path(it->second)) << "\n";
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace velmor::pack {
+
+int run_command_line(std::vector<base::OsString> args) {
+  const auto word = [&](std::size_t i) { return base::os_to_utf8_lossy(args[i]); };
+  if (args.empty() || word(0) == "--help" || word(0) == "-h" || word(0) == "help") {
+    if (args.size() >= 2 && kHelp.contains(word(1))) {
+      std::cout << kHelp.at(word(1));
+      return 0;
+    }
+    std::cout << kUsage;
+    return args.empty() ? 2 : 0;
+  }
+  const std::string command = word(0);
+  args.erase(args.begin());
+  if (!kHelp.contains(command)) {
+    std::cerr << "installer-pack: unknown command " << command << "\n" << kUsage;
+    return 2;
+  }
+  for (const auto& raw : args) {
+    const auto arg = base::os_to_utf8_lossy(raw);
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kHelp.at(command);
+      return 0;
+    }
+  }
+  try {
+    base::Status status;
+    if (command == "manifest") {
+      status = run_manifest(parse(args, {"--version", "--product-id", "--entry", "--receipt", "-o"}));
+    } else if (command == "bundle") {
+      status = run_bundle(parse(args, {"--stub", "--payload", "--version", "--product-id", "--entry", "--receipt",
+                                       "--only", "--level", "--threads", "-o"}));
+    } else if (command == "update-package") {
+      status = run_update_package(parse(
+          args, {"--payload", "--version", "--product-id", "--entry", "--receipt", "--level", "--threads", "-o"}));
+    } else {
+      status = run_inspect(parse(args, {"--extract-to"}));
+    }
+    if (!status) {
+      std::cerr << "installer-pack: error: " << status.error() << "\n";
+      return 1;
+    }
+    return 0;
+  } catch (const UsageError& e) {
+    std::cerr << "installer-pack " << command << ": " << e.text << "\n" << kHelp.at(command);
+    return 2;
+  }
+}
+
+}  // namespace velmor::pack

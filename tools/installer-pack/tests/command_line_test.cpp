@@ -1,0 +1,132 @@
+// The command line keeps paths as the system passed them and converts only
+// text, which must be valid Unicode.
+#include "installer-pack/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../../../installer-bundle/tests/fixtures.hpp"
+#include "installer-base/os_string.hpp"
+
+namespace velmor::pack {
+namespace {
+
+namespace fs = std::filesystem;
+using base::OsString;
+using bundle::testing::TempDir;
+
+#ifdef _WIN32
+const OsString kNotUnicode = L"\xD800";  // a lone surrogate
+const OsString kReplacement = L"\xFFFD";
+#else
+const OsString kNotUnicode = "\xFF";
+const OsString kReplacement = "\xEF\xBF\xBD";
+#endif
+
+OsString os(std::string_view text) { return base::utf8_to_os(text); }
+
+fs::path named(const fs::path& dir, std::string_view start, const OsString& odd, std::string_view end = "") {
+  return dir / (os(start) + odd + os(end));
+}
+
+void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  // The exit code; what the command printed goes to out_ and err_.
+  int pack(const std::vector<OsString>& args) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int code = run_command_line(args);
+    out_ = ::testing::internal::GetCapturedStdout();
+    err_ = ::testing::internal::GetCapturedStderr();
+    return code;
+  }
+
+  // A payload directory at `root`, false when the file system cannot name it.
+  static bool make_payload(const fs::path& root) {
+    std::error_code ec;
+    fs::create_directories(root / "bin", ec);
+    if (ec) return false;
+    write_text(root / "velmor.exe", "MZ client");
+    write_text(root / "bin" / "data.bin", std::string(70000, 'd'));
+    return true;
+  }
+
+  fs::path stub() {
+    bundle::testing::write_file(dir_ / "Setup.exe", bundle::testing::make_pe());
+    return dir_ / "Setup.exe";
+  }
+
+  TempDir dir_;
+  std::string out_, err_;
+};
+
+// Also the stub, the outputs and the extraction directory carry such a name.
+TEST_F(CommandLineTest, PathsThatAreNotValidUnicodeAreUsedAsTheyAre) {
+  const auto payload = named(dir_.path(), "payload-", kNotUnicode);
+  if (!make_payload(payload)) GTEST_SKIP() << "this file system cannot name a directory with invalid Unicode";
+  const auto odd_stub = named(dir_.path(), "stub-", kNotUnicode, ".exe");
+  fs::copy_file(stub(), odd_stub);
+  const auto full = named(dir_.path(), "full-", kNotUnicode, ".exe");
+  const auto package = named(dir_.path(), "u-", kNotUnicode, ".tar.zst");
+  const auto manifest = named(dir_.path(), "m-", kNotUnicode, ".json");
+
+  ASSERT_EQ(pack({os("bundle"), os("--stub"), odd_stub, os("--payload"), payload, os("--version"), os("1.0"),
+                  os("--level"), os("3"), os("-o"), full}),
+            0)
+      << err_;
+  ASSERT_EQ(pack({os("update-package"), os("--payload"), payload, os("--version"), os("1.0"), os("--level"), os("3"),
+                  os("-o"), package}),
+            0)
+      << err_;
+  ASSERT_EQ(pack({os("manifest"), payload, os("--version"), os("1.0"), os("-o"), manifest}), 0) << err_;
+  EXPECT_NE(read_text(manifest).find("\"bin/data.bin\""), std::string::npos);
+
+  for (const auto& file : {full, package}) {
+    const auto out = named(dir_.path(), "out-", kNotUnicode, file.extension().string());
+    ASSERT_EQ(pack({os("inspect"), file, os("--extract-to"), out}), 0) << err_;
+    EXPECT_EQ(read_text(out / "velmor.exe"), "MZ client");
+    EXPECT_EQ(read_text(out / "bin" / "data.bin"), std::string(70000, 'd'));
+  }
+}
+
+// Turning the argument into text first would replace the invalid part and
+// pack whatever directory bears the replacement's name.
+TEST_F(CommandLineTest, APathIsNotTakenForItsLossyText) {
+  ASSERT_TRUE(make_payload(named(dir_.path(), "payload-", kReplacement)));
+  const auto out = dir_ / "m.json";
+  EXPECT_EQ(
+      pack({os("manifest"), named(dir_.path(), "payload-", kNotUnicode), os("--version"), os("1"), os("-o"), out}), 1);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(
+      pack({os("manifest"), named(dir_.path(), "payload-", kReplacement), os("--version"), os("1"), os("-o"), out}), 0)
+      << err_;
+}
+
+TEST_F(CommandLineTest, TextOptionsMustBeValidUnicode) {
+  ASSERT_TRUE(make_payload(dir_ / "payload"));
+  const auto out = dir_ / "full.exe";
+  const std::vector<OsString> valid = {os("bundle"), os("--stub"), stub(),          os("--payload"), (dir_ / "payload"),
+                                       os("-o"),     out,          os("--version"), os("1.0")};
+  ASSERT_EQ(pack(valid), 0) << err_;
+  fs::remove(out);
+  for (const char* option : {"--version", "--product-id", "--entry", "--receipt", "--only"}) {
+    auto args = valid;
+    args.insert(args.end(), {os(option), os("velmor") + kNotUnicode});
+    EXPECT_EQ(pack(args), 2) << option;
+    EXPECT_TRUE(err_.starts_with(std::string("installer-pack bundle: option ") + option +
+                                 " is not valid Unicode: velmor\xEF\xBF\xBD\n"))
+        << err_;
+    EXPECT_FALSE(fs::exists(out)) << option;
+  }
+}
+
+}  // namespace
+}  // namespace velmor::pack
