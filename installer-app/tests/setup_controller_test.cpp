@@ -447,8 +447,9 @@ TEST(SetupPreview, WalksThePagesAndAsksNothing) {
   EXPECT_EQ(click(RegionKind::PrivacyLink), WindowAction::Nothing);
   click(RegionKind::CustomToggle);
   EXPECT_EQ(click(RegionKind::Browse), WindowAction::Nothing);
+  const bool startup = c.startup();
   click(RegionKind::AutoStart);
-  EXPECT_TRUE(c.startup());
+  EXPECT_NE(c.startup(), startup);
   click(RegionKind::Consent);
   EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Redraw);
   EXPECT_EQ(c.page(), Page::Installing);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fixtures.hpp"
+#include "installer-bundle-test/fixtures.hpp"
 #include "installer-bundle/pe_image.hpp"
 
 namespace velmor::bundle {

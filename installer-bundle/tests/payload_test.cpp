@@ -4,7 +4,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
-#include "fixtures.hpp"
+#include "installer-bundle-test/fixtures.hpp"
 #include "installer-bundle/tar_entry_names.hpp"
 
 namespace velmor::bundle {

@@ -1,7 +1,7 @@
 // The writing half of the payload formats, read back by the installer's readers.
 #include <gtest/gtest.h>
 
-#include "fixtures.hpp"
+#include "installer-bundle-test/fixtures.hpp"
 #include "installer-bundle/payload.hpp"
 #include "installer-bundle/payload_archive_writer.hpp"
 #include "installer-bundle/update_package_writer.hpp"

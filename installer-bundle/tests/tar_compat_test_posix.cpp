@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "fixtures.hpp"
+#include "installer-bundle-test/fixtures.hpp"
 #include "installer-bundle/payload.hpp"
 #include "installer-bundle/update_package_writer.hpp"
 

@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "../../../installer-bundle/tests/fixtures.hpp"
 #include "installer-base/os_string.hpp"
+#include "installer-bundle-test/fixtures.hpp"
 
 namespace velmor::pack {
 namespace {

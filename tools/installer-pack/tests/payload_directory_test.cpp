@@ -8,10 +8,10 @@
 #include <random>
 #include <tuple>
 
-#include "../../../installer-bundle/tests/fixtures.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/sha256.hpp"
+#include "installer-bundle-test/fixtures.hpp"
 #include "installer-bundle/payload.hpp"
 #include "installer-bundle/payload_stream.hpp"
 #include "installer-pack/directory_target.hpp"

@@ -20,6 +20,7 @@
 #include "installer-base/sha256.hpp"
 #include "installer-bundle/bundle_footer.hpp"
 #include "installer-bundle/extraction_target.hpp"
+#include "velmor-test/temp_directory.hpp"
 
 namespace velmor::bundle::testing {
 
@@ -146,24 +147,9 @@ inline std::string manifest_text(const std::vector<File>& files, const std::stri
 }
 
 // A fresh directory per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() /
-            (std::string("velmor-") + info->test_suite_name() + "-" + info->name());
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
+// A fresh directory of the test's own, removed at the end.
+struct TempDir : test_support::TempDirectory {
+  TempDir() : TempDirectory("bundle") {}
 };
 
 // Keeps every committed file in memory; paths listed in `unchanged` get "no
