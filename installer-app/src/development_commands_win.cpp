@@ -9,6 +9,7 @@
 #include "installer-app/interactive_setup.hpp"
 #include "installer-app/options.hpp"
 #include "installer-app/setup_controller.hpp"
+#include "installer-app/uninstall_preview.hpp"
 #include "installer-base/file_system.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/system_error.hpp"
@@ -51,8 +52,9 @@ base::Status page_command(const PageCommand& c) {
   auto surface = render_page(c);
   if (!surface) return base::fail(surface.error());
   if (c.output) return write_snapshot(*surface, *c.output);
-  auto shown = ui::run_picture_window(
-      std::holds_alternative<renderer::Page>(c.page) ? "维尔莫安装程序" : "维尔莫卸载程序", std::move(*surface));
+  auto shown =
+      ui::run_picture_window(std::holds_alternative<renderer::Page>(c.page) ? "维尔莫安装程序" : "维尔莫卸载程序",
+                             std::move(*surface), c.page);
   if (!shown) return base::fail(shown.error().text());
   return {};
 }
@@ -107,7 +109,11 @@ platform::InstallStatus run_development_command(const DevelopmentCommand& comman
   }
   const auto& interactive = std::get<InteractiveCommand>(command);
   if (!interactive.setup) {
-    return platform::refused("the development command interactive uninstall is not available in this build");
+    ui::GdiTextDrawer text;
+    if (auto shown = ui::run_window("维尔莫卸载程序", std::make_unique<UninstallPreview>(text)); !shown) {
+      return platform::refused(shown.error().text());
+    }
+    return {};
   }
   if (auto s = interactive_setup_preview(interactive.skin); !s) return platform::refused(s.error());
   return {};

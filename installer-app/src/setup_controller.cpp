@@ -115,57 +115,47 @@ std::expected<renderer::Surface, ui::UiError> SetupController::render() {
 WindowAction SetupController::on_left_button_up(std::int32_t x, std::int32_t y) {
   const auto region = renderer::region_at(renderer::setup_regions(page_), x, y);
   if (!region) return WindowAction::Nothing;
-  if (settings_.mode == SetupMode::Preview) return preview_click(*region);
+  if (toggle(*region)) return WindowAction::Redraw;
+  // A preview has nothing behind its buttons.
+  if (settings_.mode == SetupMode::Preview) {
+    if (*region == RegionKind::Close || (*region == RegionKind::PrimaryButton && page_ == Page::Complete)) {
+      return WindowAction::Close;
+    }
+    if (*region != RegionKind::PrimaryButton || !privacy_agreed_) return WindowAction::Nothing;
+    show_page(Page::Installing);
+    return WindowAction::Redraw;
+  }
   switch (*region) {
     case RegionKind::Close:
       return close();
     case RegionKind::PrimaryButton:
       return page_ == Page::Complete ? start_application() : primary();
-    case RegionKind::Consent:
-      privacy_agreed_ = !privacy_agreed_;
-      return WindowAction::Redraw;
     case RegionKind::PrivacyLink:
       return open_privacy_policy();
-    case RegionKind::CustomToggle:
-      show_page(page_ == Page::Welcome ? Page::Custom : Page::Welcome);
-      return WindowAction::Redraw;
     case RegionKind::Browse:
       return browse();
-    case RegionKind::AutoStart:
-      startup_ = !startup_;
-      return WindowAction::Redraw;
-    case RegionKind::DesktopShortcut:
-      desktop_shortcut_ = !desktop_shortcut_;
-      return WindowAction::Redraw;
     default:
       return WindowAction::Nothing;
   }
 }
 
-// The pages and their toggles without anything behind them.
-WindowAction SetupController::preview_click(RegionKind region) {
+// The checkboxes and the custom toggle, which act alike in every mode.
+bool SetupController::toggle(RegionKind region) {
   switch (region) {
-    case RegionKind::Close:
-      return WindowAction::Close;
-    case RegionKind::PrimaryButton:
-      if (page_ == Page::Complete) return WindowAction::Close;
-      if (!privacy_agreed_) return WindowAction::Nothing;
-      show_page(Page::Installing);
-      return WindowAction::Redraw;
     case RegionKind::Consent:
       privacy_agreed_ = !privacy_agreed_;
-      return WindowAction::Redraw;
+      return true;
     case RegionKind::CustomToggle:
       show_page(page_ == Page::Welcome ? Page::Custom : Page::Welcome);
-      return WindowAction::Redraw;
+      return true;
     case RegionKind::AutoStart:
       startup_ = !startup_;
-      return WindowAction::Redraw;
+      return true;
     case RegionKind::DesktopShortcut:
       desktop_shortcut_ = !desktop_shortcut_;
-      return WindowAction::Redraw;
+      return true;
     default:
-      return WindowAction::Nothing;
+      return false;
   }
 }
 

@@ -258,8 +258,9 @@ std::expected<void, UiError> run_window(std::string_view title, std::unique_ptr<
   return {};
 }
 
-std::expected<void, UiError> run_picture_window(std::string_view title, renderer::Surface picture) {
-  return run_window(title, std::make_unique<PictureScene>(std::move(picture)));
+std::expected<void, UiError> run_picture_window(std::string_view title, renderer::Surface picture,
+                                                renderer::AnyPage page) {
+  return run_window(title, std::make_unique<PictureScene>(std::move(picture), page));
 }
 
 }  // namespace velmor::ui

@@ -81,8 +81,8 @@ click_region "$window" setup complete primary-button
 wait_setup "$pid"
 [ "$exit_code" -eq 0 ] || fail "the completed setup exited with $exit_code"
 cmp -s "$unix_target/velmor.exe" "$client" || fail "velmor.exe not installed by the second attempt"
-for _ in $(seq 1 25); do [ -s "$work/trace.txt" ] && break; sleep 0.2; done
-grep -q '^started ' "$work/trace.txt" 2>/dev/null || fail "the complete page did not start the client"
+# The desktop shell starts it after Setup.exe has gone, later on a busy machine.
+wait_for 150 grep -q '^started ' "$work/trace.txt" 2>/dev/null || fail "the complete page did not start the client"
 
 wine reg export 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\velmor' "$(winepath -w "$work/uninstall.reg")" /y \
   >/dev/null 2>&1 || fail "no Uninstall key"

@@ -25,7 +25,7 @@ inline constexpr std::string_view kDevelopmentUsage =
     "       installer-app interactive setup <default|lumora|tarnix>\n"
     "       installer-app interactive uninstall";
 
-using AnyPage = std::variant<renderer::Page, renderer::UninstallPage>;
+using renderer::AnyPage;
 
 // snapshot (with an output) or preview (without) of one page.
 struct PageCommand {

@@ -114,7 +114,7 @@ class SetupController : public ui::Scene {
 
  private:
   ui::WindowAction close();
-  ui::WindowAction preview_click(renderer::RegionKind region);
+  bool toggle(renderer::RegionKind region);
   ui::WindowAction primary();
   ui::WindowAction browse();
   ui::WindowAction open_privacy_policy();

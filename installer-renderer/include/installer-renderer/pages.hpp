@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 namespace velmor::renderer {
 
@@ -12,6 +13,9 @@ namespace velmor::renderer {
 // size, regions or texts.
 enum class Page : std::uint8_t { Welcome = 0, Custom = 1, Installing = 2, Complete = 3 };
 enum class UninstallPage : std::uint8_t { Confirm = 0, Uninstalling = 1, Complete = 2 };
+
+// A page of either window.
+using AnyPage = std::variant<Page, UninstallPage>;
 
 inline constexpr Page kSetupPages[] = {Page::Welcome, Page::Custom, Page::Installing, Page::Complete};
 inline constexpr UninstallPage kUninstallPages[] = {UninstallPage::Confirm, UninstallPage::Uninstalling,

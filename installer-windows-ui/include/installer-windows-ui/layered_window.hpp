@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "installer-renderer/pages.hpp"
 #include "installer-renderer/surface.hpp"
 #include "installer-windows-ui/scene.hpp"
 #include "installer-windows-ui/ui_error.hpp"
@@ -31,7 +32,9 @@ std::expected<void, UiError> present(HWND__* window, const renderer::Surface& su
 // until it is destroyed; a failure met while running is returned after.
 std::expected<void, UiError> run_window(std::string_view title, std::unique_ptr<Scene> scene);
 
-std::expected<void, UiError> run_picture_window(std::string_view title, renderer::Surface picture);
+// The picture of `page`, whose buttons and drag band the page's regions place.
+std::expected<void, UiError> run_picture_window(std::string_view title, renderer::Surface picture,
+                                                renderer::AnyPage page);
 #endif
 
 }  // namespace velmor::ui

@@ -1,7 +1,9 @@
 #pragma once
 // A finished page shown as it is: the development preview's scene. Its
-// close and minimise buttons work and its drag band moves the window.
+// close and minimise buttons work and its drag band moves the window, where
+// the page's own region table puts them.
 
+#include "installer-renderer/pages.hpp"
 #include "installer-renderer/surface.hpp"
 #include "installer-windows-ui/scene.hpp"
 
@@ -9,7 +11,7 @@ namespace velmor::ui {
 
 class PictureScene : public Scene {
  public:
-  explicit PictureScene(renderer::Surface picture) : picture_(std::move(picture)) {}
+  PictureScene(renderer::Surface picture, renderer::AnyPage page) : picture_(std::move(picture)), page_(page) {}
   std::expected<renderer::Surface, UiError> render() override { return picture_; }
   WindowAction on_left_button_up(std::int32_t x, std::int32_t y) override;
   bool on_left_button_down(std::int32_t x, std::int32_t y) override;
@@ -19,8 +21,8 @@ class PictureScene : public Scene {
   WindowAction on_tick() override { return WindowAction::Nothing; }
 
  private:
-  bool uninstall_page() const { return picture_.width == 600; }
   renderer::Surface picture_;
+  renderer::AnyPage page_;
 };
 
 }  // namespace velmor::ui

@@ -1,0 +1,57 @@
+#include "installer-app/uninstall_preview.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmor::app {
+namespace {
+
+using renderer::RegionKind;
+using renderer::UninstallPage;
+using ui::WindowAction;
+
+class NoText : public renderer::TextDrawer {
+ public:
+  base::Status draw(renderer::Surface&, std::span<const renderer::TextItem>) override { return {}; }
+};
+
+renderer::Rect rect_of(UninstallPage page, RegionKind kind) {
+  for (const auto& r : renderer::uninstall_regions(page)) {
+    if (r.kind == kind) return r.rect;
+  }
+  ADD_FAILURE() << "no region " << static_cast<int>(kind);
+  return {};
+}
+
+WindowAction click(UninstallPreview& p, RegionKind kind) {
+  const auto r = rect_of(p.state().page, kind);
+  return p.on_left_button_up(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+TEST(UninstallPreview, PagesButtonsAndHover) {
+  NoText text;
+  UninstallPreview p(text);
+  EXPECT_EQ(click(p, RegionKind::Minimise), WindowAction::Minimise);
+  EXPECT_EQ(p.on_left_button_up(300, 300), WindowAction::Nothing);  // outside every region
+
+  // The pointer over the uninstall button, then away from every region.
+  const auto button = rect_of(UninstallPage::Confirm, RegionKind::PrimaryButton);
+  EXPECT_EQ(p.on_pointer_move(button.x + 1, button.y + 1), WindowAction::Redraw);
+  EXPECT_EQ(p.state().under_pointer, RegionKind::PrimaryButton);
+  EXPECT_EQ(p.on_pointer_move(button.x + 2, button.y + 2), WindowAction::Nothing);
+  EXPECT_EQ(p.on_pointer_leave(), WindowAction::Redraw);
+  EXPECT_EQ(p.state().under_pointer, std::nullopt);
+  EXPECT_EQ(p.on_pointer_leave(), WindowAction::Nothing);
+
+  EXPECT_EQ(click(p, RegionKind::PrimaryButton), WindowAction::Redraw);
+  EXPECT_EQ(p.state().page, UninstallPage::Uninstalling);
+  ASSERT_TRUE(p.render());
+  EXPECT_TRUE(p.on_left_button_down(300, 30));
+  EXPECT_FALSE(p.on_left_button_down(300, 70));
+  EXPECT_EQ(click(p, RegionKind::Close), WindowAction::Close);
+
+  UninstallPreview keep(text);
+  EXPECT_EQ(click(keep, RegionKind::KeepButton), WindowAction::Close);
+}
+
+}  // namespace
+}  // namespace velmor::app
