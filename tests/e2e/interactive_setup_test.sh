@@ -8,6 +8,13 @@
 # usage: interactive_setup_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe PAGE-REGIONS
 set -euo pipefail
 pack=$1 setup=$2 client=$3 page_regions=$4
+# A prefix of its own even inside a shared one: the desktop shell that starts
+# the client passes on the environment of whoever started the shell first,
+# and choices recorded by earlier tests would become this one's.
+if [ "${VELMOR_E2E_OWN_PREFIX:-}" != 1 ]; then
+  export VELMOR_E2E_OWN_PREFIX=1
+  unset VELMOR_WINE_READY
+fi
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 need_native_tools "$pack" "$page_regions"
@@ -20,6 +27,14 @@ log=$(installer_log)
 target='C:\velmor-interactive'
 unix_target=$(winepath -u "$target")
 title='维尔莫安装程序'
+# The client the complete page starts is stopped at the end (the setup's
+# output goes to a file, so that nothing it starts holds the test's output).
+uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\velmor'
+wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+desktop=$(winepath -u 'C:\users\Public\Desktop')
+rm -f "$desktop/维尔莫.lnk"
+rm -rf "$unix_target"
+at_exit 'wine taskkill /f /im velmor.exe >/dev/null 2>&1'
 export VELMOR_CLIENT_TRACE
 VELMOR_CLIENT_TRACE=$(winepath -w "$work/trace.txt")
 
@@ -41,7 +56,7 @@ wait_for_log() {
 
 # Consent declined: nothing installed, and the close button ends the run.
 rm -f "$log"
-wine "$installer" --install-dir "$target" &
+wine "$installer" --install-dir "$target" >>"$work/setup.out" 2>&1 &
 pid=$!
 window=$(find_window "$title") || fail "no setup window"
 sleep 1
@@ -59,7 +74,7 @@ echo "consent declined: nothing installed, exit code 0"
 # where the client must go fails the first attempt.
 mkdir -p "$unix_target/velmor.exe"
 rm -f "$log"
-wine "$installer" --install-dir "$target" &
+wine "$installer" --install-dir "$target" >>"$work/setup.out" 2>&1 &
 pid=$!
 window=$(find_window "$title") || fail "no setup window"
 sleep 1
@@ -84,12 +99,41 @@ cmp -s "$unix_target/velmor.exe" "$client" || fail "velmor.exe not installed by 
 # The desktop shell starts it after Setup.exe has gone, later on a busy machine.
 wait_for 150 grep -q '^started ' "$work/trace.txt" 2>/dev/null || fail "the complete page did not start the client"
 
-wine reg export 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\velmor' "$(winepath -w "$work/uninstall.reg")" /y \
+wine reg export "$uninstall_key" "$(winepath -w "$work/uninstall.reg")" /y \
   >/dev/null 2>&1 || fail "no Uninstall key"
 iconv -f UTF-16 -t UTF-8 "$work/uninstall.reg" | tr -d '\r' >"$work/uninstall.txt"
 grep -q '"DesktopShortcut"=dword:00000000' "$work/uninstall.txt" || fail "the desktop shortcut choice was not recorded as off"
 grep -q '"DisableAutorun"=dword:00000000' "$work/uninstall.txt" || fail "start with Windows was not recorded as on"
 grep -q '"isBootRun": true' "$unix_target/state.install.json" || fail "state.install.json does not start the client with Windows"
-desktop=$(winepath -u 'C:\users\Public\Desktop')
 [ ! -e "$desktop/维尔莫.lnk" ] || fail "a desktop shortcut was made although the option was off"
 echo "custom choices, failure report, second attempt and client start as expected"
+
+# A cancel while the install waits for the running client to hand over: the
+# close button asks, Yes closes the window once the worker has ended, exit
+# code 0, and the installation directory is as it was.
+target='C:\velmor-interactive-wait'
+unix_target=$(winepath -u "$target")
+rm -rf "$unix_target"
+VELMOR_CLIENT_TRACE=$(winepath -w "$work/wait-trace.txt")
+start_client_in "$client" "$unix_target"
+wait_for 50 test -s "$work/wait-trace.txt" || true
+client_pid=$(awk '{print $NF}' "$work/wait-trace.txt" | head -n 1)
+[ -n "$client_pid" ] || fail "the client did not start"
+unset VELMOR_CLIENT_TRACE
+rm -f "$log"
+wine "$installer" --install-dir "$target" --wait-pid "$client_pid" >>"$work/setup.out" 2>&1 &
+pid=$!
+window=$(find_window "$title") || fail "no setup window"
+sleep 1
+click_region "$window" setup welcome consent
+click_region "$window" setup welcome primary-button
+wait_for_log "waiting: "
+click_region "$window" setup installing close
+question=$(find_window "$title" "$window") || fail "no question from the close button while waiting"
+press "$question" y
+wait_setup "$pid"
+[ "$exit_code" -eq 0 ] || fail "the cancelled setup exited with $exit_code"
+cmp -s "$unix_target/velmor.exe" "$client" || fail "the cancelled install changed the client"
+[ "$(find "$unix_target" -type f | wc -l)" -eq 1 ] || fail "the cancelled install left files behind"
+if grep -q "interactive installation worker failed" "$log"; then fail "the cancel was reported as a failure"; fi
+echo "cancel while waiting: asked, closed when the worker ended, exit code 0, nothing changed"
