@@ -1,5 +1,7 @@
 #include "installer-app/install_progress.hpp"
 
+#include "installer-platform/wait_status.hpp"
+
 namespace velmor::app {
 
 std::string_view phase_text(platform::InstallPhase phase) {
@@ -16,6 +18,10 @@ std::string_view phase_text(platform::InstallPhase phase) {
       return "安装完成";
   }
   return "";
+}
+
+std::string progress_status_text(const platform::InstallProgress& event) {
+  return event.wait ? platform::wait_status_text(*event.wait) : std::string(phase_text(event.phase));
 }
 
 std::uint8_t progress_percentage(const platform::InstallProgress& e) {

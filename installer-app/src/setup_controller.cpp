@@ -4,7 +4,6 @@
 #include "installer-app/install_progress.hpp"
 #include "installer-app/silent_install.hpp"
 #include "installer-base/os_string.hpp"
-#include "installer-platform/wait_status.hpp"
 #include "installer-platform/windows_path.hpp"
 #include "installer-renderer/asset_store.hpp"
 #include "installer-renderer/skins.hpp"
@@ -235,13 +234,7 @@ void SetupController::start_install() {
       if (*free < needed) {
         effects_.log("installation refused: " + std::to_string(*free) + " bytes free, " + std::to_string(needed) +
                      " bytes required");
-        show_page(Page::Custom);
-        worker_.reset();
-        cancelling_ = false;
-        phase_.reset();
-        detail_ = false;
-        status_ = "磁盘空间不足，请更换安装目录";
-        refresh_space_text();
+        return_to_custom("磁盘空间不足，请更换安装目录");
         if (auto shown = effects_.show_warning(disk_space_warning(needed, *free), kCaption); !shown) {
           effects_.log("disk space notification failed: " + shown.error());
         }
@@ -267,35 +260,43 @@ void SetupController::start_install() {
   worker_.emplace(std::move(*worker));
 }
 
-void SetupController::show_page(Page page) {
-  if (page == page_) return;
+// Every page's animation runs in step with the time since the window opened.
+std::optional<std::size_t> SetupController::frame_of(Page page) {
   auto tree = renderer::skin_tree(settings_.skin);
   auto count = tree ? renderer::count_frames(**tree, renderer::page_name(page))
                     : base::Result<std::size_t>(base::fail(tree.error()));
   if (!count) {
     fatal_ = count.error();
-    return;
+    return std::nullopt;
   }
-  // The new page's animation runs in step with the time since the window opened.
-  frame_ = renderer::frame_at(start_, effects_.now(), *count);
+  return renderer::frame_at(start_, effects_.now(), *count);
+}
+
+void SetupController::show_page(Page page) {
+  if (page == page_) return;
+  const auto frame = frame_of(page);
+  if (!frame) return;
+  frame_ = *frame;
   page_ = page;
 }
 
 bool SetupController::animate() {
-  auto tree = renderer::skin_tree(settings_.skin);
-  if (!tree) {
-    fatal_ = tree.error();
-    return true;
-  }
-  auto count = renderer::count_frames(**tree, renderer::page_name(page_));
-  if (!count) {
-    fatal_ = count.error();
-    return true;
-  }
-  const auto frame = renderer::frame_at(start_, effects_.now(), *count);
-  if (frame == frame_) return false;
-  frame_ = frame;
+  const auto frame = frame_of(page_);
+  if (!frame) return true;
+  if (*frame == frame_) return false;
+  frame_ = *frame;
   return true;
+}
+
+// A refused or failed attempt: the user may change the choices and retry.
+void SetupController::return_to_custom(std::string status) {
+  worker_.reset();
+  cancelling_ = false;
+  phase_.reset();
+  detail_ = false;
+  show_page(Page::Custom);
+  status_ = std::move(status);
+  refresh_space_text();
 }
 
 void SetupController::set_directory(fs::path directory) {
@@ -319,13 +320,7 @@ WindowAction SetupController::fail(std::string text) {
 void SetupController::report_failure(const platform::InstallError& error) {
   effects_.log("interactive installation worker failed: " + error.text);
   const auto report = install_failure_report(error.text, error.phase, settings_.log_path);
-  worker_.reset();
-  cancelling_ = false;
-  phase_.reset();
-  detail_ = false;
-  show_page(Page::Custom);
-  status_ = "安装失败：" + std::string(failure_step_name(error.phase)) + "未完成，请处理后重试";
-  refresh_space_text();
+  return_to_custom("安装失败：" + std::string(failure_step_name(error.phase)) + "未完成，请处理后重试");
   if (auto shown = effects_.show_warning(report, kFailureCaption); !shown) {
     effects_.log("install failure notification failed: " + shown.error());
   }
@@ -337,7 +332,7 @@ bool SetupController::apply(WorkerMessage message) {
     phase_ = event->phase;
     detail_ = event->wait.has_value();
     if (!cancelling_) {
-      status_ = event->wait ? platform::wait_status_text(*event->wait) : std::string(phase_text(event->phase));
+      status_ = progress_status_text(*event);
     }
     return false;
   }

@@ -1,16 +1,7 @@
 #include "installer-app/install_progress.hpp"
 #include "installer-app/silent_install.hpp"
-#include "installer-platform/wait_status.hpp"
 
 namespace velmor::app {
-
-namespace {
-
-std::string text_of(const platform::InstallProgress& e) {
-  return e.wait ? platform::wait_status_text(*e.wait) : std::string(phase_text(e.phase));
-}
-
-}  // namespace
 
 std::string displayed_directory(std::string directory) {
   if (directory.empty() || (directory.back() != '\\' && directory.back() != '/')) directory += '\\';
@@ -18,12 +9,14 @@ std::string displayed_directory(std::string directory) {
 }
 
 SilentProgress::SilentProgress(const platform::InstallProgress& first, std::string install_directory)
-    : current_(first), status_(text_of(first)), directory_(displayed_directory(std::move(install_directory))) {}
+    : current_(first),
+      status_(progress_status_text(first)),
+      directory_(displayed_directory(std::move(install_directory))) {}
 
 void SilentProgress::update(const platform::InstallProgress& event) {
   if (cancelling_) return;
   current_ = event;
-  status_ = text_of(event);
+  status_ = progress_status_text(event);
 }
 
 bool SilentProgress::close_allowed() const {

@@ -30,10 +30,7 @@ title='维尔莫安装程序'
 # The client the complete page starts is stopped at the end (the setup's
 # output goes to a file, so that nothing it starts holds the test's output).
 uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\velmor'
-wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
 desktop=$(winepath -u 'C:\users\Public\Desktop')
-rm -f "$desktop/维尔莫.lnk"
-rm -rf "$unix_target"
 at_exit 'wine taskkill /f /im velmor.exe >/dev/null 2>&1'
 export VELMOR_CLIENT_TRACE
 VELMOR_CLIENT_TRACE=$(winepath -w "$work/trace.txt")
@@ -113,7 +110,6 @@ echo "custom choices, failure report, second attempt and client start as expecte
 # code 0, and the installation directory is as it was.
 target='C:\velmor-interactive-wait'
 unix_target=$(winepath -u "$target")
-rm -rf "$unix_target"
 VELMOR_CLIENT_TRACE=$(winepath -w "$work/wait-trace.txt")
 start_client_in "$client" "$unix_target"
 wait_for 50 test -s "$work/wait-trace.txt" || true

@@ -13,6 +13,9 @@ namespace velmor::app {
 
 std::string_view phase_text(platform::InstallPhase phase);
 
+// The status line of an event: what it waits for, else its phase's text.
+std::string progress_status_text(const platform::InstallProgress& event);
+
 // 0 to 100 from an event; products without overflow.
 std::uint8_t progress_percentage(const platform::InstallProgress& event);
 

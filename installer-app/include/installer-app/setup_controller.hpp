@@ -120,7 +120,9 @@ class SetupController : public ui::Scene {
   ui::WindowAction open_privacy_policy();
   ui::WindowAction start_application();
   void start_install();
+  std::optional<std::size_t> frame_of(renderer::Page page);
   void show_page(renderer::Page page);
+  void return_to_custom(std::string status);
   void set_directory(std::filesystem::path directory);
   void refresh_space_text();
   void report_failure(const platform::InstallError& error);
