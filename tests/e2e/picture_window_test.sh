@@ -80,18 +80,25 @@ print(f"{bright} bright pixels in the consent text box")
 sys.exit(0 if bright >= 20 else 1)
 PY
 
-# A drag from the middle of the drag band moves the window.
+# A drag from the middle of the drag band moves the window. Under load Wine
+# may enter its move loop late and apply the move later still: move in steps
+# and poll for the new position.
 grip=$(region_centre setup welcome drag)
 read -r gx gy <<<"$grip"
-xdotool mousemove $((X + gx)) $((Y + gy)) mousedown 1
-sleep 0.3
-xdotool mousemove $((X + gx + 40)) $((Y + gy + 40))
-sleep 0.3
-xdotool mousemove $((X + gx + 60)) $((Y + gy + 50)) mouseup 1
-sleep 0.5
 old_x=$X old_y=$Y
-eval "$(geometry)" || fail "the window is gone after the drag"
-[ "$X" -ne "$old_x" ] || [ "$Y" -ne "$old_y" ] || fail "the drag did not move the window"
+xdotool mousemove $((X + gx)) $((Y + gy)) mousedown 1
+sleep 0.5
+for step in 1 2 3 4 5 6; do
+  xdotool mousemove $((old_x + gx + 10 * step)) $((old_y + gy + 8 * step))
+  sleep 0.1
+done
+sleep 0.3
+xdotool mouseup 1
+moved() { eval "$(geometry)" && { [ "$X" -ne "$old_x" ] || [ "$Y" -ne "$old_y" ]; }; }
+wait_for 50 moved || {
+  kill -0 "$pid" 2>/dev/null || fail "the window is gone after the drag"
+  fail "the drag did not move the window"
+}
 
 # A click on the close button ends the program.
 click_region "$window" setup welcome close
