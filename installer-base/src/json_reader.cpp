@@ -109,6 +109,12 @@ Slot Handler::element(Frame& f) {
   // After a failing element nothing later can change the sequence's error.
   if (f.type == nullptr || f.error) return {};
   if (f.type->shape == Type::Shape::Sequence) return {f.type->element(), f.type->append(f.out), index, nullptr};
+  if (f.type->shape == Type::Shape::Record) {
+    const auto& fields = f.type->schema->fields;
+    if (index >= fields.size()) return {};  // counted for the length error only
+    f.seen |= std::uint64_t{1} << index;
+    return {fields[index].type(), fields[index].member(f.out), index, &fields[index]};
+  }
   if (index >= f.type->length) return {};  // counted for the length error only
   return {f.type->element(), f.type->at(f.out, index), index, nullptr};
 }
@@ -150,8 +156,9 @@ bool Handler::open(bool object) {
       type = type->element();
     }
     using enum Type::Shape;
-    const bool fits =
-        object ? type->shape == Record || type->shape == Map : type->shape == Sequence || type->shape == Array;
+    const bool record_as_array = type->shape == Record && type->schema->array == ArrayForm::Accept;
+    const bool fits = object ? type->shape == Record || type->shape == Map
+                             : type->shape == Sequence || type->shape == Array || record_as_array;
     if (fits) {
       f.type = type;
       f.out = out;
@@ -171,7 +178,13 @@ bool Handler::close() {
   if (f.type == nullptr) return true;
   const std::size_t at = here();
   std::optional<Error> error = std::move(f.error);
-  if (f.type->shape == Type::Shape::Record) {
+  if (f.type->shape == Type::Shape::Record && !f.object) {
+    const auto size = f.type->schema->fields.size();
+    if (!error && f.count != size) {
+      error = Error{at, "invalid length " + std::to_string(f.count) + ", expected an array of " + std::to_string(size) +
+                            " elements"};
+    }
+  } else if (f.type->shape == Type::Shape::Record) {
     const auto& fields = f.type->schema->fields;
     for (std::size_t i = 0; i < fields.size() && (!error || i < f.error_rank); ++i) {
       if ((f.seen >> i & 1) != 0) continue;

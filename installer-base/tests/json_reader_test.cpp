@@ -41,6 +41,23 @@ const Schema& json_schema(const Shape*) {
   return schema;
 }
 
+// Also readable as [x, label, inner].
+struct Listed {
+  std::uint32_t x = 0;
+  std::optional<std::string> label;
+  std::optional<Loose> inner;
+};
+
+const Schema& json_schema(const Listed*) {
+  static constexpr Field fields[] = {
+      required<&Listed::x>("x"),
+      optional<&Listed::label>("label"),
+      optional<&Listed::inner>("inner"),
+  };
+  static constexpr Schema schema{fields, UnknownKeys::Skip, ArrayForm::Accept};
+  return schema;
+}
+
 namespace {
 
 template <class T = Point>
@@ -133,6 +150,32 @@ TEST(JsonReader, ReadsFixedArraysAndMaps) {
   ASSERT_TRUE(decode_document(R"({"flags":{"b":false,"a":true},"pair":[7,255]})", s));
   EXPECT_EQ(s.pair, (std::array<std::uint8_t, 2>{7, 255}));
   EXPECT_EQ(s.flags, (std::map<std::string, bool>{{"a", true}, {"b", false}}));
+}
+
+TEST(JsonReader, RecordsThatAcceptItAreReadFromArraysOfTheirValues) {
+  Listed l;
+  ASSERT_TRUE(decode_document(R"([7, "a", {"flag": true}])", l));
+  EXPECT_EQ(l.x, 7u);
+  EXPECT_EQ(l.label, "a");
+  ASSERT_TRUE(l.inner);
+  EXPECT_TRUE(l.inner->flag);
+  ASSERT_TRUE(decode_document(R"({"x": 8, "label": null, "inner": null})", l));
+  EXPECT_EQ(l.x, 8u);
+  EXPECT_FALSE(l.label);
+  EXPECT_FALSE(l.inner);
+
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {R"([7, "a"])", "invalid length 2, expected an array of 3 elements at line 1 column 8"},
+      {R"([7, "a", null, 1])", "invalid length 4, expected an array of 3 elements at line 1 column 17"},
+      {R"([-1, "a", null])", "invalid value: integer `-1`, expected u32 at line 1 column 4"},
+      {R"([7, 1, null, 2])", "invalid type: integer, expected a string at line 1 column 6"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of<Listed>(c.text), c.error) << c.text;
+  // Records that do not accept it stay maps only.
+  EXPECT_EQ(error_of(R"([1, null, []])"), "invalid type: sequence, expected a map at line 1 column 1");
 }
 
 TEST(JsonReader, SyntaxErrorsAreLocated) {

@@ -31,6 +31,9 @@
 namespace velmor::base::json {
 
 enum class UnknownKeys { Refuse, Skip };
+// Whether a record may also be written as an array of its values in schema
+// order (every field present, null for an empty optional).
+enum class ArrayForm { Refuse, Accept };
 
 struct Field {
   enum class Presence : std::uint8_t { Required, Optional, Defaulted };
@@ -46,11 +49,13 @@ struct Schema {
   // Which keys were seen is kept in one 64-bit word.
   static constexpr std::size_t kMaxFields = 64;
 
-  constexpr Schema(std::span<const Field> f, UnknownKeys u) : fields(f), unknown(u) {
+  constexpr Schema(std::span<const Field> f, UnknownKeys u, ArrayForm a = ArrayForm::Refuse)
+      : fields(f), unknown(u), array(a) {
     if (f.size() > kMaxFields) throw "a record may have at most 64 fields";
   }
   std::span<const Field> fields;
   UnknownKeys unknown;
+  ArrayForm array;
 };
 
 template <class M>
