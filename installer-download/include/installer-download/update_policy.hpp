@@ -1,0 +1,51 @@
+#pragma once
+// The update policy request and its answer: which installer is published,
+// where it lies, its size and its SHA-256.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "installer-base/result.hpp"
+#include "installer-download/address.hpp"
+
+namespace velmor::download {
+
+// Built by the controller; the download only reads it.
+struct PolicyRequestContext {
+  std::string version;  // "0.0.0" to install; the installed client's to update
+  bool update_mode = false;
+  std::string user_agent;
+};
+
+struct ResolvedRelease {
+  std::string version;
+  Address url;
+  std::uint64_t size = 0;
+  std::string sha256;  // 64 lower-case hexadecimal digits
+
+  bool operator==(const ResolvedRelease&) const = default;
+};
+
+// "VelmorInstaller/<installer> (Windows NT <os>; Win64; x64; env=<env>;
+// mode=install|update)", in update mode followed by " Velmor/<client>" (a
+// client version that fails the version number rule is sent as 0.0.0).
+std::string user_agent(std::string_view installer_version, std::string_view os_version, std::string_view environment,
+                       bool update_mode, std::string_view client_version);
+
+// "test" for dev, "prod" for pro, the name itself otherwise.
+std::string expected_policy_environment(std::string_view environment);
+
+// The API base address of `environment` from the JSON table of bases.
+base::Result<std::string> api_base(std::string_view table, std::string_view environment);
+
+// The policy address for the base, the mode and the context's version, with
+// the time of the request in milliseconds since 1970 as `_t`.
+base::Result<Address> policy_address(std::string_view api_base, const PolicyRequestContext& context,
+                                     std::chrono::milliseconds since_epoch);
+
+// Reads and validates the policy document of a response body.
+base::Result<ResolvedRelease> read_policy(std::string_view body, std::string_view expected_environment);
+
+}  // namespace velmor::download

@@ -1,0 +1,95 @@
+#include "installer-download/address.hpp"
+
+#include <charconv>
+
+#include "curl_url.hpp"
+
+namespace velmor::download {
+
+namespace {
+
+using detail::UniqueUrl;
+using detail::url_part;
+
+constexpr std::string_view kNotHttps = "download address must be HTTPS without credentials or fragment";
+
+// Every scheme parses, so that the rule, not the parser, refuses one; the
+// same on every build whatever protocols libcurl was built with.
+constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME;
+
+base::Result<Address> describe(CURLU* url) {
+  Address address;
+  auto whole = url_part(url, CURLUPART_URL);
+  auto scheme = url_part(url, CURLUPART_SCHEME);
+  if (!whole || !scheme) return base::fail("the URL cannot be read back");
+  address.url = std::move(*whole);
+  address.scheme = std::move(*scheme);
+  for (auto& c : address.scheme) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  address.host = url_part(url, CURLUPART_HOST).value_or("");
+  for (auto& c : address.host) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  address.port = default_port(address.scheme);
+  if (const auto port = url_part(url, CURLUPART_PORT)) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(port->data(), port->data() + port->size(), value);
+    if (error != std::errc{} || end != port->data() + port->size() || value > 65535) {
+      return base::fail("the URL's port is not a number");
+    }
+    address.port = static_cast<std::uint16_t>(value);
+  }
+  return address;
+}
+
+base::Result<Address> parse_into(CURLU* url, std::string_view text, unsigned flags) {
+  const std::string copy(text);  // curl_url_set wants a terminated string
+  if (const auto code = curl_url_set(url, CURLUPART_URL, copy.c_str(), flags); code != CURLUE_OK) {
+    return base::fail(curl_url_strerror(code));
+  }
+  return describe(url);
+}
+
+// The rule's own check on a parsed address.
+base::Result<Address> only_https(CURLU* url, Address address) {
+  const bool credentials =
+      !url_part(url, CURLUPART_USER).value_or("").empty() || url_part(url, CURLUPART_PASSWORD).has_value();
+  if (address.scheme != "https" || credentials || url_part(url, CURLUPART_FRAGMENT) || address.host.empty()) {
+    return base::fail(std::string(kNotHttps));
+  }
+  return address;
+}
+
+}  // namespace
+
+std::uint16_t default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "ftp") return 21;
+  return 443;
+}
+
+base::Result<Address> parse_address(std::string_view text) {
+  UniqueUrl url(curl_url());
+  if (!url) return base::fail("out of memory");
+  return parse_into(url.get(), text, kParseFlags);
+}
+
+base::Result<Address> download_address(std::string_view text) {
+  UniqueUrl url(curl_url());
+  if (!url) return base::fail("out of memory");
+  auto address = parse_into(url.get(), text, kParseFlags);
+  if (!address) return base::fail("invalid download address: " + address.error());
+  return only_https(url.get(), std::move(*address));
+}
+
+base::Result<Address> redirect_target(const Address& current, std::string_view location) {
+  UniqueUrl url(curl_url());
+  if (!url) return base::fail("out of memory");
+  if (auto base = parse_into(url.get(), current.url, kParseFlags); !base) {
+    return base::fail("invalid download redirect: " + base.error());
+  }
+  // Set on a handle that holds the current address, the text is resolved as
+  // a reference against it.
+  auto address = parse_into(url.get(), location, kParseFlags);
+  if (!address) return base::fail("invalid download redirect: " + address.error());
+  return only_https(url.get(), std::move(*address));
+}
+
+}  // namespace velmor::download
