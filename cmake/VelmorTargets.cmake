@@ -65,6 +65,29 @@ function(velmor_test target)
   endif()
 endfunction()
 
+# velmor_network_test(<target> SOURCES ... DEPS ...)
+# A GoogleTest executable run as one CTest test inside a private network
+# namespace with the project's test servers (tests/fixtures/net); under Wine
+# on the Windows build.
+function(velmor_network_test target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(VELMOR_FUZZ)
+    return()
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} velmor-test-support GTest::gtest GTest::gmock
+                        GTest::gtest_main velmor_project_options)
+  set(harness "${PROJECT_SOURCE_DIR}/tests/fixtures/net/in_test_network.sh")
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${target} COMMAND bash "${harness}" ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${target}>
+                                    --gtest_brief=1)
+    set_tests_properties(${target} PROPERTIES LABELS windows TIMEOUT 900)
+  else()
+    add_test(NAME ${target} COMMAND bash "${harness}" $<TARGET_FILE:${target}> --gtest_brief=1)
+    set_tests_properties(${target} PROPERTIES LABELS native TIMEOUT 900)
+  endif()
+endfunction()
+
 # velmor_embed_file(<target> INPUT <file> SYMBOL <name> NAMESPACE <ns>)
 # Compiles the exact bytes of <file> into <target> as a std::string_view.
 function(velmor_embed_file target)

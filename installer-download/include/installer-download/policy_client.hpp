@@ -1,0 +1,21 @@
+#pragma once
+// Asks the update API which installer is published, within the policy's
+// time and size limits, and validates the answer. One attempt, no retry.
+
+#include <chrono>
+#include <string_view>
+
+#include "installer-base/result.hpp"
+#include "installer-download/https_client.hpp"
+#include "installer-download/update_policy.hpp"
+
+namespace velmor::download {
+
+inline constexpr std::size_t kMaxPolicyBody = 65536;
+
+// `now` is the system clock's time, sent as the request's `_t`.
+base::Result<ResolvedRelease> fetch_policy(Network& network, const PolicyRequestContext& context,
+                                           std::string_view api_base_address, std::string_view environment,
+                                           std::chrono::system_clock::time_point now);
+
+}  // namespace velmor::download

@@ -1,0 +1,53 @@
+#include "installer-download/policy_client.hpp"
+
+#include <optional>
+#include <string>
+
+namespace velmor::download {
+
+base::Result<ResolvedRelease> fetch_policy(Network& network, const PolicyRequestContext& context,
+                                           std::string_view api_base_address, std::string_view environment,
+                                           std::chrono::system_clock::time_point now) {
+  using namespace std::chrono;
+  const auto since_epoch = duration_cast<milliseconds>(now.time_since_epoch());
+  if (since_epoch.count() < 0) return base::fail("the system clock is set before 1970");
+  auto address = policy_address(api_base_address, context, since_epoch);
+  if (!address) return base::fail(address.error());
+  network.observer.log("requesting update policy " + address->url + " as " + context.user_agent);
+
+  auto spec = client_for_address(network, *address);
+  if (!spec) return base::fail(spec.error());
+  spec->headers.push_back("Cache-Control: no-cache");
+  const auto deadline = network.loop.now() + network.timings.policy_deadline;
+
+  std::string body;
+  bool too_large = false;
+  auto exchange = network.loop.start(*spec, [&](std::span<const std::uint8_t> chunk) -> base::Status {
+    // Checked before the buffer grows past the limit.
+    if (chunk.size() > kMaxPolicyBody - body.size()) {
+      too_large = true;
+      return base::fail("update policy response is too large");
+    }
+    body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    return {};
+  });
+  if (!exchange) return base::fail("update policy request failed: " + exchange.error());
+  auto& response = **exchange;
+
+  if (!network.loop.run_until([&] { return response.head_complete() || response.finished(); }, deadline)) {
+    return base::fail("update policy request timed out");
+  }
+  if (!response.head_complete()) {
+    return base::fail("update policy request failed: " + response.error().value_or("no response"));
+  }
+  if (response.status() != 200)
+    return base::fail("update policy request returned HTTP " + std::to_string(response.status()));
+  if (!network.loop.run_until([&] { return response.finished(); }, deadline)) {
+    return base::fail("update policy request timed out");
+  }
+  if (too_large) return base::fail("update policy response is too large");
+  if (response.error()) return base::fail("update policy response failed: " + *response.error());
+  return read_policy(body, expected_policy_environment(environment));
+}
+
+}  // namespace velmor::download
