@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "installer-base/file_system.hpp"
 #include "installer-base/final_path.hpp"
@@ -12,7 +13,18 @@ namespace velmor::base {
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::filesystem::path& path,
                                                                   const std::filesystem::path& within) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  return open_for_writing(path, within, O_WRONLY);
+}
+
+std::expected<OutputFile, OutputFile::Failure> OutputFile::create_readable(const std::filesystem::path& path,
+                                                                           const std::filesystem::path& within) {
+  return open_for_writing(path, within, O_RDWR);
+}
+
+std::expected<OutputFile, OutputFile::Failure> OutputFile::open_for_writing(const std::filesystem::path& path,
+                                                                            const std::filesystem::path& within,
+                                                                            std::uint32_t access) {
+  const int fd = open(path.c_str(), static_cast<int>(access) | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int error = errno;
     const auto kind = (error == EACCES || error == EPERM) ? OpenFailure::AccessDenied
@@ -30,6 +42,16 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::fil
   }
   if (ftruncate(fd, 0) != 0) return std::unexpected(Failure{OpenFailure::Other, last_system_error_text()});
   return file;
+}
+
+Result<InputFile> OutputFile::flush_into_input() {
+  const int fd = static_cast<int>(std::exchange(handle_, -1));
+  if (fsync(fd) != 0 || lseek(fd, 0, SEEK_SET) < 0) {
+    const auto error = last_system_error_text();
+    ::close(fd);
+    return fail(error);
+  }
+  return InputFile(fd);
 }
 
 void OutputFile::close() {

@@ -18,9 +18,20 @@ HANDLE native(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::filesystem::path& path,
                                                                   const std::filesystem::path& within) {
+  return open_for_writing(path, within, GENERIC_WRITE);
+}
+
+std::expected<OutputFile, OutputFile::Failure> OutputFile::create_readable(const std::filesystem::path& path,
+                                                                           const std::filesystem::path& within) {
+  return open_for_writing(path, within, GENERIC_READ | GENERIC_WRITE | DELETE);
+}
+
+std::expected<OutputFile, OutputFile::Failure> OutputFile::open_for_writing(const std::filesystem::path& path,
+                                                                            const std::filesystem::path& within,
+                                                                            std::uint32_t access) {
   // Opened without truncating: nothing changes until the file is known to be
   // the one meant.
-  UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+  UniqueFile file(CreateFileW(path.c_str(), access, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file) {
     const DWORD error = GetLastError();
@@ -62,6 +73,14 @@ Status OutputFile::flush_and_close() {
   if (!flushed) return fail(error);
   if (!closed) return fail(last_system_error_text());
   return {};
+}
+
+Result<InputFile> OutputFile::flush_into_input() {
+  UniqueFile file(native(std::exchange(handle_, -1)));
+  if (!FlushFileBuffers(file.get())) return fail(last_system_error_text());
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN)) return fail(last_system_error_text());
+  return InputFile(reinterpret_cast<std::intptr_t>(file.release()));
 }
 
 std::filesystem::path current_executable_path() {

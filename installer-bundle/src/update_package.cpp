@@ -166,6 +166,14 @@ class OpenedUpdatePackage : public detail::OpenedContainer {
 base::Result<PayloadDescriptor> inspect_update_package(const std::filesystem::path& path) {
   auto file = base::InputFile::open(path);
   if (!file) return base::fail(file.error());
+  return inspect_update_package(std::make_shared<const base::InputFile>(std::move(*file)), path);
+}
+
+base::Result<PayloadDescriptor> inspect_update_package(std::shared_ptr<const base::InputFile> opened,
+                                                       const std::filesystem::path& path) {
+  auto file = opened->duplicate();
+  if (!file) return base::fail(file.error());
+  if (auto start = file->seek(0); !start) return base::fail(start.error());
   std::array<std::uint8_t, 4> magic{};
   auto n = file->read_full(magic);
   if (!n) return base::fail(n.error());
@@ -174,6 +182,7 @@ base::Result<PayloadDescriptor> inspect_update_package(const std::filesystem::pa
   if (!length) return base::fail(length.error());
   PayloadDescriptor d;
   d.source = path;
+  d.file = std::move(opened);
   d.offset = 0;
   d.length = *length;
   return detail::inspect_tar(std::move(d));

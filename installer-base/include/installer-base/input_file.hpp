@@ -44,6 +44,7 @@ class InputFile {
   Result<std::size_t> read_full(std::span<std::uint8_t> buffer);
 
  private:
+  friend class OutputFile;
   explicit InputFile(std::intptr_t handle) : handle_(handle) {}
   void close();
   std::intptr_t handle_;

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "installer-base/input_file.hpp"
 #include "installer-base/result.hpp"
 
 namespace velmor::base {
@@ -34,6 +35,11 @@ class OutputFile {
   // elsewhere.
   static std::expected<OutputFile, Failure> create(const std::filesystem::path& path,
                                                    const std::filesystem::path& within = {});
+  // The same, and also readable (on Windows also renamable through the
+  // handle), so that what was written can be read back through this very
+  // open file: see flush_into_input.
+  static std::expected<OutputFile, Failure> create_readable(const std::filesystem::path& path,
+                                                            const std::filesystem::path& within = {});
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
@@ -43,9 +49,15 @@ class OutputFile {
   Status write(std::span<const std::uint8_t> bytes);
   // Flushes to disk and closes; the file is closed even when the flush fails.
   Status flush_and_close();
+  // Flushes to disk and hands the open file over for reading, positioned at
+  // its start; nobody else can have opened it for writing meanwhile. Needs
+  // a file from create_readable. The file is closed when this fails.
+  Result<InputFile> flush_into_input();
 
  private:
   explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+  static std::expected<OutputFile, Failure> open_for_writing(const std::filesystem::path& path,
+                                                             const std::filesystem::path& within, std::uint32_t access);
   void close();
   std::intptr_t handle_;
 };

@@ -41,6 +41,9 @@ base::Result<std::optional<PayloadDescriptor>> inspect_bundle_payload(std::share
 // A .tar.zst file of its own; fails with "file is not an update package"
 // unless it starts with the zstd frame magic.
 base::Result<PayloadDescriptor> inspect_update_package(const std::filesystem::path& path);
+// The same through an open file (kept by the descriptor); `path` only names it.
+base::Result<PayloadDescriptor> inspect_update_package(std::shared_ptr<const base::InputFile> file,
+                                                       const std::filesystem::path& path);
 
 // A payload reopened for extraction, its manifest read again and found equal
 // to the inspected one.
