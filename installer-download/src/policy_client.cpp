@@ -22,7 +22,9 @@ base::Result<ResolvedRelease> fetch_policy(Network& network, const PolicyRequest
 
   std::string body;
   bool too_large = false;
-  auto exchange = network.loop.start(*spec, [&](std::span<const std::uint8_t> chunk) -> base::Status {
+  // Only a 200 answer's body is read.
+  const auto ok = [](const Exchange& head) -> base::Result<bool> { return head.status() == 200; };
+  auto exchange = network.loop.start(*spec, ok, [&](std::span<const std::uint8_t> chunk) -> base::Status {
     // Checked before the buffer grows past the limit.
     if (chunk.size() > kMaxPolicyBody - body.size()) {
       too_large = true;

@@ -62,8 +62,8 @@ struct Exchange::Handle {
   }
 };
 
-Exchange::Exchange(TransferLoop& loop, BodySink sink)
-    : loop_(loop), sink_(std::move(sink)), handle_(std::make_unique<Handle>()) {}
+Exchange::Exchange(TransferLoop& loop, HeadCheck check, BodySink sink)
+    : loop_(loop), check_(std::move(check)), sink_(std::move(sink)), handle_(std::make_unique<Handle>()) {}
 
 Exchange::~Exchange() {
   if (handle_ && handle_->added) curl_multi_remove_handle(loop_.multi_->handle, handle_->easy);
@@ -96,6 +96,15 @@ std::size_t Exchange::on_header(char* data, std::size_t size, std::size_t count,
     if (code >= 200) {
       exchange.status_ = code;
       exchange.head_complete_ = true;
+      exchange.last_chunk_at_ = exchange.loop_.now();
+      if (exchange.check_) {
+        auto accepted = exchange.check_(exchange);
+        if (!accepted) {
+          exchange.error_ = std::move(accepted.error());
+          return 0;  // curl ends the transfer with a write error
+        }
+        exchange.accepted_ = *accepted;
+      }
     }
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     exchange.headers_.emplace_back(lower_ascii(trimmed(line.substr(0, colon))),
@@ -107,6 +116,7 @@ std::size_t Exchange::on_header(char* data, std::size_t size, std::size_t count,
 std::size_t Exchange::on_body(char* data, std::size_t size, std::size_t count, void* self) {
   auto& exchange = *static_cast<Exchange*>(self);
   const std::size_t length = size * count;
+  if (!exchange.accepted_) return length;
   ++exchange.chunks_;
   exchange.last_chunk_at_ = exchange.loop_.now();
   if (exchange.sink_) {
@@ -126,12 +136,12 @@ TransferLoop::TransferLoop(Clock clock) : clock_(std::move(clock)), multi_(std::
 
 TransferLoop::~TransferLoop() = default;
 
-base::Result<std::unique_ptr<Exchange>> TransferLoop::start(const RequestSpec& spec, BodySink sink) {
+base::Result<std::unique_ptr<Exchange>> TransferLoop::start(const RequestSpec& spec, HeadCheck check, BodySink sink) {
   if (multi_->handle == nullptr) return base::fail("the HTTP client cannot be created");
   if (spec.user_agent && !is_header_value(*spec.user_agent)) {
     return base::fail("the User-Agent is not a valid header value");
   }
-  std::unique_ptr<Exchange> exchange(new Exchange(*this, std::move(sink)));
+  std::unique_ptr<Exchange> exchange(new Exchange(*this, std::move(check), std::move(sink)));
   auto& h = *exchange->handle_;
   h.easy = curl_easy_init();
   if (h.easy == nullptr) return base::fail("the HTTP client cannot be created");

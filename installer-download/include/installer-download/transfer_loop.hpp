@@ -25,6 +25,12 @@ using Clock = std::function<TimePoint()>;
 // Receives the body chunk by chunk; an error aborts the exchange with it.
 using BodySink = std::function<base::Status(std::span<const std::uint8_t> chunk)>;
 
+class Exchange;
+// Looks at the final response's head as soon as it is complete, before any
+// of the body: true passes the body to the sink, false discards it, an error
+// aborts the exchange with it.
+using HeadCheck = std::function<base::Result<bool>(const Exchange& exchange)>;
+
 struct RequestSpec {
   Address address;
   bool post = false;
@@ -65,14 +71,16 @@ class Exchange {
  private:
   friend class TransferLoop;
   struct Handle;
-  Exchange(TransferLoop& loop, BodySink sink);
+  Exchange(TransferLoop& loop, HeadCheck check, BodySink sink);
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
 
   TransferLoop& loop_;
+  HeadCheck check_;
   BodySink sink_;
   std::unique_ptr<Handle> handle_;
   bool head_complete_ = false;
+  bool accepted_ = false;  // the head check passed the body on
   long status_ = 0;
   std::vector<std::pair<std::string, std::string>> headers_;  // lower-case names
   std::uint64_t chunks_ = 0;
@@ -92,7 +100,7 @@ class TransferLoop {
 
   // Starts an exchange; the error is the HTTP client's text when it cannot
   // be built. Dropping the exchange aborts it and closes its connection.
-  base::Result<std::unique_ptr<Exchange>> start(const RequestSpec& spec, BodySink sink = {});
+  base::Result<std::unique_ptr<Exchange>> start(const RequestSpec& spec, HeadCheck check = {}, BodySink sink = {});
 
   // Drives every exchange until `done` holds (true) or `deadline` passes
   // (false). `done` is asked after each round of transfers.

@@ -1,0 +1,49 @@
+#pragma once
+// The online installer's download: the published release from the update
+// policy, a verified earlier download reused or the file fetched over HTTPS
+// (redirects followed one by one), streamed to disk while hashed, checked
+// for its exact size, SHA-256 and layout, and stored under its digest.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "installer-base/input_file.hpp"
+#include "installer-base/result.hpp"
+#include "installer-download/download_observer.hpp"
+#include "installer-download/https_client.hpp"
+#include "installer-download/update_policy.hpp"
+
+namespace velmor::download {
+
+struct DownloadRequest {
+  std::filesystem::path directory;  // the system's temporary directory + "velmor-installer"
+  PolicyRequestContext context;
+  std::string api_base;
+  std::string environment;
+};
+
+// How this build reaches the network.
+struct DownloadSetup {
+  std::string trust_anchors;  // PEM: the built-in roots
+  DohLookup doh;              // empty: every host through the system resolver
+  Timings timings;
+  Clock clock = std::chrono::steady_clock::now;
+  std::function<std::chrono::system_clock::time_point()> wall_clock = std::chrono::system_clock::now;
+};
+
+struct DownloadedInstaller {
+  ResolvedRelease release;
+  // ".tar.zst": an update package; ".bin": a stripped installer bundle.
+  std::filesystem::path path;
+  // The stored file, open since its bytes were verified, with writing and
+  // deleting denied to everyone else: the install reads through it, never
+  // through the path.
+  std::shared_ptr<const base::InputFile> file;
+};
+
+// One line of text on failure; nothing partial is left behind.
+base::Result<DownloadedInstaller> download_installer(const DownloadRequest& request, DownloadObserver& observer,
+                                                     const DownloadSetup& setup);
+
+}  // namespace velmor::download

@@ -1,0 +1,240 @@
+#include "installer-download/installer_download.hpp"
+
+#include <optional>
+
+#include "installer-base/file_system.hpp"
+#include "installer-base/os_string.hpp"
+#include "installer-base/output_file.hpp"
+#include "installer-base/sha256.hpp"
+#include "installer-bundle/bundle_footer.hpp"
+#include "installer-bundle/payload.hpp"
+#include "installer-download/policy_client.hpp"
+#include "installer-download/stored_download.hpp"
+#include "installer-download/stored_layout.hpp"
+
+namespace velmor::download {
+
+namespace {
+
+constexpr int kMaxRequests = 6;  // the first and five redirects
+
+std::string shown(const std::filesystem::path& path) { return base::os_to_utf8_lossy(path.native()); }
+
+bool is_visible_ascii(std::string_view text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t') || u > 0x7E) return false;
+  }
+  return true;
+}
+
+// min(100, received × 100 / max(size, 1)); an overflowing product is 100.
+std::uint64_t percentage(std::uint64_t received, std::uint64_t size) {
+  const auto divisor = std::max<std::uint64_t>(size, 1);
+  if (received > UINT64_MAX / 100) return 100;
+  return std::min<std::uint64_t>(100, received * 100 / divisor);
+}
+
+// One transfer of the published file: digest.part, the running hash, the
+// layout and the progress reports. The partial file goes when the transfer
+// ends without being stored.
+class Transfer {
+ public:
+  Transfer(Network& network, const ResolvedRelease& release, const StoredNames& names,
+           const std::filesystem::path& directory)
+      : network_(network),
+        release_(release),
+        names_(names),
+        directory_(directory),
+        layout_(release.size, [this](std::span<const std::uint8_t> bytes) { return output_->write(bytes); }) {}
+
+  ~Transfer() {
+    output_.reset();
+    if (created_ && !stored_) base::remove_file(names_.part);
+  }
+
+  // Why the transfer itself refused the response, if it did.
+  const std::optional<std::string>& failure() const { return failure_; }
+
+  // The head of the 200 answer: its announced length, then digest.part.
+  base::Result<bool> begin(const Exchange& head) {
+    if (const auto length = head.content_length(); length && *length != release_.size) {
+      return refuse("installer download size differs from the update policy");
+    }
+    // A stale entry of that name goes first; a link there is removed itself.
+    if (auto removed = base::remove_file(names_.part); !removed) return refuse(removed.error());
+    auto output = base::OutputFile::create_readable(names_.part, directory_);
+    if (!output) return refuse(output.error().text);
+    created_ = true;
+    output_.emplace(std::move(*output));
+    return true;
+  }
+
+  base::Status take(std::span<const std::uint8_t> chunk) {
+    if (network_.observer.is_cancelled()) return refuse(std::string(kDownloadCancelled));
+    if (chunk.size() > release_.size - received_) {
+      return refuse("installer download is larger than the update policy");
+    }
+    hash_.update(chunk);
+    received_ += chunk.size();
+    if (auto taken = layout_.take(chunk); !taken) return refuse(taken.error());
+    report();
+    return {};
+  }
+
+  // Size, digest and layout checked, then stored under the final name.
+  base::Result<DownloadedInstaller> finish() {
+    if (received_ != release_.size) return base::fail("installer download ended before the published size");
+    if (base::to_hex(hash_.finish()) != release_.sha256) {
+      return base::fail("installer download SHA-256 differs from the update policy");
+    }
+    auto input = output_->flush_into_input();
+    output_.reset();
+    if (!input) return base::fail(input.error());
+    auto file = std::make_shared<base::InputFile>(std::move(*input));
+    std::filesystem::path final_path;
+    if (layout_.layout() == Layout::UpdatePackage) {
+      auto package = bundle::inspect_update_package(file, names_.part);
+      if (!package) {
+        if (package.error() == "file is not an update package") {
+          return base::fail("installer download is not an update package");
+        }
+        return base::fail(package.error());
+      }
+      final_path = names_.update_package;
+    } else {
+      auto duplicate = file->duplicate();
+      if (!duplicate) return base::fail(duplicate.error());
+      auto location = bundle::read_bundle_footer(*duplicate);
+      if (!location) return base::fail(location.error());
+      if (!*location || (*location)->payload_offset != layout_.image_end()) {
+        return base::fail("installer download has an unexpected bundle layout");
+      }
+      final_path = names_.stripped;
+    }
+    if (auto removed = base::remove_file(final_path); !removed) return base::fail(removed.error());
+    if (auto renamed = file->rename_to(final_path); !renamed) return base::fail(renamed.error());
+    stored_ = true;
+    if (auto start = file->seek(0); !start) return base::fail(start.error());
+    return DownloadedInstaller{release_, final_path, std::move(file)};
+  }
+
+ private:
+  std::unexpected<std::string> refuse(std::string text) {
+    failure_ = text;
+    return base::fail(std::move(text));
+  }
+
+  void report() {
+    const auto now = network_.loop.now();
+    const auto percent = percentage(received_, release_.size);
+    if (last_percent_ && *last_percent_ == percent && now - last_report_ < network_.timings.progress_heartbeat) return;
+    last_percent_ = percent;
+    last_report_ = now;
+    network_.observer.progress({received_, release_.size});
+  }
+
+  Network& network_;
+  const ResolvedRelease& release_;
+  const StoredNames& names_;
+  const std::filesystem::path& directory_;
+  std::optional<base::OutputFile> output_;
+  StoredLayout layout_;
+  base::Sha256 hash_;
+  std::uint64_t received_ = 0;
+  std::optional<std::uint64_t> last_percent_;
+  TimePoint last_report_{};
+  bool created_ = false;
+  bool stored_ = false;
+  std::optional<std::string> failure_;
+};
+
+// The published file's 200 answer, redirects followed by the address rules.
+base::Result<std::unique_ptr<Exchange>> request_file(Network& network, const ResolvedRelease& release,
+                                                     Transfer& transfer) {
+  Address current = release.url;
+  for (int requests = 1;; ++requests) {
+    if (network.observer.is_cancelled()) return base::fail(std::string(kDownloadCancelled));
+    auto spec = client_for_address(network, current);
+    if (!spec) return base::fail(spec.error());
+    auto exchange = network.loop.start(
+        *spec,
+        [&](const Exchange& head) -> base::Result<bool> {
+          if (head.status() != 200) return false;
+          return transfer.begin(head);
+        },
+        [&](std::span<const std::uint8_t> chunk) { return transfer.take(chunk); });
+    if (!exchange) return base::fail("installer download request failed: " + exchange.error());
+    auto& response = **exchange;
+    const auto deadline = network.loop.now() + network.timings.response_head;
+    if (!network.loop.run_until([&] { return response.head_complete() || response.finished(); }, deadline)) {
+      return base::fail("installer download request timed out");
+    }
+    if (!response.head_complete()) {
+      return base::fail("installer download request failed: " + response.error().value_or("no response"));
+    }
+    const auto status = response.status();
+    if (status == 200) {
+      if (const auto& refused = transfer.failure()) return base::fail(*refused);
+      return std::move(*exchange);
+    }
+    if (status < 300 || status > 399) return base::fail("installer download returned HTTP " + std::to_string(status));
+    const auto location = response.header("location");
+    if (!location || !is_visible_ascii(*location)) return base::fail("installer download redirect has no location");
+    auto next = redirect_target(current, *location);
+    if (!next) return base::fail(next.error());
+    if (requests == kMaxRequests) return base::fail("installer download redirected too many times");
+    current = std::move(*next);
+  }
+}
+
+// Chunk by chunk until the body ends, each chunk awaited for the stall limit.
+base::Status receive(Network& network, Exchange& response, const Transfer& transfer) {
+  while (!response.finished()) {
+    if (network.observer.is_cancelled()) return base::fail(std::string(kDownloadCancelled));
+    const auto seen = response.chunks();
+    const bool moved = network.loop.run_until(
+        [&] { return response.finished() || response.chunks() != seen || network.observer.is_cancelled(); },
+        response.last_chunk_at() + network.timings.chunk_stall);
+    if (!moved) return base::fail("installer download stalled");
+  }
+  if (const auto& refused = transfer.failure()) return base::fail(*refused);
+  if (const auto& error = response.error()) return base::fail("installer download interrupted: " + *error);
+  return {};
+}
+
+}  // namespace
+
+base::Result<DownloadedInstaller> download_installer(const DownloadRequest& request, DownloadObserver& observer,
+                                                     const DownloadSetup& setup) {
+  TransferLoop loop(setup.clock);
+  Network network{loop, observer, request.context.user_agent, setup.trust_anchors, setup.doh, setup.timings};
+  auto release = fetch_policy(network, request.context, request.api_base, request.environment, setup.wall_clock());
+  if (!release) return base::fail(release.error());
+  observer.log("online release " + release->version + " resolved: " + std::to_string(release->size) + " bytes from " +
+               release->url.url);
+  observer.release_resolved(*release);
+
+  auto directory = prepare_download_directory(request.directory);
+  if (!directory) return base::fail(directory.error());
+  const auto names = stored_names(request.directory, release->sha256);
+  auto reused = find_reusable(names, *release, observer);
+  if (!reused) return base::fail(reused.error());
+  if (*reused) {
+    observer.log("reusing verified installer download " + shown((*reused)->path));
+    observer.progress({release->size, release->size});
+    return DownloadedInstaller{*release, (*reused)->path, (*reused)->file};
+  }
+
+  observer.progress({std::nullopt, release->size});
+  Transfer transfer(network, *release, names, *directory);
+  auto response = request_file(network, *release, transfer);
+  if (!response) return base::fail(response.error());
+  if (auto received = receive(network, **response, transfer); !received) return base::fail(received.error());
+  auto stored = transfer.finish();
+  if (!stored) return base::fail(stored.error());
+  observer.log("installer download verified: " + shown(stored->path));
+  return stored;
+}
+
+}  // namespace velmor::download
