@@ -6,7 +6,7 @@ namespace velmor::download {
 
 base::Result<RequestSpec> client_for_address(Network& network, const Address& address) {
   if (address.host.empty()) return base::fail("download address has no host");
-  std::optional<DohAnswer> answer;
+  std::optional<doh::DohAnswer> answer;
   const bool doh = resolves_through_doh(address.host) && network.doh;
   if (doh) answer = network.doh(network.loop, address.host, network.loop.now() + network.timings.doh_deadline);
   if (network.observer.is_cancelled()) return base::fail(std::string(kDownloadCancelled));
@@ -17,8 +17,8 @@ base::Result<RequestSpec> client_for_address(Network& network, const Address& ad
   spec.connect_timeout = network.timings.connect;
   if (doh) {
     if (answer) {
-      network.observer.log("DoH resolved " + address.host + " to " + answer->ipv4 + " via " + answer->server);
-      spec.resolved_ipv4 = answer->ipv4;
+      network.observer.log("DoH resolved " + address.host + " to " + answer->address + " via " + answer->server);
+      spec.resolved_ipv4 = answer->address;
     } else {
       network.observer.log("DoH found no public IPv4 for " + address.host + "; falling back to system DNS");
     }

@@ -14,6 +14,7 @@
 #include "installer-download/address.hpp"
 #include "installer-download/download_observer.hpp"
 #include "installer-download/transfer_loop.hpp"
+#include "velmor-doh/resolver.hpp"
 
 namespace velmor::download {
 
@@ -30,16 +31,10 @@ struct Timings {
   std::chrono::milliseconds progress_heartbeat{250};
 };
 
-struct DohAnswer {
-  std::string host;
-  std::string ipv4;    // dotted decimal
-  std::string server;  // the label of the server that answered
-};
-
 // Resolves one host through DNS over HTTPS on the loop by `deadline`;
 // nothing when no usable answer came. Never fails.
 using DohLookup =
-    std::function<std::optional<DohAnswer>(TransferLoop& loop, std::string_view host, TimePoint deadline)>;
+    std::function<std::optional<doh::DohAnswer>(TransferLoop& loop, std::string_view host, TimePoint deadline)>;
 
 struct Network {
   TransferLoop& loop;
