@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <mutex>
 
+#ifdef _WIN32
+#include "certificate_ip_win.hpp"
+#endif
+
 namespace velmor::download {
 
 namespace {
@@ -33,6 +37,20 @@ bool is_header_value(std::string_view text) {
     return (u < 0x20 && c != '\t') || u == 0x7F;
   });
 }
+
+#ifdef _WIN32
+bool is_ipv4_literal(std::string_view host) {
+  int dots = 0;
+  for (const char c : host) {
+    if (c == '.') {
+      ++dots;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return dots == 3;
+}
+#endif
 
 void initialise_curl() {
   static std::once_flag once;
@@ -113,6 +131,33 @@ std::size_t Exchange::on_header(char* data, std::size_t size, std::size_t count,
   return line.size();
 }
 
+int Exchange::before_request(void* self, char*, char*, int, int) {
+#ifdef _WIN32
+  // The server's chain has been verified against the trust anchors; its
+  // name, an IP address here, is checked before anything is sent to it.
+  auto& exchange = *static_cast<Exchange*>(self);
+  curl_certinfo* chain = nullptr;
+  if (curl_easy_getinfo(exchange.handle_->easy, CURLINFO_CERTINFO, &chain) != CURLE_OK || chain == nullptr ||
+      chain->num_of_certs < 1) {
+    exchange.error_ = "the server certificate is not available for its address check";
+    return CURL_PREREQFUNC_ABORT;
+  }
+  for (auto* field = chain->certinfo[0]; field != nullptr; field = field->next) {
+    const std::string_view text(field->data);
+    if (!text.starts_with("Cert:")) continue;
+    auto named = detail::certificate_names_ipv4(text.substr(5), exchange.host_);
+    if (named) return CURL_PREREQFUNC_OK;
+    exchange.error_ = std::move(named.error());
+    return CURL_PREREQFUNC_ABORT;
+  }
+  exchange.error_ = "the server certificate is not available for its address check";
+  return CURL_PREREQFUNC_ABORT;
+#else
+  (void)self;
+  return CURL_PREREQFUNC_OK;
+#endif
+}
+
 std::size_t Exchange::on_body(char* data, std::size_t size, std::size_t count, void* self) {
   auto& exchange = *static_cast<Exchange*>(self);
   const std::size_t length = size * count;
@@ -168,6 +213,11 @@ base::Result<std::unique_ptr<Exchange>> TransferLoop::start(const RequestSpec& s
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(spec.connect_timeout.count()));
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // Every request gets a client of its own: no connection or TLS session is
+  // carried over from another, so each server is verified afresh.
+  set(CURLOPT_FRESH_CONNECT, 1L);
+  set(CURLOPT_FORBID_REUSE, 1L);
+  set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
   // The built-in anchors alone: no bundle file or directory of the system.
   // (A TLS backend without such files, as on Windows, has nothing to unset.)
   for (const auto option : {CURLOPT_CAINFO, CURLOPT_CAPATH}) {
@@ -179,6 +229,18 @@ base::Result<std::unique_ptr<Exchange>> TransferLoop::start(const RequestSpec& s
   set(CURLOPT_CAINFO_BLOB, &anchors);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+  // With its own trust anchors the Windows TLS layer compares only DNS names
+  // with the host; a server reached by its IP address gets that check from
+  // us, on its certificate, before the request goes out.
+  if (is_ipv4_literal(spec.address.host)) {
+    exchange->host_ = spec.address.host;
+    set(CURLOPT_SSL_VERIFYHOST, 0L);
+    set(CURLOPT_CERTINFO, 1L);
+    set(CURLOPT_PREREQFUNCTION, &Exchange::before_request);
+    set(CURLOPT_PREREQDATA, exchange.get());
+  }
+#endif
   set(CURLOPT_HTTPHEADER, h.headers);
   if (h.resolve != nullptr) set(CURLOPT_RESOLVE, h.resolve);
   if (spec.user_agent) set(CURLOPT_USERAGENT, spec.user_agent->c_str());

@@ -74,6 +74,7 @@ class Exchange {
   Exchange(TransferLoop& loop, HeadCheck check, BodySink sink);
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+  static int before_request(void* self, char* primary_ip, char* local_ip, int primary_port, int local_port);
 
   TransferLoop& loop_;
   HeadCheck check_;
@@ -87,6 +88,7 @@ class Exchange {
   TimePoint last_chunk_at_{};
   bool finished_ = false;
   std::optional<std::string> error_;
+  std::string host_;  // an IP address whose certificate is checked before the request
 };
 
 class TransferLoop {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "installer-base/file_system.hpp"
+#include "installer-base/output_file.hpp"
 #include "installer-bundle-test/fixtures.hpp"
 #include "installer-bundle/update_package_writer.hpp"
 #include "installer-download/installer_download.hpp"
@@ -53,6 +55,17 @@ Bytes update_package() {
 // A full installer with an 8 KiB certificate table after its footer.
 Bytes full_installer() {
   return bundle::testing::make_bundle(bundle::testing::make_pe(), Bytes(5000, 'p'), Bytes(8192, 'c'));
+}
+
+// The stored file as the install reads it: through the handle handed over
+// (on Windows nobody else can even open it meanwhile).
+std::string read_through(const DownloadedInstaller& stored) {
+  auto file = stored.file->duplicate();
+  EXPECT_TRUE(file);
+  EXPECT_TRUE(file->seek(0));
+  std::string out(file->length().value(), '\0');
+  EXPECT_EQ(file->read_full(std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size())).value(), out.size());
+  return out;
 }
 
 class InstallerDownloadTest : public ::testing::Test {
@@ -125,7 +138,7 @@ TEST_F(InstallerDownloadTest, AnUpdatePackageIsStoredAsReceivedAndReusedNextTime
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->path, stored(".tar.zst"));
   EXPECT_EQ(first->release.version, "6.1.0");
-  EXPECT_EQ(velmor::test_support::read_all(first->path), text_of(package));
+  EXPECT_EQ(read_through(*first), text_of(package));
   EXPECT_EQ(stored_names(), std::vector<std::string>{digest_ + ".tar.zst"});
   ASSERT_FALSE(observer_.reports.empty());
   EXPECT_EQ(observer_.reports.front(), (ProgressReport{std::nullopt, size_}));
@@ -151,7 +164,7 @@ TEST_F(InstallerDownloadTest, AFullInstallerIsStoredStrippedAndNeverReused) {
   auto first = download();
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->path, stored(".bin"));
-  const auto bytes = velmor::test_support::read_all(first->path);
+  const auto bytes = read_through(*first);
   const auto image_size = bundle::testing::make_pe().size();
   ASSERT_EQ(bytes.size(), installer.size() - 8192);
   EXPECT_TRUE(std::all_of(bytes.begin(), bytes.begin() + image_size, [](char c) { return c == 0; }));
