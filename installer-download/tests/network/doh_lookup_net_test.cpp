@@ -75,6 +75,15 @@ TEST_F(DohLookupTest, TheFallbacksAnswerForASilentOrFailingPrimary) {
   EXPECT_EQ(lookup("api.velmor.test")->server, "alidns");
 }
 
+// A server reached by its address must have that address in its certificate.
+TEST_F(DohLookupTest, AServerWhoseCertificateDoesNotNameItsAddressIsNotAsked) {
+  behave("misnamed", answering("192.0.0.10"));
+  net_.take_requests();
+  const std::vector<doh::DohServer> misnamed = {{"misnamed", "https://192.0.0.56/dns-query", roots_}};
+  EXPECT_FALSE(doh_lookup(misnamed, 300ms)(loop_, "api.velmor.test", loop_.now() + 2000ms));
+  EXPECT_TRUE(asked().empty());
+}
+
 TEST_F(DohLookupTest, NothingUsableBeforeTheDeadlineIsNoAnswer) {
   for (const char* label : {"self", "alidns", "dnspod"}) behave(label, R"({"mode": "silent"})");
   EXPECT_FALSE(lookup("api.velmor.test", 800ms));
