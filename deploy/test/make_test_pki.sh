@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The test deployment's trust, made at build time (never kept in the tree):
+#   root.pem, root.key          the test root CA, the one built-in trust anchor
+#   doh-self.pem, doh-self.key  the primary DoH server's pinned certificate
+#                               for 192.0.0.53, the test servers' address
+# usage: make_test_pki.sh DIR
+set -euo pipefail
+dir=$1
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$dir"
+openssl ecparam -name prime256v1 -genkey -noout -out "$dir/root.key" 2>/dev/null
+openssl req -new -x509 -key "$dir/root.key" -out "$dir/root.pem" -days 3650 -subj "/CN=Velmor Test Root" \
+  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
+bash "$here/../make_doh_certificate.sh" 192.0.0.53 "$dir/doh-self.pem" "$dir/doh-self.key"
