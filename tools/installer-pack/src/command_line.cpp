@@ -24,6 +24,7 @@
 #include "installer-pack/directory_target.hpp"
 #include "installer-pack/payload_directory.hpp"
 #include "installer-pack/payload_writers.hpp"
+#include "installer-pack/policy_document.hpp"
 
 namespace {
 
@@ -38,6 +39,7 @@ constexpr const char* kUsage =
     "  bundle          append a payload to the Setup.exe stub: the full installer\n"
     "  update-package  write the update package (.tar.zst)\n"
     "  inspect         show what a full installer or update package holds, and check it\n"
+    "  policy          write the update policy document that publishes a full installer or update package\n"
     "\n"
     "installer-pack COMMAND --help shows the options of a command.\n";
 
@@ -75,6 +77,15 @@ const std::map<std::string, std::string> kHelp = {
      "Prints whether FILE is a full installer or an update package, its footer, its manifest and\n"
      "whether its digest verifies. --extract-to runs the full extraction into DIR, checking every\n"
      "size and digest.\n"},
+    {"policy",
+     "usage: installer-pack policy ARTIFACT --version V --url URL [--environment NAME] -o policy.json\n\n"
+     "Writes the update policy document that publishes ARTIFACT (a full installer or an update\n"
+     "package) at URL: its size and SHA-256 are computed from the file, the address must be HTTPS\n"
+     "without credentials or fragment, and the artifact must be one the installer stores. Upload\n"
+     "exactly this file to that address.\n\n"
+     "  --version V           the release version\n"
+     "  --url URL             where the artifact is published\n"
+     "  --environment NAME    prod (default) for production installers, test for development builds\n"},
 };
 
 struct UsageError {
@@ -312,6 +323,21 @@ base::Status run_inspect(const Arguments& a) {
   return {};
 }
 
+base::Status run_policy(const Arguments& a) {
+  if (a.positional.size() != 1) throw UsageError{"policy takes one artifact"};
+  const auto artifact = fs::path(a.positional[0]);
+  const auto out = required_path(a, "-o");
+  pack::PolicyFields fields{required_text(a, "--version"), required_text(a, "--url"), "prod"};
+  if (auto it = a.values.find("--environment"); it != a.values.end()) {
+    fields.environment = text("--environment", it->second);
+  }
+  auto document = pack::policy_document(artifact, fields);
+  if (!document) return base::fail(document.error());
+  auto status = write_text(out, *document);
+  if (status) std::cout << shown(out) << ": release " << fields.version << " at " << fields.url << "\n";
+  return status;
+}
+
 }  // namespace
 
 namespace velmor::pack {
@@ -349,6 +375,8 @@ int run_command_line(std::vector<base::OsString> args) {
     } else if (command == "update-package") {
       status = run_update_package(parse(
           args, {"--payload", "--version", "--product-id", "--entry", "--receipt", "--level", "--threads", "-o"}));
+    } else if (command == "policy") {
+      status = run_policy(parse(args, {"--version", "--url", "--environment", "-o"}));
     } else {
       status = run_inspect(parse(args, {"--extract-to"}));
     }

@@ -1,0 +1,102 @@
+#include "installer-pack/policy_document.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "installer-base/input_file.hpp"
+#include "installer-base/os_string.hpp"
+#include "installer-base/sha256.hpp"
+#include "installer-bundle/bundle_footer.hpp"
+#include "installer-bundle/payload.hpp"
+#include "installer-bundle/pe_image.hpp"
+#include "installer-download/address.hpp"
+#include "installer-download/update_policy.hpp"
+#include "installer-download/version_number.hpp"
+
+namespace velmor::pack {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> kZstdMagic = {0x28, 0xB5, 0x2F, 0xFD};
+
+// What the installer's download checks before it stores a file: an update
+// package that reads, or a full installer whose payload follows its image.
+base::Status check_layout(const std::shared_ptr<const base::InputFile>& file, const std::filesystem::path& path,
+                          std::uint64_t size) {
+  auto head_file = file->duplicate();
+  if (!head_file) return base::fail(head_file.error());
+  if (auto start = head_file->seek(0); !start) return base::fail(start.error());
+  std::vector<std::uint8_t> head(std::min<std::uint64_t>(size, bundle::kMaxPeHeaderBytes));
+  auto n = head_file->read_full(head);
+  if (!n) return base::fail(n.error());
+  head.resize(*n);
+  if (head.size() >= 4 && std::equal(kZstdMagic.begin(), kZstdMagic.end(), head.begin())) {
+    auto package = bundle::inspect_update_package(file, path);
+    if (!package) return base::fail("the artifact is not a valid update package: " + package.error());
+    return {};
+  }
+  auto bounds = bundle::check_pe_image(head, size);
+  if (!bounds) return base::fail("the artifact is neither an update package nor a full installer: " + bounds.error());
+  auto payload = bundle::inspect_bundle_payload(file, path);
+  if (!payload) return base::fail("the artifact's payload does not read: " + payload.error());
+  if (!*payload || (*payload)->offset != bounds->image_end || bounds->image_end >= bounds->region_end) {
+    return base::fail("the artifact is a full installer without a payload right after its executable");
+  }
+  return {};
+}
+
+base::Result<std::string> file_digest(base::InputFile& file) {
+  if (auto start = file.seek(0); !start) return base::fail(start.error());
+  base::Sha256 hash;
+  std::vector<std::uint8_t> buffer(1048576);
+  while (true) {
+    auto n = file.read(buffer);
+    if (!n) return base::fail(n.error());
+    if (*n == 0) break;
+    hash.update(std::span(buffer).first(*n));
+  }
+  return base::to_hex(hash.finish());
+}
+
+}  // namespace
+
+base::Result<std::string> policy_document(const std::filesystem::path& artifact, const PolicyFields& fields) {
+  if (!download::is_version_number(fields.version)) {
+    return base::fail("--version must be 2 to 4 dot-separated numbers of 1 to 6 digits: " + fields.version);
+  }
+  if (auto address = download::download_address(fields.url); !address) return base::fail("--url: " + address.error());
+  if (fields.environment.empty()) return base::fail("--environment must not be empty");
+
+  // Hashed and checked through one open file that nobody can change meanwhile.
+  auto opened = base::InputFile::open_locked(artifact);
+  if (!opened) return base::fail(base::os_to_utf8_lossy(artifact.native()) + ": " + opened.error());
+  auto file = std::make_shared<base::InputFile>(std::move(*opened));
+  auto size = file->length();
+  if (!size) return base::fail(size.error());
+  if (*size == 0) return base::fail("the artifact is empty");
+  if (auto layout = check_layout(file, artifact, *size); !layout) return base::fail(layout.error());
+  auto digest = file_digest(*file);
+  if (!digest) return base::fail(digest.error());
+
+  const nlohmann::ordered_json document = {
+      {"schemaVersion", 1},
+      {"productId", "velmor-client"},
+      {"environment", fields.environment},
+      {"platform", "win32"},
+      {"arch", "x64"},
+      {"release",
+       {{"version", fields.version}, {"artifact", {{"url", fields.url}, {"size", *size}, {"sha256", *digest}}}}},
+  };
+  auto text = document.dump(2) + "\n";
+  // What the installer will read of it, read here the same way.
+  if (auto read = download::read_policy(text, fields.environment); !read) {
+    return base::fail("the policy would not be accepted: " + read.error());
+  }
+  return text;
+}
+
+}  // namespace velmor::pack
