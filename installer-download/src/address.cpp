@@ -17,6 +17,17 @@ constexpr std::string_view kNotHttps = "download address must be HTTPS without c
 // same on every build whatever protocols libcurl was built with.
 constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME;
 
+// What a URL parser of the web platform forbids in a host name; the URL API
+// here lets some of it through (and re-encodes a '%' on every pass).
+bool is_valid_host(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return true;  // an IPv6 literal
+  for (const char c : host) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7F || std::string_view(" #%/:<>?@[\\]^|").find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
 base::Result<Address> describe(CURLU* url) {
   Address address;
   auto whole = url_part(url, CURLUPART_URL);
@@ -26,6 +37,7 @@ base::Result<Address> describe(CURLU* url) {
   address.scheme = std::move(*scheme);
   for (auto& c : address.scheme) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   address.host = url_part(url, CURLUPART_HOST).value_or("");
+  if (!is_valid_host(address.host)) return base::fail("the host is not a valid host name");
   for (auto& c : address.host) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   address.port = default_port(address.scheme);
   if (const auto port = url_part(url, CURLUPART_PORT)) {
@@ -44,7 +56,20 @@ base::Result<Address> parse_into(CURLU* url, std::string_view text, unsigned fla
   if (const auto code = curl_url_set(url, CURLUPART_URL, copy.c_str(), flags); code != CURLUE_OK) {
     return base::fail(curl_url_strerror(code));
   }
-  return describe(url);
+  // The parser does not always normalise in one pass ("https:/2%30" reads as
+  // host "20" and only then as an IPv4 number): read the address again until
+  // it stays the same, so that what is checked here is what a request will use.
+  std::string previous;
+  for (int pass = 0; pass < 4; ++pass) {
+    auto current = url_part(url, CURLUPART_URL);
+    if (!current) return base::fail("the URL cannot be read back");
+    if (*current == previous) return describe(url);
+    previous = std::move(*current);
+    if (const auto code = curl_url_set(url, CURLUPART_URL, previous.c_str(), flags); code != CURLUE_OK) {
+      return base::fail(curl_url_strerror(code));
+    }
+  }
+  return base::fail("the URL does not settle on one form");
 }
 
 // The rule's own check on a parsed address.

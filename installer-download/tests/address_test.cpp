@@ -30,7 +30,10 @@ TEST(DownloadAddress, OnlyHttpsWithoutCredentialsOrFragment) {
       {"https://cdn.example.com/Setup.exe#part", kNotHttps},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(download_address(c.text)), c.outcome) << c.text;
-  for (std::string_view text : {"", "Setup.exe", "/relative/path", "https://", "https://exa mple.com/"}) {
+  // Read until it settles: the host a request will connect to.
+  EXPECT_EQ(download_address("https:/2%30690644")->host, "1.59.182.212");
+  for (std::string_view text :
+       {"", "Setup.exe", "/relative/path", "https://", "https://exa mple.com/", "https://cdn.v%ll.com/a"}) {
     const auto address = download_address(text);
     ASSERT_FALSE(address) << text;
     EXPECT_TRUE(address.error().starts_with("invalid download address: ")) << address.error();
