@@ -9,6 +9,7 @@
 #include "installer-bundle/bundle_footer.hpp"
 #include "installer-bundle/payload.hpp"
 #include "installer-download/policy_client.hpp"
+#include "installer-download/progress_pacer.hpp"
 #include "installer-download/stored_download.hpp"
 #include "installer-download/stored_layout.hpp"
 
@@ -28,13 +29,6 @@ bool is_visible_ascii(std::string_view text) {
   return true;
 }
 
-// min(100, received × 100 / max(size, 1)); an overflowing product is 100.
-std::uint64_t percentage(std::uint64_t received, std::uint64_t size) {
-  const auto divisor = std::max<std::uint64_t>(size, 1);
-  if (received > UINT64_MAX / 100) return 100;
-  return std::min<std::uint64_t>(100, received * 100 / divisor);
-}
-
 // One transfer of the published file: digest.part, the running hash, the
 // layout and the progress reports. The partial file goes when the transfer
 // ends without being stored.
@@ -46,7 +40,8 @@ class Transfer {
         release_(release),
         names_(names),
         directory_(directory),
-        layout_(release.size, [this](std::span<const std::uint8_t> bytes) { return output_->write(bytes); }) {}
+        layout_(release.size, [this](std::span<const std::uint8_t> bytes) { return output_->write(bytes); }),
+        pacer_(release.size, network.timings.progress_heartbeat) {}
 
   ~Transfer() {
     output_.reset();
@@ -126,12 +121,7 @@ class Transfer {
   }
 
   void report() {
-    const auto now = network_.loop.now();
-    const auto percent = percentage(received_, release_.size);
-    if (last_percent_ && *last_percent_ == percent && now - last_report_ < network_.timings.progress_heartbeat) return;
-    last_percent_ = percent;
-    last_report_ = now;
-    network_.observer.progress({received_, release_.size});
+    if (pacer_.due(received_, network_.loop.now())) network_.observer.progress({received_, release_.size});
   }
 
   Network& network_;
@@ -141,9 +131,8 @@ class Transfer {
   std::optional<base::OutputFile> output_;
   StoredLayout layout_;
   base::Sha256 hash_;
+  ProgressPacer pacer_;
   std::uint64_t received_ = 0;
-  std::optional<std::uint64_t> last_percent_;
-  TimePoint last_report_{};
   bool created_ = false;
   bool stored_ = false;
   std::optional<std::string> failure_;
