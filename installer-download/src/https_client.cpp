@@ -10,6 +10,9 @@ base::Result<RequestSpec> client_for_address(Network& network, const Address& ad
   const bool doh = resolves_through_doh(address.host) && network.doh;
   if (doh) answer = network.doh(network.loop, address.host, network.loop.now() + network.timings.doh_deadline);
   if (network.observer.is_cancelled()) return base::fail(std::string(kDownloadCancelled));
+  if (!is_header_value(network.user_agent)) {
+    return base::fail("failed to build the HTTP client: the User-Agent is not a valid header value");
+  }
   RequestSpec spec;
   spec.address = address;
   spec.user_agent = network.user_agent;

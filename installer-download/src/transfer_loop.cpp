@@ -30,14 +30,6 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// A header value may not hold control characters: CR or LF would end it.
-bool is_header_value(std::string_view text) {
-  return std::none_of(text.begin(), text.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u < 0x20 && c != '\t') || u == 0x7F;
-  });
-}
-
 #ifdef _WIN32
 bool is_ipv4_literal(std::string_view host) {
   int dots = 0;
@@ -58,6 +50,13 @@ void initialise_curl() {
 }
 
 }  // namespace
+
+bool is_header_value(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\t') || u == 0x7F;
+  });
+}
 
 struct TransferLoop::Multi {
   CURLM* handle = nullptr;

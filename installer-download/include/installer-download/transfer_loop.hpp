@@ -31,6 +31,10 @@ class Exchange;
 // aborts the exchange with it.
 using HeadCheck = std::function<base::Result<bool>(const Exchange& exchange)>;
 
+// Whether a text can be a header value: a control character (CR or LF
+// above all) would end the header early.
+bool is_header_value(std::string_view text);
+
 struct RequestSpec {
   Address address;
   bool post = false;

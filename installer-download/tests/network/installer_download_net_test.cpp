@@ -181,6 +181,39 @@ TEST_F(InstallerDownloadTest, AFullInstallerIsStoredStrippedAndNeverReused) {
             observer_.lines.end());
 }
 
+// A stored update package is trusted only for its whole-file digest: one
+// changed on disk, or swapped for another file, is fetched again.
+TEST_F(InstallerDownloadTest, AStoredPackageThatNoLongerMatchesIsDownloadedAgain) {
+  const auto package = update_package();
+  publish(package);
+  ASSERT_TRUE(download());
+  auto changed = package;
+  changed[changed.size() / 2] ^= 0xFF;
+  std::ofstream(stored(".tar.zst"), std::ios::binary | std::ios::trunc) << text_of(changed);
+  net_.take_requests();
+  auto again = download();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(artifact_requests(), 1u);
+  EXPECT_EQ(read_through(*again), text_of(package));
+}
+
+// A link planted at the partial file's name is removed, never written
+// through.
+TEST_F(InstallerDownloadTest, ALinkAtThePartialFileIsNotFollowed) {
+  const auto package = update_package();
+  publish(package);
+  fs::create_directories(dir_.path() / "velmor-installer");
+  const auto outside = dir_.path() / "outside.txt";
+  std::ofstream(outside) << "keep";
+  std::error_code linked;
+  fs::create_symlink(outside, stored(".part"), linked);
+  if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
+  auto result = download();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(velmor::test_support::read_all(outside), "keep");
+  EXPECT_FALSE(fs::exists(stored(".part")));
+}
+
 // Until the caller lets go, nobody can change or replace the verified file.
 TEST_F(InstallerDownloadTest, TheVerifiedFileStaysHeld) {
   publish(update_package());

@@ -105,6 +105,10 @@ TEST_F(PolicyClientTest, FailuresOfTheRequest) {
   net_.write("policy.json", answer(200, "{\"schemaVersion\": 1}"));
   EXPECT_EQ(fetch().error(), "invalid update policy: missing field `productId` at line 1 column 20");
 
+  // A user agent that cannot be a header value: the client is never built.
+  EXPECT_EQ(fetch({"0.0.0", false, "VelmorInstaller/6.0.2\r\nX: y"}).error(),
+            "failed to build the HTTP client: the User-Agent is not a valid header value");
+
   observer_.cancelled = true;
   EXPECT_EQ(fetch().error(), "installer download cancelled");
 }
