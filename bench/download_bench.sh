@@ -3,7 +3,7 @@
 # scripts/bench inside the test network. Publishes an update package of
 # SIZE_MIB random bytes on the local artifact host, then times the download
 # operation (hashing, storing, verifying) against curl fetching the same file
-# from the same server into /dev/null.
+# from the same server into a file beside it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(realpath -m "$1")
@@ -29,14 +29,21 @@ json.dump({"status": 200, "body": open(sys.argv[1]).read()}, open(sys.argv[2], "
 PY
 
 curl_time() {
-  curl -sS --cacert "$net/root.pem" -o /dev/null -w '%{time_total}\n' https://cdn.velmor.test/Setup.tar.zst
+  curl -sS --cacert "$net/root.pem" -o "$work/curl-copy" -w '%{time_total}\n' https://cdn.velmor.test/Setup.tar.zst
 }
+# The Python server's speed varies from run to run: three alternating
+# rounds, the best of each side.
 curl_time >/dev/null  # warm the page cache and the server
-rm -rf "$work/download-dir"
-report=$("$root/build/native/bench/download_bench" "$work/download-dir")
-echo "$report" | head -n 1
-ours=$(echo "$report" | tail -n 1)
-theirs=$(curl_time)
-echo "curl: $theirs s for the same file"
-python3 -c "import sys; o, t = float(sys.argv[1]), float(sys.argv[2]); print(f'throughput against curl: {t / o:.2f} x (aim >= 0.9)')" "$ours" "$theirs"
-rm -rf "$work/download-dir"
+best_ours= best_theirs=
+for _ in 1 2 3; do
+  rm -rf "$work/download-dir"
+  report=$("$root/build/native/bench/download_bench" "$work/download-dir")
+  echo "$report" | head -n 1
+  ours=$(echo "$report" | tail -n 1)
+  theirs=$(curl_time)
+  echo "curl: $theirs s for the same file"
+  best_ours=$(python3 -c "import sys; print(min(float(x) for x in sys.argv[1:] if x))" "$ours" "$best_ours")
+  best_theirs=$(python3 -c "import sys; print(min(float(x) for x in sys.argv[1:] if x))" "$theirs" "$best_theirs")
+done
+python3 -c "import sys; o, t = float(sys.argv[1]), float(sys.argv[2]); print(f'best of three: {o:.2f} s against curl {t:.2f} s, throughput {t / o:.2f} x curl (aim >= 0.9)')" "$best_ours" "$best_theirs"
+rm -rf "$work/download-dir" "$work/curl-copy"
