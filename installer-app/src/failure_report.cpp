@@ -43,6 +43,15 @@ constexpr ReasonRow kLaunchRows[] = {
     {kDenied, "Windows 或安全软件拒绝启动已安装的程序。"},
 };
 
+constexpr std::string_view kBroken[] = {"sha-256", "size differs", "larger than", "ended before"};
+constexpr std::string_view kNotPublished[] = {"policy", "no client release", "identity", "version differs"};
+constexpr std::string_view kTempSpace[] = {"os error 112", "os error 39", "not enough space", "no space"};
+constexpr ReasonRow kDownloadRows[] = {
+    {kBroken, "下载的安装包不完整或已损坏，已自动删除。"},
+    {kNotPublished, "服务器暂未提供可用于当前环境的安装包。"},
+    {kTempSpace, "临时目录所在磁盘空间不足，无法保存安装包。"},
+};
+
 }  // namespace
 
 std::string render_system_detail(std::string_view error) {
@@ -101,6 +110,16 @@ std::string launch_failure_report(std::string_view error, std::string_view progr
   return "安装已经完成，但程序未能启动\n\n失败原因：" + launch_failure_reason(error) + "\n程序位置：" +
          std::string(program) + "\n系统返回：" + render_system_detail(error) +
          "\n\n处理建议：检查安全软件拦截记录；也可以关闭安装器后，从安装目录手动启动程序。\n\n详细日志：" +
+         std::string(log_path);
+}
+
+std::string download_failure_reason(std::string_view error) {
+  return std::string(classify(error, kDownloadRows, "无法连接下载服务器或下载中断。"));
+}
+
+std::string download_failure_report(std::string_view error, std::string_view log_path) {
+  return "安装未能完成\n\n未完成步骤：下载安装包\n失败原因：" + download_failure_reason(error) + "\n\n系统返回：" +
+         render_system_detail(error) + "\n\n处理建议：检查网络连接后点击安装重试，安装程序会重新下载。\n\n详细日志：" +
          std::string(log_path);
 }
 

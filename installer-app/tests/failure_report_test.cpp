@@ -21,6 +21,29 @@ TEST(FailureReport, InstallReasonsInRowOrder) {
   for (const auto& [error, reason] : cases) EXPECT_EQ(install_failure_reason(error), reason) << error;
 }
 
+TEST(FailureReport, DownloadReasonsInRowOrder) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"installer download SHA-256 differs from the update policy", "下载的安装包不完整或已损坏，已自动删除。"},
+      {"installer download size differs from the update policy", "下载的安装包不完整或已损坏，已自动删除。"},
+      {"installer download is larger than the update policy", "下载的安装包不完整或已损坏，已自动删除。"},
+      {"installer download ended before the published size", "下载的安装包不完整或已损坏，已自动删除。"},
+      {"downloaded installer version differs from the update policy", "服务器暂未提供可用于当前环境的安装包。"},
+      {"no client release is published for this environment", "服务器暂未提供可用于当前环境的安装包。"},
+      {"update policy request returned HTTP 404", "服务器暂未提供可用于当前环境的安装包。"},
+      {"payload manifest identity does not match", "服务器暂未提供可用于当前环境的安装包。"},
+      {"There is not enough space on the disk. (os error 112)", "临时目录所在磁盘空间不足，无法保存安装包。"},
+      {"No space left on device (os error 28)", "临时目录所在磁盘空间不足，无法保存安装包。"},
+      {"installer download stalled", "无法连接下载服务器或下载中断。"},
+      {"installer download request failed: Could not resolve host", "无法连接下载服务器或下载中断。"},
+  };
+  for (const auto& [error, reason] : cases) EXPECT_EQ(download_failure_reason(error), reason) << error;
+  EXPECT_EQ(
+      download_failure_report("installer download stalled", "C:\\Temp\\velmor-installer\\installer.log"),
+      "安装未能完成\n\n未完成步骤：下载安装包\n失败原因：无法连接下载服务器或下载中断。\n\n系统返回：installer "
+      "download stalled\n\n处理建议：检查网络连接后点击安装重试，安装程序会重新下载。\n\n详细日志：C:\\Temp\\velmor-"
+      "installer\\installer.log");
+}
+
 TEST(FailureReport, SystemDetail) {
   EXPECT_EQ(render_system_detail(""), "安装器没有返回可用的错误详情");
   EXPECT_EQ(render_system_detail(" \t\n\u3000"), "安装器没有返回可用的错误详情");

@@ -25,6 +25,10 @@ std::string install_failure_report(std::string_view error, std::optional<platfor
 std::string launch_failure_reason(std::string_view error);
 std::string launch_failure_report(std::string_view error, std::string_view program, std::string_view log_path);
 
+// A failed download of the online installer, reported while the user waits.
+std::string download_failure_reason(std::string_view error);
+std::string download_failure_report(std::string_view error, std::string_view log_path);
+
 // needed = required × 11 ÷ 10, rounded up.
 std::uint64_t needed_disk_space(std::uint64_t required_bytes);
 std::string disk_space_warning(std::uint64_t needed_bytes, std::uint64_t free_bytes);
