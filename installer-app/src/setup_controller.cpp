@@ -81,6 +81,16 @@ SetupController::SetupController(SetupSettings settings, SetupEffects effects, r
   if (settings_.mode == SetupMode::Preview) percentage_ = 50;
   set_directory(settings_.request.install_directory);
   animate();
+  if (downloads()) start_download();
+}
+
+SetupController::~SetupController() {
+  // Dropping the download's handle stops its worker.
+  if (download_cancel_) download_cancel_->store(true);
+}
+
+bool SetupController::downloads() const {
+  return settings_.mode == SetupMode::OnlineInstaller || settings_.mode == SetupMode::InPlaceUpdate;
 }
 
 renderer::SetupSceneState SetupController::scene_state() const {
@@ -100,7 +110,13 @@ renderer::SetupSceneTexts SetupController::scene_texts() const {
   texts.install_path = displayed_directory(base::os_to_utf8_lossy(directory_.native()));
   texts.drive_kind = drive_kind_;
   texts.status_line = status_;
-  texts.version_text = "v" + settings_.request.manifest.version;
+  if (release_version_) {
+    texts.version_text = "v" + *release_version_;
+  } else if (!downloads()) {
+    texts.version_text = "v" + settings_.request.manifest.version;
+  }
+  // While the install waits for the download, the speed takes the percentage's place.
+  if (waiting_ && speed_text_) texts.percent_text = *speed_text_;
   return texts;
 }
 
@@ -169,6 +185,12 @@ bool SetupController::wants_hand_cursor(std::int32_t x, std::int32_t y) {
 WindowAction SetupController::close() {
   if (settings_.mode == SetupMode::Preview) return WindowAction::Close;
   if (page_ != Page::Installing) return WindowAction::Close;
+  if (waiting_) {
+    // Nothing is written yet: Yes closes at once, which stops the download.
+    auto answer = effects_.ask_exit();
+    if (!answer) return fail(answer.error());
+    return *answer ? WindowAction::Close : WindowAction::Nothing;
+  }
   if (!worker_ || cancelling_) return WindowAction::Nothing;
   // Once files are being written without a wait, a cancel could only leave
   // a half-written installation behind: the button does nothing then.
@@ -227,22 +249,41 @@ WindowAction SetupController::start_application() {
 void SetupController::start_install() {
   show_page(Page::Installing);
   if (fatal_) return;
-  const auto required = settings_.required_bytes;
-  if (required > 0) {
-    if (const auto free = effects_.free_space(directory_)) {
-      const auto needed = needed_disk_space(required);
-      if (*free < needed) {
-        effects_.log("installation refused: " + std::to_string(*free) + " bytes free, " + std::to_string(needed) +
-                     " bytes required");
-        return_to_custom("磁盘空间不足，请更换安装目录");
-        if (auto shown = effects_.show_warning(disk_space_warning(needed, *free), kCaption); !shown) {
-          effects_.log("disk space notification failed: " + shown.error());
-        }
-        return;
-      }
-    }
+  if (!disk_space_allows()) return;
+  if (!downloads() || artifact_) {
+    launch_worker();
+    return;
   }
+  // The download has not finished: wait for it, after a new attempt when the
+  // last one failed.
+  waiting_ = true;
+  if (download_error_) start_download();
+  show_waiting();
+}
+
+// The disk-space check; a refusal returns to the custom page with its report.
+bool SetupController::disk_space_allows() {
+  const auto required = settings_.required_bytes;
+  if (required == 0) return true;
+  const auto free = effects_.free_space(directory_);
+  if (!free) return true;
+  const auto needed = needed_disk_space(required);
+  if (*free >= needed) return true;
+  effects_.log("installation refused: " + std::to_string(*free) + " bytes free, " + std::to_string(needed) +
+               " bytes required");
+  return_to_custom("磁盘空间不足，请更换安装目录");
+  if (auto shown = effects_.show_warning(disk_space_warning(needed, *free), kCaption); !shown) {
+    effects_.log("disk space notification failed: " + shown.error());
+  }
+  return false;
+}
+
+void SetupController::launch_worker() {
   auto request = settings_.request;
+  if (artifact_) {
+    request.source = artifact_->source;
+    request.manifest = artifact_->manifest;
+  }
   request.install_directory = directory_;
   request.choices.startup = startup_ ? base::TriState::Yes : base::TriState::No;
   request.choices.desktop_shortcut = desktop_shortcut_ ? base::TriState::Yes : base::TriState::No;
@@ -258,6 +299,82 @@ void SetupController::start_install() {
     return;
   }
   worker_.emplace(std::move(*worker));
+}
+
+// A new download attempt; the previous one, if any, is stopped.
+void SetupController::start_download() {
+  if (download_cancel_) download_cancel_->store(true);
+  download_.reset();
+  download_error_.reset();
+  speed_ = {};
+  speed_text_.reset();
+  download_cancel_ = std::make_shared<std::atomic<bool>>(false);
+  auto messages = effects_.start_download(download_cancel_);
+  if (!messages) {
+    fatal_ = messages.error();
+    return;
+  }
+  download_.emplace(std::move(*messages));
+}
+
+void SetupController::show_waiting() {
+  percentage_ = static_cast<std::uint8_t>(download_percentage_);
+  status_ = "正在等待下载完成（" + std::to_string(download_percentage_) + "%）...";
+}
+
+void SetupController::apply(DownloadMessage message) {
+  if (auto* release = std::get_if<ReleaseResolved>(&message)) {
+    settings_.required_bytes = release->size;
+    release_version_ = release->version;
+    refresh_space_text();
+  } else if (auto* progress = std::get_if<DownloadProgress>(&message)) {
+    const auto received = progress->received.value_or(0);
+    const auto total = std::max<std::uint64_t>(progress->total, 1);
+    download_percentage_ = received > UINT64_MAX / 100 ? 100 : std::min<std::uint64_t>(100, received * 100 / total);
+    if (progress->received) {
+      const auto now = effects_.now();
+      speed_.add(now, received);
+      if (const auto speed = speed_.bytes_per_second(now)) speed_text_ = speed_text(*speed);
+    }
+    if (waiting_) show_waiting();
+  } else if (auto* finished = std::get_if<DownloadFinished>(&message)) {
+    download_.reset();
+    artifact_ = std::move(finished->artifact);
+    settings_.required_bytes = artifact_->total_size;
+    refresh_space_text();
+    if (waiting_) {
+      waiting_ = false;
+      if (!disk_space_allows()) return;
+      launch_worker();
+    }
+  } else {
+    download_.reset();
+    download_error_ = std::get<DownloadFailed>(message).error;
+    if (waiting_) {
+      waiting_ = false;
+      report_download_failure(*download_error_);
+    }
+  }
+}
+
+void SetupController::drain_downloads() {
+  while (download_) {
+    std::optional<DownloadMessage> message;
+    const auto got = download_->try_recv(message);
+    if (got == base::TryRecv::Empty) return;
+    if (got == base::TryRecv::Disconnected)
+      message = DownloadMessage(DownloadFailed{"installer download worker disconnected"});
+    apply(std::move(*message));
+    if (fatal_) return;
+  }
+}
+
+void SetupController::report_download_failure(const std::string& error) {
+  const auto report = download_failure_report(error, settings_.log_path);
+  return_to_custom("安装失败：下载安装包未完成，请处理后重试");
+  if (auto shown = effects_.show_warning(report, kFailureCaption); !shown) {
+    effects_.log("download failure notification failed: " + shown.error());
+  }
 }
 
 // Every page's animation runs in step with the time since the window opened.
@@ -341,6 +458,12 @@ bool SetupController::apply(WorkerMessage message) {
     worker_.reset();
     percentage_ = 100;
     show_page(Page::Complete);
+    if (artifact_) {
+      if (auto discarded = effects_.discard_download(*artifact_); !discarded) {
+        effects_.log("downloaded installer cleanup failed: " + discarded.error());
+      }
+      artifact_.reset();
+    }
     return false;
   }
   if (cancelling_) return true;
@@ -360,7 +483,9 @@ WindowAction SetupController::on_tick() {
     }
     if (got != base::TryRecv::Empty) probe_.reset();
   }
-  const auto before = std::tuple(page_, percentage_, status_);
+  const auto before = std::tuple(page_, percentage_, status_, speed_text_, space_, release_version_);
+  drain_downloads();
+  if (fatal_) return WindowAction::Redraw;
   while (worker_) {
     std::optional<WorkerMessage> message;
     const auto got = worker_->try_recv(message);
@@ -371,7 +496,7 @@ WindowAction SetupController::on_tick() {
     if (apply(std::move(*message))) return WindowAction::Close;
     if (fatal_) return WindowAction::Redraw;
   }
-  changed |= before != std::tuple(page_, percentage_, status_);
+  changed |= before != std::tuple(page_, percentage_, status_, speed_text_, space_, release_version_);
   changed |= animate();
   if (fatal_) return WindowAction::Redraw;
   return changed ? WindowAction::Redraw : WindowAction::Nothing;

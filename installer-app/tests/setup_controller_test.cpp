@@ -34,9 +34,11 @@ class SetupControllerTest : public ::testing::Test {
     directory_name_ = configuration_.installer.install_directory_name;
   }
 
-  // The controller over a request for `directory`, with 1000 MiB of payload.
-  SetupController& make(fs::path directory = "C:\\Program Files\\Velmor") {
+  // The controller over a request for `directory`, with 1000 MiB of payload
+  // (a download-backed mode starts without a payload).
+  SetupController& make(fs::path directory = "C:\\Program Files\\Velmor", SetupMode mode = SetupMode::LocalPayload) {
     SetupSettings settings;
+    settings.mode = mode;
     settings.request.configuration = configuration_;
     settings.request.manifest.version = "6.0.2";
     settings.request.install_directory = std::move(directory);
@@ -46,6 +48,10 @@ class SetupControllerTest : public ::testing::Test {
     settings.display_name = "维尔莫";
     settings.required_bytes = 1000 * kMiB;
     settings.log_path = "C:\\Temp\\velmor-installer\\installer.log";
+    if (mode != SetupMode::LocalPayload) {
+      settings.request.manifest = {};
+      settings.required_bytes = 0;
+    }
 
     SetupEffects e;
     e.ask_consent = [this]() -> base::Result<bool> {
@@ -69,6 +75,16 @@ class SetupControllerTest : public ::testing::Test {
       auto [sender, receiver] = base::make_channel<WorkerMessage>();
       worker_.emplace(std::move(sender));
       return std::move(receiver);
+    };
+    e.start_download =
+        [this](std::shared_ptr<std::atomic<bool>> cancel) -> base::Result<base::Receiver<DownloadMessage>> {
+      auto [sender, receiver] = base::make_channel<DownloadMessage>();
+      downloads_.push_back({std::move(sender), std::move(cancel)});
+      return std::move(receiver);
+    };
+    e.discard_download = [this](const DownloadArtifact& artifact) -> base::Status {
+      discarded_.push_back(artifact.source.path);
+      return discard_result_;
     };
     e.pick_folder = [this]() { return picked_; };
     e.open_address = [this](std::string_view address) -> base::Status {
@@ -114,6 +130,24 @@ class SetupControllerTest : public ::testing::Test {
     ASSERT_TRUE(worker_);
   }
 
+  // The latest download attempt's channel.
+  void deliver(DownloadMessage message) { downloads_.back().sender.send(std::move(message)); }
+  static DownloadArtifact artifact(std::string version = "6.1.0", std::uint64_t total = 400 * kMiB) {
+    DownloadArtifact a;
+    a.source.kind = platform::PayloadSource::Kind::UpdatePackage;
+    a.source.path = "C:\\Temp\\velmor-installer\\digest.tar.zst";
+    a.manifest.version = std::move(version);
+    a.total_size = total;
+    return a;
+  }
+
+  struct Attempt {
+    base::Sender<DownloadMessage> sender;
+    std::shared_ptr<std::atomic<bool>> cancel;
+  };
+  std::vector<Attempt> downloads_;
+  std::vector<fs::path> discarded_;
+  base::Status discard_result_;
   presentation::ApplicationConfiguration configuration_;
   std::string directory_name_;
   NoText text_;
@@ -458,6 +492,149 @@ TEST(SetupPreview, WalksThePagesAndAsksNothing) {
   EXPECT_EQ(click(RegionKind::Close), WindowAction::Close);
   EXPECT_EQ(c.on_close_request(), WindowAction::Close);
   ASSERT_TRUE(c.render());
+}
+
+// The online installer downloads from the start; a download finished before
+// the click installs at once, from the artifact, which goes afterwards.
+TEST_F(SetupControllerTest, OnlineInstallFromADownloadFinishedInAdvance) {
+  auto& c = make("C:\\Program Files\\Velmor", SetupMode::OnlineInstaller);
+  ASSERT_EQ(downloads_.size(), 1u);
+  EXPECT_EQ(c.scene_texts().version_text, "");
+  deliver(ReleaseResolved{"6.1.0", 300 * kMiB});
+  EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+  EXPECT_EQ(c.required_bytes(), 300 * kMiB);
+  EXPECT_EQ(c.scene_texts().version_text, "v6.1.0");
+  EXPECT_EQ(c.space_line(), "所需空间：300MB 可用空间：500GB");
+  deliver(DownloadFinished{artifact()});
+  c.on_tick();
+  EXPECT_FALSE(c.downloading());
+  EXPECT_EQ(c.required_bytes(), 400 * kMiB);
+
+  start_install();
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].source.path, artifact().source.path);
+  EXPECT_EQ(requests_[0].manifest.version, "6.1.0");
+  send(InstallOutcome{});
+  c.on_tick();
+  EXPECT_EQ(c.page(), Page::Complete);
+  EXPECT_EQ(discarded_, std::vector<fs::path>{artifact().source.path});
+
+  // A stored file that cannot be deleted is only logged.
+  make("C:\\Program Files\\Velmor", SetupMode::OnlineInstaller);
+  discard_result_ = base::fail("Access is denied. (os error 5)");
+  deliver(DownloadFinished{artifact()});
+  controller_->on_tick();
+  start_install();
+  send(InstallOutcome{});
+  controller_->on_tick();
+  EXPECT_EQ(log_.back(), "downloaded installer cleanup failed: Access is denied. (os error 5)");
+}
+
+// Pressed before the download ends: the install waits with the download's
+// percentage and speed, then starts by itself.
+TEST_F(SetupControllerTest, TheInstallWaitsForTheDownload) {
+  auto& c = make("C:\\Program Files\\Velmor", SetupMode::OnlineInstaller);
+  consent_answer_ = true;
+  click(RegionKind::PrimaryButton);
+  EXPECT_EQ(c.page(), Page::Installing);
+  EXPECT_TRUE(c.waiting_for_download());
+  EXPECT_TRUE(requests_.empty());
+  EXPECT_EQ(c.status_text(), "正在等待下载完成（0%）...");
+
+  deliver(DownloadProgress{std::nullopt, 1000});
+  deliver(DownloadProgress{0, 1000});
+  c.on_tick();
+  now_ += std::chrono::seconds(1);
+  deliver(DownloadProgress{500, 1000});
+  EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+  EXPECT_EQ(c.status_text(), "正在等待下载完成（50%）...");
+  EXPECT_EQ(c.percentage(), 50);
+  EXPECT_EQ(c.scene_texts().percent_text, "500 B/s");
+
+  deliver(DownloadFinished{artifact()});
+  c.on_tick();
+  EXPECT_FALSE(c.waiting_for_download());
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(c.status_text(), "正在安装维尔莫...");
+  EXPECT_FALSE(c.scene_texts().percent_text);
+}
+
+// A failure while the user reads the welcome page shows nothing; the click
+// starts a new download. A failure while waiting is reported with its reason.
+TEST_F(SetupControllerTest, DownloadFailuresAreReportedWhenWaitedForAndRetried) {
+  auto& c = make("C:\\Program Files\\Velmor", SetupMode::OnlineInstaller);
+  deliver(DownloadFailed{"installer download stalled"});
+  c.on_tick();
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(c.page(), Page::Welcome);
+  consent_answer_ = true;
+  click(RegionKind::PrimaryButton);
+  ASSERT_EQ(downloads_.size(), 2u);
+  EXPECT_TRUE(c.waiting_for_download());
+
+  const struct {
+    std::string error;
+    std::string reason;
+  } cases[] = {
+      {"installer download stalled", "无法连接下载服务器或下载中断。"},
+      {"downloaded installer version differs from the update policy", "服务器暂未提供可用于当前环境的安装包。"},
+  };
+  for (const auto& k : cases) {
+    boxes_.clear();
+    if (c.page() != Page::Installing) click(RegionKind::PrimaryButton);
+    ASSERT_TRUE(c.waiting_for_download());
+    deliver(DownloadFailed{k.error});
+    c.on_tick();
+    EXPECT_EQ(c.page(), Page::Custom);
+    EXPECT_EQ(c.status_text(), "安装失败：下载安装包未完成，请处理后重试");
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].first, "维尔莫安装失败详情");
+    EXPECT_EQ(boxes_[0].second, download_failure_report(k.error, "C:\\Temp\\velmor-installer\\installer.log"));
+    EXPECT_NE(boxes_[0].second.find(k.reason), std::string::npos);
+  }
+  // A worker gone without a word is a failure too.
+  click(RegionKind::PrimaryButton);
+  downloads_.back().sender = base::make_channel<DownloadMessage>().first;
+  c.on_tick();
+  EXPECT_NE(boxes_.back().second.find("installer download worker disconnected"), std::string::npos);
+  EXPECT_TRUE(requests_.empty());
+}
+
+// Closing while waiting asks; Yes closes at once, and the download stops.
+TEST_F(SetupControllerTest, ClosingWhileWaitingStopsTheDownload) {
+  auto& c = make("C:\\Program Files\\Velmor", SetupMode::OnlineInstaller);
+  consent_answer_ = true;
+  click(RegionKind::PrimaryButton);
+  ASSERT_TRUE(c.waiting_for_download());
+  exit_answer_ = false;
+  EXPECT_EQ(click(RegionKind::Close), WindowAction::Nothing);
+  EXPECT_EQ(exit_questions_, 1);
+  exit_answer_ = true;
+  EXPECT_EQ(click(RegionKind::Close), WindowAction::Close);
+  const auto cancel = downloads_.back().cancel;
+  EXPECT_FALSE(cancel->load());
+  controller_.reset();
+  EXPECT_TRUE(cancel->load());
+}
+
+// The payload's size is known only once the download has finished: the
+// disk-space check runs then, before anything is installed.
+TEST_F(SetupControllerTest, TheDiskSpaceCheckRunsWhenTheDownloadFinishes) {
+  auto& c = make("C:\\Program Files\\Velmor", SetupMode::OnlineInstaller);
+  free_ = 1050 * kMiB;
+  consent_answer_ = true;
+  click(RegionKind::PrimaryButton);
+  deliver(DownloadFinished{artifact("6.1.0", 1000 * kMiB)});
+  c.on_tick();
+  EXPECT_TRUE(requests_.empty());
+  EXPECT_EQ(c.page(), Page::Custom);
+  EXPECT_EQ(c.status_text(), "磁盘空间不足，请更换安装目录");
+  ASSERT_EQ(boxes_.size(), 1u);
+  // The artifact is kept: freeing space and pressing again installs it.
+  free_ = 2000 * kMiB;
+  click(RegionKind::PrimaryButton);
+  EXPECT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(downloads_.size(), 1u);
 }
 
 }  // namespace

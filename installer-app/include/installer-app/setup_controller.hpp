@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "installer-app/download_message.hpp"
+#include "installer-app/download_speed.hpp"
 #include "installer-app/worker_message.hpp"
 #include "installer-base/channel.hpp"
 #include "installer-base/result.hpp"
@@ -47,6 +49,13 @@ struct SetupEffects {
   std::function<base::Result<base::Receiver<WorkerMessage>>(platform::InstallRequest request,
                                                             std::shared_ptr<std::atomic<bool>> cancel)>
       start_install;
+  // Starts a download worker (online installer, in-place update); it ends
+  // early once `cancel` is set. An error: the worker could not be started.
+  std::function<base::Result<base::Receiver<DownloadMessage>>(std::shared_ptr<std::atomic<bool>> cancel)>
+      start_download;
+  // Deletes the stored download after its install; the artifact's open file
+  // is the one that names it.
+  std::function<base::Status(const DownloadArtifact& artifact)> discard_download;
   // The folder chosen, or nothing when the picker was cancelled.
   std::function<base::Result<std::optional<std::filesystem::path>>()> pick_folder;
   std::function<base::Status(std::string_view address)> open_address;
@@ -86,6 +95,8 @@ SetupEffects preview_setup_effects();
 class SetupController : public ui::Scene {
  public:
   SetupController(SetupSettings settings, SetupEffects effects, renderer::TextDrawer& text);
+  // A download still running is cancelled.
+  ~SetupController() override;
 
   std::expected<renderer::Surface, ui::UiError> render() override;
   ui::WindowAction on_left_button_up(std::int32_t x, std::int32_t y) override;
@@ -107,6 +118,9 @@ class SetupController : public ui::Scene {
   const std::string& space_line() const { return space_; }
   std::uint8_t percentage() const { return percentage_; }
   bool installing() const { return worker_.has_value(); }
+  bool downloading() const { return download_.has_value(); }
+  bool waiting_for_download() const { return waiting_; }
+  std::uint64_t required_bytes() const { return settings_.required_bytes; }
   bool cancelling() const { return cancelling_; }
   const std::optional<std::string>& fatal_error() const { return fatal_; }
   renderer::SetupSceneState scene_state() const;
@@ -120,6 +134,14 @@ class SetupController : public ui::Scene {
   ui::WindowAction open_privacy_policy();
   ui::WindowAction start_application();
   void start_install();
+  bool disk_space_allows();
+  void launch_worker();
+  bool downloads() const;
+  void start_download();
+  void drain_downloads();
+  void apply(DownloadMessage message);
+  void show_waiting();
+  void report_download_failure(const std::string& error);
   std::optional<std::size_t> frame_of(renderer::Page page);
   void show_page(renderer::Page page);
   void return_to_custom(std::string status);
@@ -153,6 +175,17 @@ class SetupController : public ui::Scene {
   bool cancelling_ = false;
   std::shared_ptr<std::atomic<bool>> cancel_;
   std::optional<std::string> fatal_;
+
+  // Download mode: the attempt running, its cancel flag, what it reported.
+  std::optional<base::Receiver<DownloadMessage>> download_;
+  std::shared_ptr<std::atomic<bool>> download_cancel_;
+  std::optional<DownloadArtifact> artifact_;
+  std::optional<std::string> download_error_;
+  std::optional<std::string> release_version_;
+  std::uint64_t download_percentage_ = 0;
+  DownloadSpeed speed_;
+  std::optional<std::string> speed_text_;
+  bool waiting_ = false;
 };
 
 }  // namespace velmor::app
