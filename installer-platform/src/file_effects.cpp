@@ -43,7 +43,9 @@ EffectStatus FileEffects::open_payload(const InstallRequest& r, std::uint64_t to
       break;
     }
     case PayloadSource::Kind::UpdatePackage: {
-      auto inspected = bundle::inspect_update_package(r.source.path);
+      // A downloaded package is read through the file its download verified.
+      auto inspected = r.source.file ? bundle::inspect_update_package(r.source.file, r.source.path)
+                                     : bundle::inspect_update_package(r.source.path);
       if (!inspected) return payload_error(inspected.error());
       payload = std::move(*inspected);
       break;
