@@ -1,0 +1,62 @@
+#include "installer-app/download_examination.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "installer-bundle/manifest.hpp"
+#include "installer-bundle/payload.hpp"
+
+namespace velmor::app {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> kZstdMagic = {0x28, 0xB5, 0x2F, 0xFD};
+
+base::Result<bool> starts_with_zstd_magic(const base::InputFile& file) {
+  auto head = file.duplicate();
+  if (!head) return base::fail(head.error());
+  if (auto start = head->seek(0); !start) return base::fail(start.error());
+  std::array<std::uint8_t, 4> magic{};
+  auto n = head->read_full(magic);
+  if (!n) return base::fail(n.error());
+  return *n == magic.size() && magic == kZstdMagic;
+}
+
+}  // namespace
+
+base::Result<DownloadArtifact> examine_download(const std::filesystem::path& path,
+                                                std::shared_ptr<const base::InputFile> file,
+                                                std::string_view release_version,
+                                                const presentation::ApplicationConfiguration& configuration) {
+  auto package = starts_with_zstd_magic(*file);
+  if (!package) return base::fail(package.error());
+  DownloadArtifact artifact;
+  artifact.source.path = path;
+  artifact.source.file = file;
+  if (*package) {
+    auto inspected = bundle::inspect_update_package(file, path);
+    if (!inspected) return base::fail("downloaded update package is unreadable");
+    artifact.source.kind = platform::PayloadSource::Kind::UpdatePackage;
+    artifact.manifest = std::move(inspected->manifest.manifest);
+  } else {
+    auto inspected = bundle::inspect_bundle_payload(file, path);
+    if (!inspected) return base::fail(inspected.error());
+    if (!*inspected) return base::fail("downloaded installer does not contain a payload bundle");
+    artifact.source.kind = platform::PayloadSource::Kind::Bundle;
+    artifact.manifest = std::move((*inspected)->manifest.manifest);
+  }
+  if (auto identity = bundle::check_manifest_identity(artifact.manifest, configuration.manifest_identity());
+      !identity) {
+    return base::fail(identity.error());
+  }
+  // Byte for byte: "6.1" is not "6.1.0".
+  if (artifact.manifest.version != release_version) {
+    return base::fail("downloaded installer version differs from the update policy");
+  }
+  auto total = bundle::validate_manifest(artifact.manifest);
+  if (!total) return base::fail(total.error().text());
+  artifact.total_size = *total;
+  return artifact;
+}
+
+}  // namespace velmor::app
