@@ -62,7 +62,8 @@ class DownloadExaminationTest : public ::testing::Test {
   }
 
   base::Result<DownloadArtifact> examine(const Bytes& stored, std::string_view release = "6.1.0") {
-    const auto path = dir_.path() / "stored";
+    // A name per file: an artifact still held keeps its own file locked.
+    const auto path = dir_.path() / ("stored-" + std::to_string(++stored_));
     bundle::testing::write_file(path, stored);
     auto file = base::InputFile::open_locked(path);
     if (!file) return base::fail(file.error());
@@ -70,6 +71,7 @@ class DownloadExaminationTest : public ::testing::Test {
   }
 
   static inline const std::string kClient = "MZ downloaded client";
+  int stored_ = 0;
   presentation::ApplicationConfiguration configuration_;
   test_support::TempDirectory dir_{"examination"};
 };

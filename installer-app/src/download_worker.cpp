@@ -1,0 +1,59 @@
+#include "installer-app/download_worker.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "installer-app/download_examination.hpp"
+
+namespace velmor::app {
+
+namespace {
+
+class ForwardingObserver : public download::DownloadObserver {
+ public:
+  ForwardingObserver(base::Sender<DownloadMessage>& sender, const std::shared_ptr<std::atomic<bool>>& cancel,
+                     const std::function<void(std::string_view)>& log)
+      : sender_(sender), cancel_(cancel), log_(log) {}
+
+  bool is_cancelled() override { return cancel_->load(); }
+  void log(std::string_view line) override { log_(line); }
+  void release_resolved(const download::ResolvedRelease& release) override {
+    sender_.send(ReleaseResolved{release.version, release.size});
+  }
+  void progress(const download::ProgressReport& report) override {
+    sender_.send(DownloadProgress{report.received, report.total});
+  }
+
+ private:
+  base::Sender<DownloadMessage>& sender_;
+  const std::shared_ptr<std::atomic<bool>>& cancel_;
+  const std::function<void(std::string_view)>& log_;
+};
+
+}  // namespace
+
+base::Result<base::Receiver<DownloadMessage>> start_download_worker(
+    DownloadRun run, presentation::ApplicationConfiguration configuration, std::shared_ptr<std::atomic<bool>> cancel,
+    std::function<void(std::string_view line)> log) {
+  auto [sender, receiver] = base::make_channel<DownloadMessage>();
+  try {
+    std::thread([run = std::move(run), configuration = std::move(configuration), sender = std::move(sender),
+                 cancel = std::move(cancel), log = std::move(log)]() mutable {
+      ForwardingObserver observer(sender, cancel, log);
+      auto stored = run(observer);
+      auto artifact = stored ? examine_download(stored->path, stored->file, stored->release.version, configuration)
+                             : base::Result<DownloadArtifact>(base::fail(stored.error()));
+      if (!artifact) {
+        log("online installer download failed: " + artifact.error());
+        sender.send(DownloadFailed{artifact.error()});
+        return;
+      }
+      sender.send(DownloadFinished{std::move(*artifact)});
+    }).detach();
+  } catch (const std::system_error&) {
+    return base::fail("failed to spawn thread");
+  }
+  return std::move(receiver);
+}
+
+}  // namespace velmor::app
