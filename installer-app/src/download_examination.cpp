@@ -5,21 +5,20 @@
 
 #include "installer-bundle/manifest.hpp"
 #include "installer-bundle/payload.hpp"
+#include "installer-bundle/update_package.hpp"
 
 namespace velmor::app {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> kZstdMagic = {0x28, 0xB5, 0x2F, 0xFD};
-
-base::Result<bool> starts_with_zstd_magic(const base::InputFile& file) {
+base::Result<bool> starts_like_update_package(const base::InputFile& file) {
   auto head = file.duplicate();
   if (!head) return base::fail(head.error());
   if (auto start = head->seek(0); !start) return base::fail(start.error());
   std::array<std::uint8_t, 4> magic{};
   auto n = head->read_full(magic);
   if (!n) return base::fail(n.error());
-  return *n == magic.size() && magic == kZstdMagic;
+  return bundle::starts_with_zstd_magic(std::span(magic).first(*n));
 }
 
 }  // namespace
@@ -28,7 +27,7 @@ base::Result<DownloadArtifact> examine_download(const std::filesystem::path& pat
                                                 std::shared_ptr<const base::InputFile> file,
                                                 std::string_view release_version,
                                                 const presentation::ApplicationConfiguration& configuration) {
-  auto package = starts_with_zstd_magic(*file);
+  auto package = starts_like_update_package(*file);
   if (!package) return base::fail(package.error());
   DownloadArtifact artifact;
   artifact.source.path = path;

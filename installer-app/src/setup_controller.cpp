@@ -4,6 +4,7 @@
 #include "installer-app/install_progress.hpp"
 #include "installer-app/silent_install.hpp"
 #include "installer-base/os_string.hpp"
+#include "installer-download/progress_pacer.hpp"
 #include "installer-platform/windows_path.hpp"
 #include "installer-renderer/asset_store.hpp"
 #include "installer-renderer/skins.hpp"
@@ -329,8 +330,7 @@ void SetupController::apply(DownloadMessage message) {
     refresh_space_text();
   } else if (auto* progress = std::get_if<DownloadProgress>(&message)) {
     const auto received = progress->received.value_or(0);
-    const auto total = std::max<std::uint64_t>(progress->total, 1);
-    download_percentage_ = received > UINT64_MAX / 100 ? 100 : std::min<std::uint64_t>(100, received * 100 / total);
+    download_percentage_ = download::download_percentage(received, progress->total);
     if (progress->received) {
       const auto now = effects_.now();
       speed_.add(now, received);

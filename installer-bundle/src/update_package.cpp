@@ -16,7 +16,6 @@ namespace velmor::bundle {
 namespace {
 
 constexpr std::size_t kTarReadBufferSize = 65536;
-constexpr std::array<std::uint8_t, 4> kZstdMagic = {0x28, 0xB5, 0x2F, 0xFD};
 
 // libarchive reading our own decoded stream; only the tar format is enabled.
 struct TarReader {
@@ -177,7 +176,7 @@ base::Result<PayloadDescriptor> inspect_update_package(std::shared_ptr<const bas
   std::array<std::uint8_t, 4> magic{};
   auto n = file->read_full(magic);
   if (!n) return base::fail(n.error());
-  if (*n != magic.size() || magic != kZstdMagic) return base::fail("file is not an update package");
+  if (!bundle::starts_with_zstd_magic(std::span(magic).first(*n))) return base::fail("file is not an update package");
   auto length = file->length();
   if (!length) return base::fail(length.error());
   PayloadDescriptor d;

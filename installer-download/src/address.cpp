@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "curl_url.hpp"
+#include "installer-base/unicode.hpp"
 
 namespace velmor::download {
 
@@ -34,11 +35,10 @@ base::Result<Address> describe(CURLU* url) {
   auto scheme = url_part(url, CURLUPART_SCHEME);
   if (!whole || !scheme) return base::fail("the URL cannot be read back");
   address.url = std::move(*whole);
-  address.scheme = std::move(*scheme);
-  for (auto& c : address.scheme) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  address.host = url_part(url, CURLUPART_HOST).value_or("");
-  if (!is_valid_host(address.host)) return base::fail("the host is not a valid host name");
-  for (auto& c : address.host) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  address.scheme = base::ascii_lower(*scheme);
+  const auto host = url_part(url, CURLUPART_HOST).value_or("");
+  if (!is_valid_host(host)) return base::fail("the host is not a valid host name");
+  address.host = base::ascii_lower(host);
   address.port = default_port(address.scheme);
   if (const auto port = url_part(url, CURLUPART_PORT)) {
     unsigned value = 0;
@@ -83,6 +83,18 @@ base::Result<Address> only_https(CURLU* url, Address address) {
 }
 
 }  // namespace
+
+bool is_ipv4_literal(std::string_view host) {
+  std::size_t parts = 0;
+  for (std::size_t start = 0; start <= host.size(); ++parts) {
+    auto end = host.find('.', start);
+    if (end == std::string_view::npos) end = host.size();
+    const auto part = host.substr(start, end - start);
+    if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    start = end + 1;
+  }
+  return parts == 4;
+}
 
 std::uint16_t default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;

@@ -1,5 +1,7 @@
 #include "installer-download/doh_eligibility.hpp"
 
+#include "installer-download/address.hpp"
+
 #include <cstddef>
 
 namespace velmor::download {
@@ -16,23 +18,6 @@ bool is_label(std::string_view label) {
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
   }
   return true;
-}
-
-// Four decimal parts: what the URL parser leaves of an IPv4 literal. (An IPv6
-// literal keeps its brackets and fails the label rule anyway.)
-bool is_ipv4_literal(std::string_view host) {
-  std::size_t parts = 0;
-  for (std::size_t start = 0; start <= host.size(); ++parts) {
-    auto end = host.find('.', start);
-    if (end == std::string_view::npos) end = host.size();
-    const auto part = host.substr(start, end - start);
-    if (part.empty()) return false;
-    for (const char c : part) {
-      if (c < '0' || c > '9') return false;
-    }
-    start = end + 1;
-  }
-  return parts == 4;
 }
 
 }  // namespace

@@ -2,31 +2,15 @@
 
 #include <vector>
 
+#include "installer-base/file_digest.hpp"
 #include "installer-base/file_status.hpp"
 #include "installer-base/file_system.hpp"
 #include "installer-base/final_path.hpp"
 #include "installer-base/os_string.hpp"
-#include "installer-base/sha256.hpp"
 
 namespace velmor::download {
 
 namespace {
-
-constexpr std::size_t kReadPiece = 1048576;
-
-// The whole file's SHA-256 through the open file, read in 1 MiB pieces.
-base::Result<std::string> file_digest(base::InputFile& file) {
-  if (auto start = file.seek(0); !start) return base::fail(start.error());
-  base::Sha256 hash;
-  std::vector<std::uint8_t> buffer(kReadPiece);
-  while (true) {
-    auto n = file.read(buffer);
-    if (!n) return base::fail(n.error());
-    if (*n == 0) break;
-    hash.update(std::span(buffer).first(*n));
-  }
-  return base::to_hex(hash.finish());
-}
 
 std::string shown(const std::filesystem::path& path) { return base::os_to_utf8_lossy(path.native()); }
 
@@ -37,8 +21,8 @@ std::optional<ReusedDownload> verified_package(const std::filesystem::path& path
   if (!file) return std::nullopt;
   auto length = file->length();
   if (!length || *length != release.size) return std::nullopt;
-  auto digest = file_digest(*file);
-  if (!digest || *digest != release.sha256) return std::nullopt;
+  auto digest = base::whole_file_digest(*file);
+  if (!digest || base::to_hex(*digest) != release.sha256) return std::nullopt;
   if (!file->seek(0)) return std::nullopt;
   return ReusedDownload{path, std::make_shared<const base::InputFile>(std::move(*file))};
 }

@@ -4,18 +4,14 @@
 #include <array>
 
 #include "installer-bundle/pe_image.hpp"
+#include "installer-bundle/update_package.hpp"
 
 namespace velmor::download {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> kZstdMagic = {0x28, 0xB5, 0x2F, 0xFD};
 constexpr std::size_t kHeaderLimit = 65536;
 constexpr std::size_t kZeroBlock = 65536;
-
-bool starts_with_zstd_magic(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= kZstdMagic.size() && std::equal(kZstdMagic.begin(), kZstdMagic.end(), bytes.begin());
-}
 
 }  // namespace
 
@@ -26,7 +22,7 @@ base::Status StoredLayout::take(std::span<const std::uint8_t> bytes) {
   if (layout_ != Layout::Undecided) return pass(bytes);
   header_.insert(header_.end(), bytes.begin(), bytes.end());
   const auto needed = std::min<std::uint64_t>(size_, kHeaderLimit);
-  if (!starts_with_zstd_magic(header_) && header_.size() < needed) return {};
+  if (!bundle::starts_with_zstd_magic(header_) && header_.size() < needed) return {};
   if (auto decided = decide(); !decided) return decided;
   std::vector<std::uint8_t> held;
   held.swap(header_);
@@ -34,7 +30,7 @@ base::Status StoredLayout::take(std::span<const std::uint8_t> bytes) {
 }
 
 base::Status StoredLayout::decide() {
-  if (starts_with_zstd_magic(header_)) {
+  if (bundle::starts_with_zstd_magic(header_)) {
     layout_ = Layout::UpdatePackage;
     return {};
   }

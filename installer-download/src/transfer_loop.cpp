@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "installer-base/unicode.hpp"
+
 #ifdef _WIN32
 #include "certificate_ip_win.hpp"
 #endif
@@ -17,32 +19,12 @@ namespace {
 // cancel flag) is looked at several times a second.
 constexpr std::chrono::milliseconds kLongestPoll{100};
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
-}
-
 std::string_view trimmed(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
 }
-
-#ifdef _WIN32
-bool is_ipv4_literal(std::string_view host) {
-  int dots = 0;
-  for (const char c : host) {
-    if (c == '.') {
-      ++dots;
-    } else if (c < '0' || c > '9') {
-      return false;
-    }
-  }
-  return dots == 3;
-}
-#endif
 
 void initialise_curl() {
   static std::once_flag once;
@@ -87,7 +69,7 @@ Exchange::~Exchange() {
 }
 
 std::optional<std::string> Exchange::header(std::string_view name) const {
-  const auto key = lower_ascii(name);
+  const auto key = base::ascii_lower(name);
   for (auto it = headers_.rbegin(); it != headers_.rend(); ++it) {
     if (it->first == key) return it->second;
   }
@@ -124,7 +106,7 @@ std::size_t Exchange::on_header(char* data, std::size_t size, std::size_t count,
       }
     }
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    exchange.headers_.emplace_back(lower_ascii(trimmed(line.substr(0, colon))),
+    exchange.headers_.emplace_back(base::ascii_lower(trimmed(line.substr(0, colon))),
                                    std::string(trimmed(line.substr(colon + 1))));
   }
   return line.size();

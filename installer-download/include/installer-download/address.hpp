@@ -20,6 +20,9 @@ struct Address {
   bool operator==(const Address&) const = default;
 };
 
+// Four decimal parts: what the URL parser leaves of an IPv4 literal host.
+bool is_ipv4_literal(std::string_view host);
+
 // An absolute URL of any scheme; the parser's error text on failure.
 base::Result<Address> parse_address(std::string_view text);
 

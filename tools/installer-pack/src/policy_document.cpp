@@ -7,12 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "installer-base/file_digest.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/sha256.hpp"
 #include "installer-bundle/bundle_footer.hpp"
 #include "installer-bundle/payload.hpp"
 #include "installer-bundle/pe_image.hpp"
+#include "installer-bundle/update_package.hpp"
 #include "installer-download/address.hpp"
 #include "installer-download/update_policy.hpp"
 #include "installer-download/version_number.hpp"
@@ -20,8 +22,6 @@
 namespace velmor::pack {
 
 namespace {
-
-constexpr std::array<std::uint8_t, 4> kZstdMagic = {0x28, 0xB5, 0x2F, 0xFD};
 
 // What the installer's download checks before it stores a file: an update
 // package that reads, or a full installer whose payload follows its image.
@@ -34,7 +34,7 @@ base::Status check_layout(const std::shared_ptr<const base::InputFile>& file, co
   auto n = head_file->read_full(head);
   if (!n) return base::fail(n.error());
   head.resize(*n);
-  if (head.size() >= 4 && std::equal(kZstdMagic.begin(), kZstdMagic.end(), head.begin())) {
+  if (bundle::starts_with_zstd_magic(head)) {
     auto package = bundle::inspect_update_package(file, path);
     if (!package) return base::fail("the artifact is not a valid update package: " + package.error());
     return {};
@@ -47,19 +47,6 @@ base::Status check_layout(const std::shared_ptr<const base::InputFile>& file, co
     return base::fail("the artifact is a full installer without a payload right after its executable");
   }
   return {};
-}
-
-base::Result<std::string> file_digest(base::InputFile& file) {
-  if (auto start = file.seek(0); !start) return base::fail(start.error());
-  base::Sha256 hash;
-  std::vector<std::uint8_t> buffer(1048576);
-  while (true) {
-    auto n = file.read(buffer);
-    if (!n) return base::fail(n.error());
-    if (*n == 0) break;
-    hash.update(std::span(buffer).first(*n));
-  }
-  return base::to_hex(hash.finish());
 }
 
 }  // namespace
@@ -79,7 +66,7 @@ base::Result<std::string> policy_document(const std::filesystem::path& artifact,
   if (!size) return base::fail(size.error());
   if (*size == 0) return base::fail("the artifact is empty");
   if (auto layout = check_layout(file, artifact, *size); !layout) return base::fail(layout.error());
-  auto digest = file_digest(*file);
+  auto digest = base::whole_file_digest(*file);
   if (!digest) return base::fail(digest.error());
 
   const nlohmann::ordered_json document = {
@@ -89,7 +76,8 @@ base::Result<std::string> policy_document(const std::filesystem::path& artifact,
       {"platform", "win32"},
       {"arch", "x64"},
       {"release",
-       {{"version", fields.version}, {"artifact", {{"url", fields.url}, {"size", *size}, {"sha256", *digest}}}}},
+       {{"version", fields.version},
+        {"artifact", {{"url", fields.url}, {"size", *size}, {"sha256", base::to_hex(*digest)}}}}},
   };
   auto text = document.dump(2) + "\n";
   // What the installer will read of it, read here the same way.
