@@ -46,11 +46,16 @@ if(WIN32)
   velmor_delay_import(shell32)
   velmor_delay_import(ole32)
   velmor_delay_import(oleaut32)
+  # libcurl's TLS and certificate DLLs and its network-interface queries.
+  velmor_delay_import(crypt32)
+  velmor_delay_import(secur32)
+  velmor_delay_import(iphlpapi)
   _velmor_static_lib(zlib NAMES libz.a)
   _velmor_static_lib(zstd NAMES libzstd.a)
   _velmor_static_lib(png NAMES libpng16.a libpng.a LINK velmor::zlib)
   _velmor_static_lib(curl NAMES libcurl.a DEFINES CURL_STATICLIB
-                     LINK ws2_32 crypt32 secur32 velmor::delay_bcrypt advapi32 iphlpapi)
+                     LINK ws2_32 velmor::delay_crypt32 velmor::delay_secur32 velmor::delay_bcrypt advapi32
+                          velmor::delay_iphlpapi)
   _velmor_static_lib(archive NAMES libarchive_static.a DEFINES LIBARCHIVE_STATIC LINK velmor::delay_bcrypt)
   _velmor_static_lib(utf8proc NAMES libutf8proc.a DEFINES UTF8PROC_STATIC)
   add_library(velmor::crypto INTERFACE IMPORTED GLOBAL)

@@ -10,6 +10,7 @@
 #include "installer-app/installer_log.hpp"
 #include "installer-app/interactive_setup.hpp"
 #include "installer-app/setup_controller.hpp"
+#include "installer-base/file_system.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-windows-ui/dialogs.hpp"
 #include "installer-windows-ui/folder_picker.hpp"
@@ -94,7 +95,7 @@ SetupEffects windows_effects(Workers& workers) {
 
 }  // namespace
 
-base::Status run_interactive_setup(PreparedInstall prepared) {
+base::Status run_interactive_setup(PreparedInstall prepared, std::optional<DownloadRun> download) {
   SetupSettings settings;
   settings.request = std::move(prepared.request);
   settings.skin = prepared.skin;
@@ -103,7 +104,22 @@ base::Status run_interactive_setup(PreparedInstall prepared) {
   settings.log_path = base::os_to_utf8_lossy(log_path().native());
   ui::GdiTextDrawer text;
   Workers workers;
-  auto controller = std::make_unique<SetupController>(std::move(settings), windows_effects(workers), text);
+  auto effects = windows_effects(workers);
+  if (download) {
+    settings.mode = SetupMode::OnlineInstaller;
+    effects.start_download = [run = std::move(*download), configuration = settings.request.configuration](
+                                 std::shared_ptr<std::atomic<bool>> cancel) {
+      return start_download_worker(run, configuration, std::move(cancel),
+                                   [](std::string_view line) { append_log_line(line); });
+    };
+    // Deleted through the file the download verified; it goes once the
+    // install worker has let go of it too.
+    effects.discard_download = [](const DownloadArtifact& artifact) -> base::Status {
+      if (!artifact.source.file) return base::remove_file(artifact.source.path);
+      return artifact.source.file->delete_on_close();
+    };
+  }
+  auto controller = std::make_unique<SetupController>(std::move(settings), std::move(effects), text);
   auto shown = ui::run_window(prepared.title, std::move(controller));
   workers.cancel_and_wait();
   if (!shown) return base::fail(shown.error().text());

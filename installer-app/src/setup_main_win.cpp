@@ -12,14 +12,17 @@
 #include "installer-app/development_commands.hpp"
 #include "installer-app/full_installer.hpp"
 #include "installer-app/installer_log.hpp"
+#include "installer-app/online_installer.hpp"
 #include "installer-app/operation_lock.hpp"
 #include "installer-app/run_outcome.hpp"
 #include "installer-app/setup_role.hpp"
 #include "installer-app/windows_version.hpp"
+#include "installer-base/file_status.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/own_image.hpp"
 #include "installer-bundle/payload.hpp"
+#include "installer-presentation/environments.hpp"
 #include "installer-windows-ui/dialogs.hpp"
 
 namespace velmor::app {
@@ -34,6 +37,18 @@ std::vector<base::OsString> arguments() {
   std::vector<base::OsString> out;
   for (int i = 1; raw != nullptr && i < count; ++i) out.emplace_back(raw[i]);
   return out;
+}
+
+// The updater's place: beside the client and its install receipt (regular
+// files, not links).
+bool is_installation_directory(const std::filesystem::path& directory,
+                               const presentation::ApplicationConfiguration& configuration) {
+  const auto regular = [&](std::string_view name) {
+    auto status = base::link_status(directory / base::utf8_to_os(name));
+    return status && status->kind == base::FileKind::RegularFile;
+  };
+  return regular(configuration.installer.application_executable) &&
+         regular(configuration.manifest_identity().receipt_file_name);
 }
 
 InstallOutcome run_role(std::span<const base::OsString> args) {
@@ -56,7 +71,12 @@ InstallOutcome run_role(std::span<const base::OsString> args) {
     case SetupRole::WithoutPayload:
       break;
   }
-  return platform::refused(unavailable_role_text("an installer without payload (online installer or in-place update)"));
+  auto configuration = presentation::load_active_configuration();
+  if (!configuration) return platform::refused(configuration.error());
+  if (is_installation_directory(executable.parent_path(), *configuration)) {
+    return platform::refused(unavailable_role_text("the in-place update"));
+  }
+  return run_online_installer(executable, args);
 }
 
 int run() {

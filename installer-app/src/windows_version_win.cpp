@@ -21,6 +21,38 @@ std::optional<DWORD> dword_value(HKEY key, const wchar_t* name) {
 
 }  // namespace
 
+namespace {
+
+std::optional<base::UniqueKey> current_version_key() {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
+                    KEY_READ | KEY_WOW64_64KEY, &raw) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return base::UniqueKey(raw);
+}
+
+}  // namespace
+
+std::string os_version_text() {
+  const auto key = current_version_key();
+  if (!key) return "unknown";
+  const auto major = dword_value(key->get(), L"CurrentMajorVersionNumber");
+  const auto minor = dword_value(key->get(), L"CurrentMinorVersionNumber");
+  wchar_t buffer[32] = {};
+  DWORD type = 0, size = sizeof(buffer) - sizeof(wchar_t);
+  if (!major || !minor ||
+      RegQueryValueExW(key->get(), L"CurrentBuildNumber", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return "unknown";
+  }
+  std::wstring build(buffer, size / sizeof(wchar_t));
+  while (!build.empty() && build.back() == L'\0') build.pop_back();
+  if (build.empty() || build.find_first_not_of(L"0123456789") != std::wstring::npos) return "unknown";
+  return std::to_string(*major) + "." + std::to_string(*minor) + "." + std::string(build.begin(), build.end());
+}
+
 std::optional<WindowsVersion> installed_windows_version() {
   HKEY raw = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,

@@ -33,6 +33,14 @@ Status InputFile::rename_to(const std::filesystem::path& to) {
   return {};
 }
 
+Status InputFile::delete_on_close() const {
+  std::error_code ec;
+  const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(handle_), ec);
+  if (ec) return fail(system_error_text(static_cast<unsigned long>(ec.value())));
+  if (::unlink(path.c_str()) != 0) return fail(last_system_error_text());
+  return {};
+}
+
 void InputFile::close() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;

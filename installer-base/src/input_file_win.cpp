@@ -52,6 +52,15 @@ Status InputFile::rename_to(const std::filesystem::path& to) {
   return {};
 }
 
+Status InputFile::delete_on_close() const {
+  FILE_DISPOSITION_INFO info{};
+  info.DeleteFile = TRUE;
+  if (!SetFileInformationByHandle(native(handle_), FileDispositionInfo, &info, sizeof(info))) {
+    return fail(last_system_error_text());
+  }
+  return {};
+}
+
 void InputFile::close() { UniqueFile(native(std::exchange(handle_, -1))).reset(); }
 
 Result<std::uint64_t> InputFile::length() const {

@@ -42,6 +42,11 @@ TEST(OutputFile, AReadableFileIsReadBackThroughItsOwnHandle) {
   ASSERT_TRUE(n);
   EXPECT_EQ(*n, 14u);
   EXPECT_EQ(input->length().value(), 14u);
+
+  // Deleted through the handle: gone once it is closed.
+  ASSERT_TRUE(input->delete_on_close());
+  input = base::fail("closed");
+  EXPECT_FALSE(std::filesystem::exists(final_path));
 }
 
 }  // namespace

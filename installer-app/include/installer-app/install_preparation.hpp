@@ -23,6 +23,13 @@ struct PreparedInstall {
   std::uint64_t total_bytes = 0;  // of every payload file
 };
 
+// The directory, the channel and its branding profile: what the setup window
+// needs before a payload is known (the online installer). The request has
+// no source or manifest yet.
+base::Result<PreparedInstall> prepare_setup_window(const presentation::ApplicationConfiguration& configuration,
+                                                   const InstallerOptions& options,
+                                                   const std::filesystem::path& install_directory);
+
 // The manifest's identity and rules, the directory, the channel and its
 // branding profile, then the request.
 base::Result<PreparedInstall> prepare_install(const presentation::ApplicationConfiguration& configuration,

@@ -2,6 +2,9 @@
 // The full installer started without --silent: the setup window driven by
 // the setup controller, with the Windows effects wired in.
 
+#include <optional>
+
+#include "installer-app/download_worker.hpp"
 #include "installer-app/install_preparation.hpp"
 #include "installer-base/result.hpp"
 
@@ -9,8 +12,9 @@ namespace velmor::app {
 
 #ifdef _WIN32
 // Ends when the window closes: a success whatever the user did, unless the
-// window itself failed (then its error).
-base::Status run_interactive_setup(PreparedInstall prepared);
+// window itself failed (then its error). With `download`, the payload comes
+// from it (the online installer): each attempt runs it on a worker.
+base::Status run_interactive_setup(PreparedInstall prepared, std::optional<DownloadRun> download = std::nullopt);
 #endif
 
 }  // namespace velmor::app

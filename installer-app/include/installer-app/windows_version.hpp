@@ -25,6 +25,10 @@ std::string version_refusal_text(const WindowsVersion& version, std::string_view
 std::string website_host(std::string_view address);
 
 #ifdef _WIN32
+// "major.minor.build" from the registry for the user agent, "unknown" when
+// any of the three is missing or malformed.
+std::string os_version_text();
+
 // What the registry says, or nothing when it does not say (the gate passes).
 std::optional<WindowsVersion> installed_windows_version();
 

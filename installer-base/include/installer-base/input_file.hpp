@@ -27,6 +27,10 @@ class InputFile {
   // replacing a file (or link) at `to`. Needs a file from open_locked on
   // Windows.
   Status rename_to(const std::filesystem::path& to);
+  // Deletes the open file itself, whatever its path names meanwhile: on
+  // Windows it goes once its last handle is closed (a file from open_locked
+  // or a readable output file), elsewhere at once.
+  Status delete_on_close() const;
   // The HANDLE on Windows, the descriptor elsewhere; owned by this object.
   std::intptr_t native_handle() const { return handle_; }
 

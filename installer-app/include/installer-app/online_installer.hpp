@@ -1,0 +1,18 @@
+#pragma once
+// Setup.exe without a payload bundle and outside an installation: the setup
+// window while the published installer is fetched and verified in the
+// background, installed in-process from the stored file.
+
+#include <filesystem>
+#include <span>
+
+#include "installer-app/run_outcome.hpp"
+#include "installer-base/os_string.hpp"
+
+namespace velmor::app {
+
+#ifdef _WIN32
+InstallOutcome run_online_installer(const std::filesystem::path& executable, std::span<const base::OsString> arguments);
+#endif
+
+}  // namespace velmor::app
