@@ -38,8 +38,10 @@ unix_target=$(winepath -u "$target")
 start_client_in "$client" "$unix_target"
 sleep 1
 
+# No launch: a client started outside the desktop shell keeps the test's
+# output pipe open under Wine, and loading is all this test is about.
 set +e
-wine "$downloads/Setup.exe" --silent --install-dir "$target" 2>"$work/stderr.txt"
+wine "$downloads/Setup.exe" --silent --no-launch --install-dir "$target" 2>"$work/stderr.txt"
 code=$?
 set -e
 [ "$code" -eq 0 ] || { cat "$work/stderr.txt" >&2; fail "silent install exited with $code"; }
