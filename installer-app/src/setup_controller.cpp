@@ -83,6 +83,12 @@ SetupController::SetupController(SetupSettings settings, SetupEffects effects, r
   set_directory(settings_.request.install_directory);
   animate();
   if (downloads()) start_download();
+  if (settings_.unattended && !fatal_) {
+    privacy_agreed_ = true;
+    show_page(Page::Installing);
+    waiting_ = true;
+    show_waiting();
+  }
 }
 
 SetupController::~SetupController() {
@@ -286,8 +292,11 @@ void SetupController::launch_worker() {
     request.manifest = artifact_->manifest;
   }
   request.install_directory = directory_;
-  request.choices.startup = startup_ ? base::TriState::Yes : base::TriState::No;
-  request.choices.desktop_shortcut = desktop_shortcut_ ? base::TriState::Yes : base::TriState::No;
+  // Unattended, an unset choice leaves what the installation has as it is.
+  if (!settings_.unattended) {
+    request.choices.startup = startup_ ? base::TriState::Yes : base::TriState::No;
+    request.choices.desktop_shortcut = desktop_shortcut_ ? base::TriState::Yes : base::TriState::No;
+  }
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   cancelling_ = false;
   percentage_ = 0;
@@ -344,7 +353,7 @@ void SetupController::apply(DownloadMessage message) {
     refresh_space_text();
     if (waiting_) {
       waiting_ = false;
-      if (!disk_space_allows()) return;
+      if (!settings_.unattended && !disk_space_allows()) return;
       launch_worker();
     }
   } else {
@@ -353,6 +362,7 @@ void SetupController::apply(DownloadMessage message) {
     if (waiting_) {
       waiting_ = false;
       report_download_failure(*download_error_);
+      close_pending_ = settings_.unattended;
     }
   }
 }
@@ -464,11 +474,13 @@ bool SetupController::apply(WorkerMessage message) {
       }
       artifact_.reset();
     }
-    return false;
+    // Unattended, the client starts at once; the window stays only to show
+    // that it did not.
+    return settings_.unattended && start_application() == WindowAction::Close;
   }
   if (cancelling_) return true;
   report_failure(outcome.error());
-  return false;
+  return settings_.unattended;
 }
 
 WindowAction SetupController::on_tick() {
@@ -486,6 +498,7 @@ WindowAction SetupController::on_tick() {
   const auto before = std::tuple(page_, percentage_, status_, speed_text_, space_, release_version_);
   drain_downloads();
   if (fatal_) return WindowAction::Redraw;
+  if (close_pending_) return WindowAction::Close;
   while (worker_) {
     std::optional<WorkerMessage> message;
     const auto got = worker_->try_recv(message);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "installer-app/failure_report.hpp"
+#include "installer-base/os_string.hpp"
 #include "installer-presentation/environments.hpp"
 
 namespace velmor::app {
@@ -36,13 +37,15 @@ class SetupControllerTest : public ::testing::Test {
 
   // The controller over a request for `directory`, with 1000 MiB of payload
   // (a download-backed mode starts without a payload).
-  SetupController& make(fs::path directory = "C:\\Program Files\\Velmor", SetupMode mode = SetupMode::LocalPayload) {
+  SetupController& make(fs::path directory = "C:\\Program Files\\Velmor", SetupMode mode = SetupMode::LocalPayload,
+                        bool unattended = false) {
     SetupSettings settings;
     settings.mode = mode;
+    settings.unattended = unattended;
     settings.request.configuration = configuration_;
     settings.request.manifest.version = "6.0.2";
     settings.request.install_directory = std::move(directory);
-    settings.request.choices.startup = base::TriState::No;
+    settings.request.choices.startup = startup_choice_;
     settings.request.choices.desktop_shortcut = base::TriState::Yes;
     settings.skin = "default";
     settings.display_name = "维尔莫";
@@ -145,6 +148,7 @@ class SetupControllerTest : public ::testing::Test {
     base::Sender<DownloadMessage> sender;
     std::shared_ptr<std::atomic<bool>> cancel;
   };
+  base::TriState startup_choice_ = base::TriState::No;
   std::vector<Attempt> downloads_;
   std::vector<fs::path> discarded_;
   base::Status discard_result_;
@@ -635,6 +639,65 @@ TEST_F(SetupControllerTest, TheDiskSpaceCheckRunsWhenTheDownloadFinishes) {
   click(RegionKind::PrimaryButton);
   EXPECT_EQ(requests_.size(), 1u);
   EXPECT_EQ(downloads_.size(), 1u);
+}
+
+// The in-place update: nothing asked, no disk-space check, the request's
+// own choices, the install when the download ends, then the client and the
+// window closed; any failure is reported and closes the window.
+TEST_F(SetupControllerTest, UnattendedUpdate) {
+  const fs::path client =
+      fs::path("C:\\Games\\Velmor") / base::utf8_to_os(configuration_.installer.application_executable);
+  enum class End { Installed, LaunchFails, InstallFails, DownloadFails };
+  const struct {
+    End end;
+    WindowAction last;
+    Page page;
+    std::size_t boxes;
+  } cases[] = {
+      {End::Installed, WindowAction::Close, Page::Complete, 0},
+      {End::LaunchFails, WindowAction::Redraw, Page::Complete, 1},
+      {End::InstallFails, WindowAction::Close, Page::Custom, 1},
+      {End::DownloadFails, WindowAction::Close, Page::Custom, 1},
+  };
+  // An unset choice reaches the install unset: the installation keeps its own.
+  startup_choice_ = base::TriState::Unset;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.end));
+    requests_.clear();
+    boxes_.clear();
+    launched_.clear();
+    free_ = 1 * kMiB;
+    launch_result_ = k.end == End::LaunchFails
+                         ? base::Status(base::fail("The system cannot find the file specified. (os error 2)"))
+                         : base::Status();
+    auto& c = make("C:\\Games\\Velmor", SetupMode::InPlaceUpdate, true);
+    c.on_tick();
+    EXPECT_EQ(c.page(), Page::Installing);
+    EXPECT_TRUE(c.privacy_agreed());
+    EXPECT_EQ(c.status_text(), "正在等待下载完成（0%）...");
+    if (k.end == End::DownloadFails) {
+      deliver(DownloadFailed{"installer download stalled"});
+    } else {
+      deliver(DownloadFinished{artifact("6.1.0", 1000 * kMiB)});
+    }
+    WindowAction last = c.on_tick();
+    if (k.end != End::DownloadFails) {
+      ASSERT_EQ(requests_.size(), 1u);
+      EXPECT_EQ(requests_[0].choices.startup, base::TriState::Unset);
+      EXPECT_EQ(requests_[0].choices.desktop_shortcut, base::TriState::Yes);
+      send(k.end == End::InstallFails ? InstallOutcome(platform::refused("Access is denied. (os error 5)"))
+                                      : InstallOutcome{});
+      last = c.on_tick();
+    }
+    EXPECT_EQ(last, k.last);
+    EXPECT_EQ(c.page(), k.page);
+    EXPECT_EQ(boxes_.size(), k.boxes);
+    EXPECT_EQ(launched_.size(), k.end == End::Installed || k.end == End::LaunchFails ? 1u : 0u);
+    if (!launched_.empty()) {
+      EXPECT_EQ(launched_[0], client);
+    }
+  }
+  EXPECT_EQ(consent_questions_, 0);
 }
 
 }  // namespace

@@ -75,6 +75,10 @@ struct SetupSettings {
   std::uint64_t required_bytes = 0;
   std::string log_path;  // named in failure reports
   SetupMode mode = SetupMode::LocalPayload;
+  // The in-place update: agreed, on the installing page from the start, the
+  // install begins when the download ends (no disk-space check) with the
+  // request's own choices, the client starts and the window closes; a failure
+  // is reported, then the window closes.
   bool unattended = false;
 };
 
@@ -186,6 +190,8 @@ class SetupController : public ui::Scene {
   DownloadSpeed speed_;
   std::optional<std::string> speed_text_;
   bool waiting_ = false;
+  // Unattended: the window closes at the next tick.
+  bool close_pending_ = false;
 };
 
 }  // namespace velmor::app
