@@ -1,0 +1,117 @@
+#include "installer-app/in_place_update.hpp"
+
+#include <system_error>
+
+#include "installer-app/options.hpp"
+#include "installer-base/file_status.hpp"
+#include "installer-base/file_system.hpp"
+#include "installer-platform/receipt.hpp"
+
+namespace velmor::app {
+
+namespace fs = std::filesystem;
+
+bool is_replaced_image(const base::OsString& name, const base::OsString& executable_name) {
+  using Char = base::OsString::value_type;
+  const base::OsString suffix{Char('.'), Char('o'), Char('l'), Char('d')};
+  if (executable_name.empty() || name.size() < executable_name.size() + 1 + 1 + suffix.size()) return false;
+  if (name.compare(0, executable_name.size(), executable_name) != 0 || name[executable_name.size()] != Char('.')) {
+    return false;
+  }
+  if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+  for (auto i = executable_name.size() + 1; i < name.size() - suffix.size(); ++i) {
+    if (name[i] < Char('0') || name[i] > Char('9')) return false;
+  }
+  return true;
+}
+
+void remove_replaced_images(const fs::path& executable, const std::function<void(std::string_view line)>& log) {
+  const auto directory = executable.parent_path();
+  const auto name = executable.filename().native();
+  if (directory.empty() || name.empty()) return;
+  std::error_code ec;
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto& path = it->path();
+    if (!is_replaced_image(path.filename().native(), name)) continue;
+    // Never into a directory; a link goes itself, never what it points at.
+    const auto status = base::link_status(path);
+    if (!status || (status->kind != base::FileKind::RegularFile && status->kind != base::FileKind::Link)) continue;
+    if (base::remove_file(path)) log("removed replaced updater image: " + base::os_to_utf8_lossy(path.native()));
+  }
+}
+
+base::TriState update_desktop_shortcut(base::TriState recorded, bool shortcut_exists) {
+  switch (recorded) {
+    case base::TriState::Yes:
+      return base::TriState::Yes;
+    case base::TriState::No:
+      return base::TriState::Unset;
+    case base::TriState::Unset:
+      break;
+  }
+  return shortcut_exists ? base::TriState::Yes : base::TriState::Unset;
+}
+
+std::string installed_version(const fs::path& receipt, const std::function<void(std::string_view line)>& log) {
+  auto loaded = platform::load_receipt(receipt);
+  if (loaded && *loaded) return (*loaded)->manifest.version;
+  const auto reason =
+      loaded ? "no install receipt at " + base::os_to_utf8_lossy(receipt.native()) : std::string(loaded.error());
+  log("installed version unavailable: " + reason);
+  return "0.0.0";
+}
+
+namespace {
+
+std::string_view choice_text(base::TriState choice) {
+  switch (choice) {
+    case base::TriState::Yes:
+      return "Some(true)";
+    case base::TriState::No:
+      return "Some(false)";
+    case base::TriState::Unset:
+      break;
+  }
+  return "None";
+}
+
+}  // namespace
+
+base::Result<InPlaceUpdate> prepare_in_place_update(const presentation::ApplicationConfiguration& configuration,
+                                                    const fs::path& directory,
+                                                    std::span<const base::OsString> arguments,
+                                                    const InPlaceUpdateSources& sources) {
+  platform::RecordedInstallChoices recorded;
+  if (auto read = sources.recorded(configuration.installer.uninstall_registry_key); read) {
+    recorded = std::move(*read);
+  } else {
+    sources.log("recorded install choices ignored: " + read.error());
+  }
+
+  // The installation's own channel: the command line's is not used.
+  InstallerOptions options;
+  options.install_directory = directory;
+  options.in_place_update = true;
+  options.launch = base::TriState::Yes;
+  auto prepared = prepare_setup_window(configuration, options, directory);
+  if (!prepared) return base::fail(prepared.error());
+  options.desktop_shortcut =
+      update_desktop_shortcut(recorded.desktop_shortcut, sources.desktop_shortcut_exists(prepared->display_name));
+
+  auto given = parse_options(arguments);
+  if (!given) return base::fail(given.error().text());
+  add_in_place_update_notes(*given);
+  for (const auto& note : given->notes) sources.log("ignored installer argument: " + note);
+  options.wait_process_id = given->wait_process_id;
+  prepared->request.choices = install_choices(options);
+
+  InPlaceUpdate update{std::move(*prepared), {}};
+  update.installed_version =
+      installed_version(directory / base::utf8_to_os(configuration.manifest_identity().receipt_file_name), sources.log);
+  sources.log("in-place update started: directory=" + base::os_to_utf8_lossy(directory.native()) +
+              ", installed version=" + update.installed_version +
+              ", desktop shortcut=" + std::string(choice_text(options.desktop_shortcut)));
+  return update;
+}
+
+}  // namespace velmor::app
