@@ -95,7 +95,7 @@ SetupEffects windows_effects(Workers& workers) {
 
 }  // namespace
 
-base::Status run_interactive_setup(PreparedInstall prepared, std::optional<DownloadRun> download) {
+base::Status run_interactive_setup(PreparedInstall prepared, std::optional<DownloadRun> download, bool unattended) {
   SetupSettings settings;
   settings.request = std::move(prepared.request);
   settings.skin = prepared.skin;
@@ -106,7 +106,8 @@ base::Status run_interactive_setup(PreparedInstall prepared, std::optional<Downl
   Workers workers;
   auto effects = windows_effects(workers);
   if (download) {
-    settings.mode = SetupMode::OnlineInstaller;
+    settings.mode = unattended ? SetupMode::InPlaceUpdate : SetupMode::OnlineInstaller;
+    settings.unattended = unattended;
     effects.start_download = [run = std::move(*download), configuration = settings.request.configuration](
                                  std::shared_ptr<std::atomic<bool>> cancel) {
       return start_download_worker(run, configuration, std::move(cancel),

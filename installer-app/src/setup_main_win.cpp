@@ -11,6 +11,7 @@
 
 #include "installer-app/development_commands.hpp"
 #include "installer-app/full_installer.hpp"
+#include "installer-app/in_place_update.hpp"
 #include "installer-app/installer_log.hpp"
 #include "installer-app/online_installer.hpp"
 #include "installer-app/operation_lock.hpp"
@@ -74,9 +75,9 @@ InstallOutcome run_role(std::span<const base::OsString> args) {
   auto configuration = presentation::load_active_configuration();
   if (!configuration) return platform::refused(configuration.error());
   if (is_installation_directory(executable.parent_path(), *configuration)) {
-    return platform::refused(unavailable_role_text("the in-place update"));
+    return run_in_place_update(executable, *configuration, args);
   }
-  return run_online_installer(executable, args);
+  return run_online_installer(executable, *configuration, args);
 }
 
 int run() {

@@ -19,8 +19,4 @@ bool silent_requested(std::span<const base::OsString> arguments) {
   return std::ranges::any_of(arguments, [&](const base::OsString& a) { return a == silent; });
 }
 
-std::string unavailable_role_text(std::string_view role) {
-  return std::string(role) + " is not available in this build";
-}
-
 }  // namespace velmor::app

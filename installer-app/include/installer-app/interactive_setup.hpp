@@ -14,7 +14,9 @@ namespace velmor::app {
 // Ends when the window closes: a success whatever the user did, unless the
 // window itself failed (then its error). With `download`, the payload comes
 // from it (the online installer): each attempt runs it on a worker.
-base::Status run_interactive_setup(PreparedInstall prepared, std::optional<DownloadRun> download = std::nullopt);
+// `unattended` (the in-place update) asks nothing and closes by itself.
+base::Status run_interactive_setup(PreparedInstall prepared, std::optional<DownloadRun> download = std::nullopt,
+                                   bool unattended = false);
 #endif
 
 }  // namespace velmor::app

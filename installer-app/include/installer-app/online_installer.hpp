@@ -8,11 +8,14 @@
 
 #include "installer-app/run_outcome.hpp"
 #include "installer-base/os_string.hpp"
+#include "installer-presentation/configuration.hpp"
 
 namespace velmor::app {
 
 #ifdef _WIN32
-InstallOutcome run_online_installer(const std::filesystem::path& executable, std::span<const base::OsString> arguments);
+InstallOutcome run_online_installer(const std::filesystem::path& executable,
+                                    const presentation::ApplicationConfiguration& configuration,
+                                    std::span<const base::OsString> arguments);
 #endif
 
 }  // namespace velmor::app

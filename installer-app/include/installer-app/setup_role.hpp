@@ -21,7 +21,4 @@ SetupRole select_setup_role(bool carries_payload, std::span<const base::OsString
 // Whether the run counts as silent: any argument is exactly "--silent".
 bool silent_requested(std::span<const base::OsString> arguments);
 
-// "<role> is not available in this build".
-std::string unavailable_role_text(std::string_view role);
-
 }  // namespace velmor::app

@@ -1,0 +1,18 @@
+#pragma once
+// The download of one attempt as this build's deployment reaches it: its
+// update-policy service, trust anchors and DNS-over-HTTPS servers.
+
+#include <string_view>
+
+#include "installer-app/download_worker.hpp"
+#include "installer-base/result.hpp"
+
+namespace velmor::app {
+
+#ifdef _WIN32
+// `client_version` is what the policy service is told is installed: "0.0.0"
+// for a new installation, the installed client's for an update.
+base::Result<DownloadRun> deployment_download(std::string_view client_version, bool update_mode);
+#endif
+
+}  // namespace velmor::app

@@ -1,0 +1,31 @@
+#include "installer-app/deployment_download.hpp"
+
+#include "installer-app/installer_log.hpp"
+#include "installer-app/windows_version.hpp"
+#include "installer-download/doh_lookup.hpp"
+#include "installer-download/installer_download.hpp"
+#include "installer-download/update_policy.hpp"
+#include "velmor-deployment/deployment.hpp"
+
+namespace velmor::app {
+
+base::Result<DownloadRun> deployment_download(std::string_view client_version, bool update_mode) {
+  auto base = download::api_base(deployment::api_bases(), deployment::kEnvironment);
+  if (!base) return base::fail(base.error());
+  download::DownloadRequest request;
+  request.directory = log_path().parent_path();
+  request.context.version = std::string(client_version);
+  request.context.update_mode = update_mode;
+  request.context.user_agent = download::user_agent(VELMOR_INSTALLER_VERSION, os_version_text(),
+                                                    deployment::kEnvironment, update_mode, client_version);
+  request.api_base = std::move(*base);
+  request.environment = std::string(deployment::kEnvironment);
+  return DownloadRun([request = std::move(request)](download::DownloadObserver& observer) {
+    download::DownloadSetup setup;
+    setup.trust_anchors = std::string(deployment::trust_anchors());
+    setup.doh = download::doh_lookup(deployment::doh_servers(), setup.timings.hedge_delay);
+    return download::download_installer(request, observer, setup);
+  });
+}
+
+}  // namespace velmor::app
