@@ -93,7 +93,7 @@ endfunction()
 function(velmor_embed_file target)
   cmake_parse_arguments(ARG "" "INPUT;SYMBOL;NAMESPACE" "" ${ARGN})
   get_filename_component(input "${ARG_INPUT}" ABSOLUTE)
-  set(output "${CMAKE_CURRENT_BINARY_DIR}/embedded/${ARG_SYMBOL}.cpp")
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/embedded/${target}/${ARG_SYMBOL}.cpp")
   add_custom_command(
     OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" -DINPUT=${input} -DOUTPUT=${output} -DSYMBOL=${ARG_SYMBOL}
@@ -111,7 +111,7 @@ function(velmor_embed_tree target)
   get_filename_component(root "${ARG_ROOT}" ABSOLUTE)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   file(GLOB_RECURSE inputs CONFIGURE_DEPENDS "${root}/*")
-  set(output "${CMAKE_CURRENT_BINARY_DIR}/embedded/${ARG_SYMBOL}.cpp")
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/embedded/${target}/${ARG_SYMBOL}.cpp")
   add_custom_command(
     OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/embedded"

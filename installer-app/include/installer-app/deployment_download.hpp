@@ -1,6 +1,7 @@
 #pragma once
-// The download of one attempt as this build's deployment reaches it: its
-// update-policy service, trust anchors and DNS-over-HTTPS servers.
+// The download of one attempt as the executable's deployment reaches it: its
+// update-policy service, trust anchors and DNS-over-HTTPS servers. Defined
+// in each Setup.exe, which links the values of one deployment.
 
 #include <string_view>
 
