@@ -44,6 +44,13 @@ base::Result<base::Receiver<DownloadMessage>> start_download_worker(
       auto artifact = stored ? examine_download(stored->path, stored->file, stored->release.version, configuration)
                              : base::Result<DownloadArtifact>(base::fail(stored.error()));
       if (!artifact) {
+        // Verified bytes that are not an installer for this client are not
+        // kept for the next attempt to reuse.
+        if (stored && stored->file) {
+          if (auto removed = stored->file->delete_on_close(); !removed) {
+            log("downloaded installer cleanup failed: " + removed.error());
+          }
+        }
         log("online installer download failed: " + artifact.error());
         sender.send(DownloadFailed{artifact.error()});
         return;

@@ -56,7 +56,8 @@ TEST_F(DownloadWorkerTest, ForwardsWhatTheDownloadReportsAndItsFailure) {
   EXPECT_EQ(log_, std::vector<std::string>{"online installer download failed: installer download cancelled"});
 }
 
-// A stored file that is not an installer fails its examination the same way.
+// A stored file that is not an installer fails its examination the same way,
+// and is not kept.
 TEST_F(DownloadWorkerTest, TheStoredFileIsExamined) {
   test_support::TempDirectory dir("download-worker");
   const auto path = dir.path() / "digest.bin";
@@ -73,6 +74,7 @@ TEST_F(DownloadWorkerTest, TheStoredFileIsExamined) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(std::get<DownloadFailed>(messages[0]).error, "downloaded installer does not contain a payload bundle");
   EXPECT_EQ(log_.back(), "online installer download failed: downloaded installer does not contain a payload bundle");
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace
