@@ -1,0 +1,246 @@
+#!/usr/bin/env bash
+# The test deployment's Setup.exe without payload, under Wine, against the
+# project's own servers in a private network namespace: the online installer
+# with a published (signed) full installer and with an update package, a
+# first download refused by the server, a release whose version differs from
+# the policy, a stored file replaced after its verification, and the updater
+# placed in an installation.
+# usage: online_installer_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe PAGE-REGIONS TEST-PKI-DIR
+set -euo pipefail
+pack=$1 setup=$2 client=$3 page_regions=$4 pki=$5
+# The network namespace first, then a prefix and a wineserver started inside
+# it: Wine's sockets are the wineserver's.
+if [ "${VELMOR_TEST_NET_INSIDE:-}" != 1 ]; then
+  unset VELMOR_WINE_READY VELMOR_WINE_PREFIX
+  export VELMOR_TEST_PKI=$pki
+  exec bash "$(dirname "$0")/../fixtures/net/in_test_network.sh" bash "$0" "$@"
+fi
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
+need_native_tools "$pack" "$page_regions"
+e2e_begin "$0" "$@"
+net=${VELMOR_TEST_NET_DIR:?not inside the test network}
+
+title='维尔莫安装程序'
+log=$(installer_log)
+downloads=$(dirname "$log")
+at_exit 'wine taskkill /f /im velmor.exe >/dev/null 2>&1'
+export VELMOR_CLIENT_TRACE
+VELMOR_CLIENT_TRACE=$(winepath -w "$work/trace.txt")
+
+# The published client: the fixture, a data file and a Chinese name.
+published="$work/payload"
+make_payload "$published" "$client"
+mkdir -p "$published/data"
+head -c 300000 /dev/urandom >"$published/data/资源.bin"
+
+# A full installer of version 6.1.0, signed like a release.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/sign.key" -out "$work/sign.pem" -days 2 \
+  -subj "/CN=Velmor Test Publisher" >/dev/null 2>&1
+"$pack" bundle --stub "$setup" --payload "$published" --version 6.1.0 --level 3 -o "$work/unsigned.exe" >/dev/null
+osslsigncode sign -certs "$work/sign.pem" -key "$work/sign.key" -in "$work/unsigned.exe" \
+  -out "$net/files/Velmor-6.1.0.exe" >/dev/null
+"$pack" update-package --payload "$published" --version 6.1.0 --level 3 -o "$net/files/velmor-6.1.0.tar.zst" >/dev/null
+
+# publish FILE QUERY [VERSION]: the update API answers with the policy of
+# files/FILE, fetched with QUERY; VERSION replaces the announced version.
+publish() {
+  "$pack" policy "$net/files/$1" --version 6.1.0 --url "https://cdn.velmor.test/$1${2:+?$2}" -o "$work/policy.json" \
+    >/dev/null
+  python3 - "$work/policy.json" "$net/policy.json" "${3:-}" <<'PY'
+import json, sys
+policy = json.load(open(sys.argv[1]))
+if sys.argv[3]:
+    def announce(node):
+        for key, value in node.items():
+            if key == "version":
+                node[key] = sys.argv[3]
+            elif isinstance(value, dict):
+                announce(value)
+    announce(policy)
+json.dump({"status": 200, "body": json.dumps(policy)}, open(sys.argv[2], "w"))
+PY
+}
+refuse() { echo '{"status": 503, "body": "busy"}' >"$net/policy.json"; }
+
+wait_for_log() {
+  wait_for 300 grep -qF -- "$1" "$log" 2>/dev/null && return 0
+  cat "$log" >&2 || true
+  fail "log lacks '$1'"
+}
+wait_setup() {
+  set +e
+  timeout 120 tail --pid="$1" -f /dev/null
+  wait "$1"
+  exit_code=$?
+  set -e
+}
+stored_files() { find "$downloads" -maxdepth 1 -type f ! -name 'installer.log*' -printf '%f\n' | sort; }
+same_tree() {
+  local installed=$1 name
+  while IFS= read -r name; do
+    cmp -s "$published/$name" "$installed/$name" || fail "$name is not the published file"
+  done < <(cd "$published" && find . -type f | sed 's|^\./||')
+}
+# start_online TARGET [ARGS...]: the stub in its own Downloads folder.
+start_online() {
+  local target=$1
+  shift
+  rm -f "$log" "$work/trace.txt" "$net/requests.log"
+  mkdir -p "$work/Downloads"
+  cp "$setup" "$work/Downloads/Setup.exe"
+  wine "$work/Downloads/Setup.exe" --install-dir "$target" "$@" >>"$work/setup.out" 2>&1 &
+  pid=$!
+  window=$(find_window "$title") || fail "no setup window"
+  sleep 1
+}
+agree_and_install() {
+  click_region "$window" setup welcome consent
+  click_region "$window" setup welcome primary-button
+}
+# The complete page's button starts the client and closes the window.
+start_client_and_close() {
+  wait_for_log "install completed"
+  sleep 1
+  click_region "$window" setup complete primary-button
+  wait_setup "$pid"
+  [ "$exit_code" -eq 0 ] || fail "the online installer exited with $exit_code"
+  wait_for 50 test -s "$work/trace.txt" || fail "the installed client was not started"
+  wine taskkill /f /im velmor.exe >/dev/null 2>&1 || true
+}
+
+# 1. A signed full installer, trickled: install is pressed while the download
+# runs, the install waits for it, and the stored file goes after the install.
+publish Velmor-6.1.0.exe 'trickle=65536&every_ms=40'
+target='C:\Velmor-online'
+start_online "$target" --silent
+wait_for_log "ignored installer argument: --silent (online installer is interactive)"
+wait_for_log "online installer started"
+wait_for 100 grep -q '"server": "artifacts"' "$net/requests.log" || fail "the download did not start"
+agree_and_install
+! grep -q "installer download verified" "$log" || fail "the download ended before install was pressed; the test could not show the wait"
+start_client_and_close
+same_tree "$(winepath -u "$target")"
+[ -z "$(stored_files)" ] || fail "stored download left behind: $(stored_files)"
+grep -q 'mode=install' "$net/requests.log" || fail "the policy request was not in install mode"
+echo "online installer: waited for the signed full installer, installed it, started the client, deleted the download"
+
+# 2. An update package, downloaded before install is pressed; the stored file
+# is then replaced by another package at its path: what gets installed is
+# what was verified.
+publish velmor-6.1.0.tar.zst
+target='C:\Velmor-package'
+start_online "$target"
+wait_for_log "installer download verified"
+sleep 1
+stored=$(stored_files)
+[ -n "$stored" ] || fail "no stored download"
+mkdir -p "$work/evil"
+printf 'not the release' >"$work/evil/velmor.exe"
+"$pack" update-package --payload "$work/evil" --version 6.1.0 --level 3 -o "$work/evil.tar.zst" >/dev/null
+mv -f "$work/evil.tar.zst" "$downloads/$stored"
+agree_and_install
+start_client_and_close
+same_tree "$(winepath -u "$target")"
+echo "online installer: the update package installed from the verified file, not the one put at its path"
+
+# 3. The server refuses the first policy request while the welcome page is
+# shown: nothing is reported; install starts a new download that succeeds.
+refuse
+target='C:\Velmor-retry'
+start_online "$target"
+wait_for_log "online installer download failed:"
+sleep 1
+! find_window '维尔莫安装失败详情' >/dev/null 2>&1 || fail "a download failure was reported before install was pressed"
+publish velmor-6.1.0.tar.zst
+agree_and_install
+start_client_and_close
+[ "$(grep -c '"server": "api"' "$net/requests.log")" -ge 2 ] || fail "install did not start a new download"
+same_tree "$(winepath -u "$target")"
+echo "online installer: a refused first download is retried when install is pressed"
+
+# 4. The policy announces 6.1.1 for a 6.1.0 package: the failure report, back
+# on the custom page, and nothing installed or kept.
+publish velmor-6.1.0.tar.zst '' 6.1.1
+target='C:\Velmor-mismatch'
+start_online "$target"
+agree_and_install
+dialog=$(find_window '维尔莫安装失败详情') || fail "no download failure report"
+grep -qF "online installer download failed: downloaded installer version differs from the update policy" "$log" ||
+  fail "the failure is not the version difference"
+click_only_button "$dialog"
+sleep 1
+[ ! -e "$(winepath -u "$target")/velmor.exe" ] || fail "a release of another version was installed"
+[ -z "$(stored_files)" ] || fail "the refused download was kept: $(stored_files)"
+click_region "$window" setup custom close
+wait_setup "$pid"
+[ "$exit_code" -eq 0 ] || fail "closing after the failure exited with $exit_code"
+echo "online installer: a release whose version differs from the policy is refused and reported"
+
+# 5. The updater: an installation of 6.0.2 without a desktop shortcut, the
+# stub placed in it with replaced images beside it. It announces 6.0.2,
+# installs 6.1.0 unattended, starts the client and exits 0.
+old="$work/old"
+make_payload "$old" "$client"
+printf 'old' >"$old/old.txt"
+"$pack" bundle --stub "$setup" --payload "$old" --version 6.0.2 --level 3 -o "$work/Velmor-6.0.2.exe" >/dev/null
+target='C:\Velmor-update'
+unix_target=$(winepath -u "$target")
+wine "$work/Velmor-6.0.2.exe" --silent --no-launch --no-desktop-shortcut --install-dir "$target" \
+  >>"$work/setup.out" 2>&1 || fail "the 6.0.2 installation failed"
+desktop=$(winepath -u 'C:\users\Public\Desktop')
+[ ! -e "$desktop/维尔莫.lnk" ] || fail "the installation made a desktop shortcut"
+updater="$unix_target/VelmorUpdate.exe"
+cp "$setup" "$updater"
+for leftover in VelmorUpdate.exe.4242.old VelmorUpdate.exe.old VelmorUpdate.exe.12a4.old; do
+  printf 'old image' >"$unix_target/$leftover"
+done
+publish Velmor-6.1.0.exe
+
+run_updater() {
+  rm -f "$log" "$work/trace.txt" "$net/requests.log"
+  set +e
+  timeout 180 wine "$target\\VelmorUpdate.exe" "$@" >>"$work/setup.out" 2>&1
+  exit_code=$?
+  set -e
+  [ "$exit_code" -eq 0 ] || { cat "$log" >&2; fail "the updater exited with $exit_code"; }
+  wait_for 50 test -s "$work/trace.txt" || fail "the updater did not start the client again"
+  wine taskkill /f /im velmor.exe >/dev/null 2>&1 || true
+}
+announced() {
+  python3 - "$net/requests.log" "$1" <<'PY' || fail "the policy request did not announce $1 in update mode"
+import json, sys
+version = sys.argv[2]
+for line in open(sys.argv[1]):
+    request = json.loads(line)
+    if request["server"] != "api":
+        continue
+    agent = request["headers"].get("user-agent", "")
+    if "mode=update" in request["path"] and "version=" + version in request["path"] and agent.endswith("/" + version):
+        sys.exit(0)
+sys.exit(1)
+PY
+}
+
+run_updater --silent
+announced 6.0.2
+grep -qF "removed replaced updater image: $target\\VelmorUpdate.exe.4242.old" "$log" ||
+  fail "the replaced image's removal was not logged"
+[ ! -e "$unix_target/VelmorUpdate.exe.4242.old" ] || fail "the replaced image was kept"
+[ -e "$unix_target/VelmorUpdate.exe.old" ] && [ -e "$unix_target/VelmorUpdate.exe.12a4.old" ] ||
+  fail "a file that is not a replaced image was deleted"
+grep -qF "ignored installer argument: --silent (in-place update)" "$log" || fail "--silent was not noted"
+grep -qF "in-place update started: directory=$target, installed version=6.0.2, desktop shortcut=None" "$log" ||
+  fail "no start line"
+same_tree "$unix_target"
+[ ! -e "$unix_target/old.txt" ] || fail "the old release's file was kept"
+[ ! -e "$desktop/维尔莫.lnk" ] || fail "the update made a desktop shortcut the installation declined"
+echo "updater: announced 6.0.2, installed 6.1.0 unattended, restarted the client, left the desktop alone"
+
+# An unreadable receipt announces 0.0.0, and the update repairs.
+printf '{broken' >"$unix_target/.velmor-install-receipt.json"
+run_updater
+announced 0.0.0
+grep -qF "installed version unavailable: " "$log" || fail "the unreadable receipt was not logged"
+same_tree "$unix_target"
+echo "updater: an unreadable receipt announces 0.0.0 and the update repairs the installation"
