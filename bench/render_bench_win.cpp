@@ -77,7 +77,7 @@ int main() {
       bytes += image->pixels.size();
     }
   }
-  std::printf("custom-page frame: %.2f ms average, %.2f ms worst over %d frames (budget 42 ms, aim < 4 ms)\n",
+  std::printf("custom-page frame: %.2f ms average, %.2f ms worst over %d frames (budget 42 ms, aim < 2 ms)\n",
               total.count() / kRounds, worst, kRounds);
   std::printf("  of which images (background copy and drawing): %.2f ms, texts through GDI: %.2f ms\n",
               images_total.count() / kRounds, (total.count() - images_total.count()) / kRounds);

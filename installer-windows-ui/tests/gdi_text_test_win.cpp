@@ -92,5 +92,46 @@ TEST(GdiText, AFailedItemChangesNothing) {
   EXPECT_FALSE(draw_texts(s, std::vector{white("x", -1, 0, 10, 10)}));
 }
 
+// Frame after frame the drawer gives exactly the pixels of a fresh drawing,
+// rendering a layer again only when the item's own looks changed.
+TEST(GdiText, KeptLayersDrawTheSamePixels) {
+  GdiTextDrawer drawer;
+  auto background = Surface::blank(300, 80);
+  for (std::size_t i = 0; i < background.pixels.size(); ++i) background.pixels[i] = static_cast<std::uint8_t>(i * 7);
+  auto frame = [&](std::vector<TextItem> items) {
+    auto kept = background, fresh = background;
+    EXPECT_TRUE(drawer.draw(kept, items));
+    EXPECT_TRUE(draw_texts(fresh, items));
+    EXPECT_EQ(kept, fresh);
+  };
+  auto title = white("维尔莫安装", 0, 0, 200, 40);
+  auto percent = white("42%", 200, 40, 100, 40, HorizontalAlign::Right);
+  frame({title, percent});
+  EXPECT_EQ(drawer.layers_rendered(), 2u);
+  frame({title, percent});
+  title.x = 20;  // moved: the same layer, blended elsewhere
+  frame({title, percent});
+  EXPECT_EQ(drawer.layers_rendered(), 2u);
+  const struct {
+    void (*change)(TextItem&);
+  } changes[] = {
+      {[](TextItem& t) { t.text = "43%"; }},
+      {[](TextItem& t) { t.red = 10; }},
+      {[](TextItem& t) { t.size = 20; }},
+      {[](TextItem& t) { t.width = 90; }},
+      {[](TextItem& t) { t.horizontal = HorizontalAlign::Left; }},
+  };
+  std::uint64_t expected = 2;
+  for (const auto& c : changes) {
+    c.change(percent);
+    frame({title, percent});
+    EXPECT_EQ(drawer.layers_rendered(), ++expected);
+  }
+  // Another surface size takes a new target and keeps the layers.
+  background = Surface::blank(400, 100);
+  frame({title, percent});
+  EXPECT_EQ(drawer.layers_rendered(), expected);
+}
+
 }  // namespace
 }  // namespace velmor::ui
