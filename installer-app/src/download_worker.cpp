@@ -46,7 +46,7 @@ base::Result<base::Receiver<DownloadMessage>> start_download_worker(
       if (!artifact) {
         // Verified bytes that are not an installer for this client are not
         // kept for the next attempt to reuse.
-        if (stored && stored->file) {
+        if (stored) {
           if (auto removed = stored->file->delete_on_close(); !removed) {
             log("downloaded installer cleanup failed: " + removed.error());
           }

@@ -10,7 +10,6 @@
 #include "installer-app/installer_log.hpp"
 #include "installer-app/interactive_setup.hpp"
 #include "installer-app/setup_controller.hpp"
-#include "installer-base/file_system.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-windows-ui/dialogs.hpp"
 #include "installer-windows-ui/folder_picker.hpp"
@@ -115,10 +114,7 @@ base::Status run_interactive_setup(PreparedInstall prepared, std::optional<Downl
     };
     // Deleted through the file the download verified; it goes once the
     // install worker has let go of it too.
-    effects.discard_download = [](const DownloadArtifact& artifact) -> base::Status {
-      if (!artifact.source.file) return base::remove_file(artifact.source.path);
-      return artifact.source.file->delete_on_close();
-    };
+    effects.discard_download = [](const DownloadArtifact& artifact) { return artifact.source.file->delete_on_close(); };
   }
   auto controller = std::make_unique<SetupController>(std::move(settings), std::move(effects), text);
   auto shown = ui::run_window(prepared.title, std::move(controller));

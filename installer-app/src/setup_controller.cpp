@@ -332,7 +332,7 @@ void SetupController::show_waiting() {
   status_ = "正在等待下载完成（" + std::to_string(download_percentage_) + "%）...";
 }
 
-void SetupController::apply(DownloadMessage message) {
+bool SetupController::apply(DownloadMessage message) {
   if (auto* release = std::get_if<ReleaseResolved>(&message)) {
     settings_.required_bytes = release->size;
     release_version_ = release->version;
@@ -353,7 +353,7 @@ void SetupController::apply(DownloadMessage message) {
     refresh_space_text();
     if (waiting_) {
       waiting_ = false;
-      if (!settings_.unattended && !disk_space_allows()) return;
+      if (!settings_.unattended && !disk_space_allows()) return false;
       launch_worker();
     }
   } else {
@@ -362,21 +362,23 @@ void SetupController::apply(DownloadMessage message) {
     if (waiting_) {
       waiting_ = false;
       report_download_failure(*download_error_);
-      close_pending_ = settings_.unattended;
+      return settings_.unattended;
     }
   }
+  return false;
 }
 
-void SetupController::drain_downloads() {
+bool SetupController::drain_downloads() {
   while (download_) {
     std::optional<DownloadMessage> message;
     const auto got = download_->try_recv(message);
-    if (got == base::TryRecv::Empty) return;
+    if (got == base::TryRecv::Empty) return false;
     if (got == base::TryRecv::Disconnected)
       message = DownloadMessage(DownloadFailed{"installer download worker disconnected"});
-    apply(std::move(*message));
-    if (fatal_) return;
+    if (apply(std::move(*message))) return true;
+    if (fatal_) return false;
   }
+  return false;
 }
 
 void SetupController::report_download_failure(const std::string& error) {
@@ -496,9 +498,9 @@ WindowAction SetupController::on_tick() {
     if (got != base::TryRecv::Empty) probe_.reset();
   }
   const auto before = std::tuple(page_, percentage_, status_, speed_text_, space_, release_version_);
-  drain_downloads();
+  const bool close = drain_downloads();
   if (fatal_) return WindowAction::Redraw;
-  if (close_pending_) return WindowAction::Close;
+  if (close) return WindowAction::Close;
   while (worker_) {
     std::optional<WorkerMessage> message;
     const auto got = worker_->try_recv(message);

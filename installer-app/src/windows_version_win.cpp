@@ -19,9 +19,18 @@ std::optional<DWORD> dword_value(HKEY key, const wchar_t* name) {
   return value;
 }
 
-}  // namespace
-
-namespace {
+// A short REG_SZ value without its terminating NULs.
+std::optional<std::wstring> string_value(HKEY key, const wchar_t* name) {
+  wchar_t buffer[64] = {};
+  DWORD type = 0, size = sizeof(buffer) - sizeof(wchar_t);
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return std::nullopt;
+  }
+  std::wstring text(buffer, size / sizeof(wchar_t));
+  while (!text.empty() && text.back() == L'\0') text.pop_back();
+  return text;
+}
 
 std::optional<base::UniqueKey> current_version_key() {
   HKEY raw = nullptr;
@@ -39,40 +48,22 @@ std::string os_version_text() {
   if (!key) return "unknown";
   const auto major = dword_value(key->get(), L"CurrentMajorVersionNumber");
   const auto minor = dword_value(key->get(), L"CurrentMinorVersionNumber");
-  wchar_t buffer[32] = {};
-  DWORD type = 0, size = sizeof(buffer) - sizeof(wchar_t);
-  if (!major || !minor ||
-      RegQueryValueExW(key->get(), L"CurrentBuildNumber", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
-          ERROR_SUCCESS ||
-      type != REG_SZ) {
+  const auto build = string_value(key->get(), L"CurrentBuildNumber");
+  if (!major || !minor || !build || build->empty() || build->find_first_not_of(L"0123456789") != std::wstring::npos) {
     return "unknown";
   }
-  std::wstring build(buffer, size / sizeof(wchar_t));
-  while (!build.empty() && build.back() == L'\0') build.pop_back();
-  if (build.empty() || build.find_first_not_of(L"0123456789") != std::wstring::npos) return "unknown";
-  return std::to_string(*major) + "." + std::to_string(*minor) + "." + std::string(build.begin(), build.end());
+  return std::to_string(*major) + "." + std::to_string(*minor) + "." + std::string(build->begin(), build->end());
 }
 
 std::optional<WindowsVersion> installed_windows_version() {
-  HKEY raw = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
-                    KEY_READ | KEY_WOW64_64KEY, &raw) != ERROR_SUCCESS) {
-    return std::nullopt;
+  const auto key = current_version_key();
+  if (!key) return std::nullopt;
+  if (const auto major = dword_value(key->get(), L"CurrentMajorVersionNumber")) {
+    return WindowsVersion{*major, dword_value(key->get(), L"CurrentMinorVersionNumber").value_or(0)};
   }
-  base::UniqueKey key(raw);
-  if (const auto major = dword_value(key.get(), L"CurrentMajorVersionNumber")) {
-    return WindowsVersion{*major, dword_value(key.get(), L"CurrentMinorVersionNumber").value_or(0)};
-  }
-  wchar_t buffer[64] = {};
-  DWORD type = 0, size = sizeof(buffer) - sizeof(wchar_t);
-  if (RegQueryValueExW(key.get(), L"CurrentVersion", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
-          ERROR_SUCCESS ||
-      type != REG_SZ) {
-    return std::nullopt;
-  }
-  std::wstring text(buffer, size / sizeof(wchar_t));
-  while (!text.empty() && text.back() == L'\0') text.pop_back();
-  const auto utf8 = base::from_wide(text);
+  const auto text = string_value(key->get(), L"CurrentVersion");
+  if (!text) return std::nullopt;
+  const auto utf8 = base::from_wide(*text);
   if (!utf8) return std::nullopt;
   return parse_current_version(*utf8);
 }

@@ -19,8 +19,7 @@ unix_target=$(winepath -u "$target")
 publish() {
   local file=$1 version=$2
   "$pack" policy "$net/files/$file" --version "$version" --url "https://cdn.velmor.test/$file" -o "$work/policy.json"
-  python3 -c 'import json, sys; json.dump({"status": 200, "body": open(sys.argv[1]).read()}, open(sys.argv[2], "w"))' \
-    "$work/policy.json" "$net/policy.json"
+  serve_policy "$work/policy.json"
 }
 echo "== publishing 6.1.0 as a signed full installer"
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/sign.key" -out "$work/sign.pem" -days 2 \

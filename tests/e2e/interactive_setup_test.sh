@@ -35,22 +35,6 @@ at_exit 'wine taskkill /f /im velmor.exe >/dev/null 2>&1'
 export VELMOR_CLIENT_TRACE
 VELMOR_CLIENT_TRACE=$(winepath -w "$work/trace.txt")
 
-# Waits for the setup process PID and leaves its exit code in exit_code.
-wait_setup() {
-  set +e
-  timeout 60 tail --pid="$1" -f /dev/null
-  wait "$1"
-  exit_code=$?
-  set -e
-}
-
-# Waits until the log holds LINE (30 seconds).
-wait_for_log() {
-  wait_for 150 grep -q "$1" "$log" 2>/dev/null && return 0
-  cat "$log" >&2 || true
-  fail "log lacks '$1'"
-}
-
 # Consent declined: nothing installed, and the close button ends the run.
 rm -f "$log"
 wine "$installer" --install-dir "$target" >>"$work/setup.out" 2>&1 &

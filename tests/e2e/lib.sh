@@ -76,6 +76,37 @@ pack_installer() {
   "$1" bundle --stub "$2" --payload "$3" --version 6.0.2 --level 3 -o "$4" >/dev/null
 }
 
+# wait_setup PID: waits for the setup process (two minutes at most) and
+# leaves its exit code in exit_code. (Not in a subshell: only this shell can
+# wait for its children.)
+wait_setup() {
+  set +e
+  timeout 120 tail --pid="$1" -f /dev/null
+  wait "$1"
+  exit_code=$?
+  set -e
+}
+
+# wait_for_log TEXT: waits until the installer log ($log) holds TEXT (one
+# minute at most).
+wait_for_log() {
+  wait_for 300 grep -qF -- "$1" "$log" 2>/dev/null && return 0
+  cat "$log" >&2 || true
+  fail "log lacks '$1'"
+}
+
+# serve_policy POLICY.json [VERSION]: the test network's update API answers
+# with this policy document, announcing VERSION instead of its own if given.
+serve_policy() {
+  python3 - "$1" "${VELMOR_TEST_NET_DIR:?not inside the test network}/policy.json" "${2:-}" <<'PY'
+import json, sys
+policy = json.load(open(sys.argv[1]))
+if sys.argv[3]:
+    policy["release"]["version"] = sys.argv[3]
+json.dump({"status": 200, "body": json.dumps(policy)}, open(sys.argv[2], "w"))
+PY
+}
+
 # The installer's log file in the prefix, as a Unix path.
 installer_log() {
   local temp

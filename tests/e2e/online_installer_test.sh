@@ -47,34 +47,10 @@ osslsigncode sign -certs "$work/sign.pem" -key "$work/sign.key" -in "$work/unsig
 publish() {
   "$pack" policy "$net/files/$1" --version 6.1.0 --url "https://cdn.velmor.test/$1${2:+?$2}" -o "$work/policy.json" \
     >/dev/null
-  python3 - "$work/policy.json" "$net/policy.json" "${3:-}" <<'PY'
-import json, sys
-policy = json.load(open(sys.argv[1]))
-if sys.argv[3]:
-    def announce(node):
-        for key, value in node.items():
-            if key == "version":
-                node[key] = sys.argv[3]
-            elif isinstance(value, dict):
-                announce(value)
-    announce(policy)
-json.dump({"status": 200, "body": json.dumps(policy)}, open(sys.argv[2], "w"))
-PY
+  serve_policy "$work/policy.json" "${3:-}"
 }
 refuse() { echo '{"status": 503, "body": "busy"}' >"$net/policy.json"; }
 
-wait_for_log() {
-  wait_for 300 grep -qF -- "$1" "$log" 2>/dev/null && return 0
-  cat "$log" >&2 || true
-  fail "log lacks '$1'"
-}
-wait_setup() {
-  set +e
-  timeout 120 tail --pid="$1" -f /dev/null
-  wait "$1"
-  exit_code=$?
-  set -e
-}
 stored_files() { find "$downloads" -maxdepth 1 -type f ! -name 'installer.log*' -printf '%f\n' | sort; }
 same_tree() {
   local installed=$1 name

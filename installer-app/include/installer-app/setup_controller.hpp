@@ -142,8 +142,9 @@ class SetupController : public ui::Scene {
   void launch_worker();
   bool downloads() const;
   void start_download();
-  void drain_downloads();
-  void apply(DownloadMessage message);
+  // Both true when the window must close (an unattended download failure).
+  bool drain_downloads();
+  bool apply(DownloadMessage message);
   void show_waiting();
   void report_download_failure(const std::string& error);
   std::optional<std::size_t> frame_of(renderer::Page page);
@@ -190,8 +191,6 @@ class SetupController : public ui::Scene {
   DownloadSpeed speed_;
   std::optional<std::string> speed_text_;
   bool waiting_ = false;
-  // Unattended: the window closes at the next tick.
-  bool close_pending_ = false;
 };
 
 }  // namespace velmor::app
