@@ -45,6 +45,8 @@ int main() {
       return 1;
     }
   }
+  // A window draws every frame into the surface it keeps.
+  renderer::Surface frame;
   const auto decoded_before = renderer::decoded_image_count();
   constexpr int kRounds = 400;
   double worst = 0;
@@ -52,7 +54,7 @@ int main() {
   for (int i = 0; i < kRounds; ++i) {
     state.frame_index = static_cast<std::uint64_t>(i);
     const auto t0 = Clock::now();
-    auto f = renderer::render_setup_frame("default", state, texts, text);
+    auto f = renderer::render_setup_frame(frame, "default", state, texts, text);
     const std::chrono::duration<double, std::milli> took = Clock::now() - t0;
     worst = std::max(worst, took.count());
     if (!f) return 1;
@@ -63,7 +65,7 @@ int main() {
   const auto images_started = Clock::now();
   for (int i = 0; i < kRounds; ++i) {
     state.frame_index = static_cast<std::uint64_t>(i);
-    if (!renderer::render_setup_frame("default", state, texts, none)) return 1;
+    if (!renderer::render_setup_frame(frame, "default", state, texts, none)) return 1;
   }
   const std::chrono::duration<double, std::milli> images_total = Clock::now() - images_started;
 

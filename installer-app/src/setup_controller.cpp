@@ -127,11 +127,11 @@ renderer::SetupSceneTexts SetupController::scene_texts() const {
   return texts;
 }
 
-std::expected<renderer::Surface, ui::UiError> SetupController::render() {
+std::expected<void, ui::UiError> SetupController::render(renderer::Surface& frame) {
   if (fatal_) return std::unexpected(ui::UiError::controller(*fatal_));
-  auto frame = renderer::render_setup_frame(settings_.skin, scene_state(), scene_texts(), text_);
-  if (!frame) return std::unexpected(ui::UiError::controller(frame.error()));
-  return std::move(*frame);
+  auto drawn = renderer::render_setup_frame(frame, settings_.skin, scene_state(), scene_texts(), text_);
+  if (!drawn) return std::unexpected(ui::UiError::controller(drawn.error()));
+  return {};
 }
 
 WindowAction SetupController::on_left_button_up(std::int32_t x, std::int32_t y) {

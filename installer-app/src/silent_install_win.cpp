@@ -32,7 +32,7 @@ class ProgressWindowScene : public ui::Scene {
         outcome_(outcome),
         start_(std::chrono::steady_clock::now()) {}
 
-  std::expected<renderer::Surface, ui::UiError> render() override {
+  std::expected<void, ui::UiError> render(renderer::Surface& frame) override {
     renderer::SetupSceneState state;
     state.page = kPage;
     state.progress = progress_.percentage();
@@ -41,10 +41,10 @@ class ProgressWindowScene : public ui::Scene {
     texts.status_line = progress_.status_text();
     texts.install_path = progress_.install_directory();
     texts.version_text = "v" + settings_.version;
-    auto frame = renderer::render_setup_frame(settings_.skin, state, texts, text_);
-    if (!frame) return std::unexpected(ui::UiError::controller(frame.error()));
+    auto drawn = renderer::render_setup_frame(frame, settings_.skin, state, texts, text_);
+    if (!drawn) return std::unexpected(ui::UiError::controller(drawn.error()));
     drawn_ = std::tuple(frame_, progress_.percentage(), progress_.status_text());
-    return std::move(*frame);
+    return {};
   }
 
   ui::WindowAction on_left_button_up(std::int32_t x, std::int32_t y) override {

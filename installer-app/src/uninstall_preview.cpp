@@ -6,10 +6,11 @@ using renderer::RegionKind;
 using renderer::UninstallPage;
 using ui::WindowAction;
 
-std::expected<renderer::Surface, ui::UiError> UninstallPreview::render() {
-  auto frame = renderer::render_uninstall_frame(state_, text_);
-  if (!frame) return std::unexpected(ui::UiError::controller(frame.error()));
-  return std::move(*frame);
+std::expected<void, ui::UiError> UninstallPreview::render(renderer::Surface& frame) {
+  auto rendered = renderer::render_uninstall_frame(state_, text_);
+  if (!rendered) return std::unexpected(ui::UiError::controller(rendered.error()));
+  frame = std::move(*rendered);
+  return {};
 }
 
 WindowAction UninstallPreview::on_left_button_up(std::int32_t x, std::int32_t y) {

@@ -13,6 +13,12 @@
 namespace velmor::app {
 namespace {
 
+std::expected<renderer::Surface, ui::UiError> rendered(ui::Scene& scene) {
+  renderer::Surface frame;
+  if (auto drawn = scene.render(frame); !drawn) return std::unexpected(drawn.error());
+  return frame;
+}
+
 namespace fs = std::filesystem;
 using platform::InstallPhase;
 using platform::InstallProgress;
@@ -438,9 +444,9 @@ TEST_F(SetupControllerTest, PickerAndLinkFailuresAreFatal) {
     k.arrange();
     EXPECT_EQ(click(k.region), WindowAction::Redraw) << k.name;
     EXPECT_EQ(c.fatal_error(), k.error) << k.name;
-    const auto rendered = c.render();
-    ASSERT_FALSE(rendered) << k.name;
-    EXPECT_EQ(rendered.error().text(), "window controller failed: " + k.error) << k.name;
+    const auto frame = rendered(c);
+    ASSERT_FALSE(frame) << k.name;
+    EXPECT_EQ(frame.error().text(), "window controller failed: " + k.error) << k.name;
     picked_ = std::optional<fs::path>();
     open_result_ = {};
   }
@@ -448,13 +454,13 @@ TEST_F(SetupControllerTest, PickerAndLinkFailuresAreFatal) {
 
 TEST_F(SetupControllerTest, RendersEveryPage) {
   auto& c = make();
-  ASSERT_TRUE(c.render());
+  ASSERT_TRUE(rendered(c));
   click(RegionKind::CustomToggle);
-  const auto custom = c.render();
+  const auto custom = rendered(c);
   ASSERT_TRUE(custom);
   EXPECT_EQ(custom->height, 422u);
   start_install();
-  ASSERT_TRUE(c.render());
+  ASSERT_TRUE(rendered(c));
   EXPECT_EQ(c.scene_texts().install_path, "C:\\Program Files\\Velmor\\");
   EXPECT_EQ(c.scene_texts().version_text, "v6.0.2");
 }
@@ -495,7 +501,7 @@ TEST(SetupPreview, WalksThePagesAndAsksNothing) {
   EXPECT_FALSE(c.installing());
   EXPECT_EQ(click(RegionKind::Close), WindowAction::Close);
   EXPECT_EQ(c.on_close_request(), WindowAction::Close);
-  ASSERT_TRUE(c.render());
+  ASSERT_TRUE(rendered(c));
 }
 
 // The online installer downloads from the start; a download finished before

@@ -44,7 +44,8 @@ TEST(UninstallPreview, PagesButtonsAndHover) {
 
   EXPECT_EQ(click(p, RegionKind::PrimaryButton), WindowAction::Redraw);
   EXPECT_EQ(p.state().page, UninstallPage::Uninstalling);
-  ASSERT_TRUE(p.render());
+  renderer::Surface frame;
+  ASSERT_TRUE(p.render(frame));
   EXPECT_TRUE(p.on_left_button_down(300, 30));
   EXPECT_FALSE(p.on_left_button_down(300, 70));
   EXPECT_EQ(click(p, RegionKind::Close), WindowAction::Close);

@@ -109,6 +109,13 @@ std::vector<TextItem> setup_text_items(const SetupSceneState& s, const SetupScen
 
 base::Result<Surface> render_setup_frame(std::string_view skin, const SetupSceneState& s, const SetupSceneTexts& t,
                                          TextDrawer& drawer) {
+  Surface frame;
+  if (auto drawn = render_setup_frame(frame, skin, s, t, drawer); !drawn) return base::fail(drawn.error());
+  return frame;
+}
+
+base::Status render_setup_frame(Surface& frame, std::string_view skin, const SetupSceneState& s,
+                                const SetupSceneTexts& t, TextDrawer& drawer) {
   auto tree = skin_tree(skin);
   if (!tree) return base::fail(tree.error());
   const auto size = setup_page_size(s.page);
@@ -130,8 +137,8 @@ base::Result<Surface> render_setup_frame(std::string_view skin, const SetupScene
     return base::fail(RenderError(RenderError::Kind::OverlayOutOfBounds).text());
   }
 
-  Surface frame = bg;
-  // The first failing operation decides; no partial frame is returned.
+  frame.assign(bg);
+  // The first failing operation decides.
   std::optional<RenderError> error;
   const auto check = [&](DrawResult r) {
     if (!r && !error) error = r.error();
@@ -166,8 +173,7 @@ base::Result<Surface> render_setup_frame(std::string_view skin, const SetupScene
   }
   if (error) return base::fail(error->text());
   const auto items = setup_text_items(s, t);
-  if (auto drawn = drawer.draw(frame, items); !drawn) return base::fail(drawn.error());
-  return frame;
+  return drawer.draw(frame, items);
 }
 
 std::span<const HitRegion> setup_regions(Page page) {

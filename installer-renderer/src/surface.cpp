@@ -14,10 +14,20 @@ Rect whole(const Surface& s) { return {0, 0, static_cast<std::int32_t>(s.width),
 
 Surface Surface::blank(std::uint32_t width, std::uint32_t height) {
   Surface s;
-  s.width = width;
-  s.height = height;
-  s.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
+  s.reset(width, height);
   return s;
+}
+
+void Surface::reset(std::uint32_t w, std::uint32_t h) {
+  width = w;
+  height = h;
+  pixels.assign(static_cast<std::size_t>(w) * h * 4, 0);
+}
+
+void Surface::assign(const Surface& other) {
+  width = other.width;
+  height = other.height;
+  pixels.assign(other.pixels.begin(), other.pixels.end());
 }
 
 std::uint32_t Surface::pixel(std::uint32_t x, std::uint32_t y) const {

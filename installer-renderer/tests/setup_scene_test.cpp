@@ -104,12 +104,16 @@ TEST(SetupScene, RegionsDragAndCursor) {
 
 TEST(SetupScene, FramesOfEveryPageAndSkin) {
   RecordingDrawer drawer;
+  // One kept surface through pages of both sizes draws what a fresh one does.
+  Surface kept;
   for (const char* skin : {"default", "lumora", "tarnix"}) {
     for (const auto page : kSetupPages) {
       auto frame = render_setup_frame(skin, on_page(page, 50), {}, drawer);
       ASSERT_TRUE(frame) << skin << " " << page_name(page) << ": " << frame.error();
       EXPECT_EQ(frame->width, 522u);
       EXPECT_EQ(frame->height, page == Page::Custom ? 422u : 300u);
+      ASSERT_TRUE(render_setup_frame(kept, skin, on_page(page, 50), {}, drawer));
+      EXPECT_TRUE(kept == *frame) << skin << " " << page_name(page);
     }
   }
   EXPECT_EQ(render_setup_frame("purple", on_page(Page::Welcome), {}, drawer).error(),

@@ -18,9 +18,9 @@ std::int32_t to_logical(std::int32_t physical, std::uint32_t dpi) {
   return static_cast<std::int32_t>(v);
 }
 
-std::expected<renderer::Surface, UiError> render_at_dpi(Scene& scene, std::uint32_t dpi) {
-  auto logical = scene.render();
-  if (!logical) return logical;
+std::expected<const renderer::Surface*, UiError> render_at_dpi(Scene& scene, std::uint32_t dpi, FrameBuffers& buffers) {
+  auto* logical = &buffers.logical;
+  if (auto drawn = scene.render(*logical); !drawn) return std::unexpected(drawn.error());
   if (dpi == 96) return logical;
   const auto overflow =
       UiError::controller(renderer::RenderError(renderer::RenderError::Kind::DimensionOverflow).text());
@@ -29,14 +29,15 @@ std::expected<renderer::Surface, UiError> render_at_dpi(Scene& scene, std::uint3
       logical->height > INT32_MAX) {
     return std::unexpected(overflow);
   }
-  auto physical = renderer::Surface::blank(*width, *height);
+  auto& physical = buffers.physical;
+  physical.reset(*width, *height);
   const renderer::Rect from{0, 0, static_cast<std::int32_t>(logical->width),
                             static_cast<std::int32_t>(logical->height)};
   const renderer::Rect to{0, 0, static_cast<std::int32_t>(*width), static_cast<std::int32_t>(*height)};
   if (auto drawn = renderer::draw_scaled(physical, *logical, from, to); !drawn) {
     return std::unexpected(UiError::controller(drawn.error().text()));
   }
-  return physical;
+  return &physical;
 }
 
 }  // namespace velmor::ui

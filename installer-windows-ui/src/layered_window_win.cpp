@@ -22,6 +22,8 @@ constexpr UINT kTimerPeriod = 10;
 struct WindowState {
   std::optional<std::string> pending_failure;
   std::unique_ptr<Scene> scene;
+  FrameBuffers frames;
+  std::optional<DibSection> presented;
   HCURSOR arrow = nullptr;
   HCURSOR hand = nullptr;
   std::uint32_t dpi = 96;
@@ -31,6 +33,36 @@ struct WindowState {
   // it never holds a destroyed window.
   UniqueWindow window;
 };
+
+// Shows the surface as the window's content at a screen position, through a
+// bitmap kept until the size changes.
+std::expected<void, UiError> present(HWND window, std::optional<DibSection>& kept, const renderer::Surface& surface,
+                                     std::int32_t x, std::int32_t y) {
+  if (surface.width > INT32_MAX || surface.height > INT32_MAX || surface.width == 0 || surface.height == 0) {
+    return std::unexpected(UiError::invalid_geometry());
+  }
+  const auto w = static_cast<std::int32_t>(surface.width), h = static_cast<std::int32_t>(surface.height);
+  if (!kept || kept->width() != w || kept->height() != h) {
+    // The old one released first, in its own order.
+    kept.reset();
+    kept.emplace();
+    if (auto made = kept->create(w, h, true); !made) {
+      kept.reset();
+      return made;
+    }
+  }
+  auto& memory = *kept;
+  std::memcpy(memory.bits(), surface.pixels.data(), surface.pixels.size());
+  const WindowDc screen(nullptr);
+  if (!screen) return std::unexpected(UiError::gdi("GetDC"));
+  POINT position{x, y}, source{0, 0};
+  SIZE size{w, h};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  if (!UpdateLayeredWindow(window, screen.get(), &position, &size, memory.dc(), &source, 0, &blend, ULW_ALPHA)) {
+    return std::unexpected(UiError::last_windows_error());
+  }
+  return {};
+}
 
 // The scene's coordinates from a message's physical client position.
 POINT logical(const WindowState& s, LPARAM l) {
@@ -44,8 +76,9 @@ void fail_and_close(WindowState& s, const std::string& text) {
 }
 
 void redraw(HWND window, WindowState& s, const RECT* suggested = nullptr) {
-  auto surface = render_at_dpi(*s.scene, s.dpi);
-  if (!surface) return fail_and_close(s, surface.error().text());
+  auto rendered = render_at_dpi(*s.scene, s.dpi, s.frames);
+  if (!rendered) return fail_and_close(s, rendered.error().text());
+  const auto* surface = *rendered;
   const auto w = static_cast<std::int32_t>(surface->width), h = static_cast<std::int32_t>(surface->height);
   if (w != s.width || h != s.height || suggested != nullptr) {
     const BOOL moved =
@@ -58,7 +91,9 @@ void redraw(HWND window, WindowState& s, const RECT* suggested = nullptr) {
   }
   RECT r{};
   if (!GetWindowRect(window, &r)) return fail_and_close(s, UiError::last_windows_error().text());
-  if (auto shown = present(window, *surface, r.left, r.top); !shown) fail_and_close(s, shown.error().text());
+  if (auto shown = present(window, s.presented, *surface, r.left, r.top); !shown) {
+    fail_and_close(s, shown.error().text());
+  }
 }
 
 void carry_out(HWND window, WindowState& s, WindowAction action) {
@@ -175,36 +210,18 @@ std::uint32_t initialise_dpi_awareness() {
   return dpi > 0 ? static_cast<std::uint32_t>(dpi) : 96u;
 }
 
-std::expected<void, UiError> present(HWND window, const renderer::Surface& surface, std::int32_t x, std::int32_t y) {
-  if (surface.width > INT32_MAX || surface.height > INT32_MAX || surface.width == 0 || surface.height == 0) {
-    return std::unexpected(UiError::invalid_geometry());
-  }
-  const auto w = static_cast<std::int32_t>(surface.width), h = static_cast<std::int32_t>(surface.height);
-  DibSection memory;
-  if (auto made = memory.create(w, h, true); !made) return made;
-  std::memcpy(memory.bits(), surface.pixels.data(), surface.pixels.size());
-  const WindowDc screen(nullptr);
-  if (!screen) return std::unexpected(UiError::gdi("GetDC"));
-  POINT position{x, y}, source{0, 0};
-  SIZE size{w, h};
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  if (!UpdateLayeredWindow(window, screen.get(), &position, &size, memory.dc(), &source, 0, &blend, ULW_ALPHA)) {
-    return std::unexpected(UiError::last_windows_error());
-  }
-  return {};
-}
-
 std::expected<void, UiError> run_window(std::string_view title, std::unique_ptr<Scene> scene) {
   const auto dpi = initialise_dpi_awareness();
-  auto first = render_at_dpi(*scene, dpi);
-  if (!first) return std::unexpected(first.error());
+  auto state = std::make_unique<WindowState>();
+  auto rendered = render_at_dpi(*scene, dpi, state->frames);
+  if (!rendered) return std::unexpected(rendered.error());
+  const auto* first = *rendered;
   if (first->width > INT32_MAX || first->height > INT32_MAX) return std::unexpected(UiError::invalid_geometry());
   const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
   if (arrow == nullptr) return std::unexpected(UiError::last_windows_error());
   const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
   if (hand == nullptr) return std::unexpected(UiError::last_windows_error());
 
-  auto state = std::make_unique<WindowState>();
   state->scene = std::move(scene);
   state->arrow = arrow;
   state->hand = hand;
@@ -232,7 +249,7 @@ std::expected<void, UiError> run_window(std::string_view title, std::unique_ptr<
                                       state.get()));
   if (!state->window) return std::unexpected(UiError::last_windows_error());
   const HWND window = state->window.get();
-  if (auto shown = present(window, *first, x, y); !shown) {
+  if (auto shown = present(window, state->presented, *first, x, y); !shown) {
     destroy_quietly(*state);
     return shown;
   }

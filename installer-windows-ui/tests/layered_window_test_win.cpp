@@ -16,7 +16,12 @@ class ScriptedScene : public Scene {
   std::function<WindowAction(int)> ticker;
   int renders = 0, ticks = 0;
 
-  std::expected<renderer::Surface, UiError> render() override { return renderer(renders++); }
+  std::expected<void, UiError> render(renderer::Surface& frame) override {
+    auto rendered = renderer(renders++);
+    if (!rendered) return std::unexpected(rendered.error());
+    frame = std::move(*rendered);
+    return {};
+  }
   WindowAction on_left_button_up(std::int32_t, std::int32_t) override { return WindowAction::Nothing; }
   bool on_left_button_down(std::int32_t, std::int32_t) override { return false; }
   bool wants_hand_cursor(std::int32_t, std::int32_t) override { return false; }

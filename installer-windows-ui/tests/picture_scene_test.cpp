@@ -7,7 +7,9 @@ namespace {
 
 TEST(PictureScene, ButtonsAndDragBands) {
   PictureScene setup(renderer::Surface::blank(522, 300), renderer::Page::Welcome);
-  EXPECT_EQ(setup.render().value().width, 522u);
+  renderer::Surface frame;
+  ASSERT_TRUE(setup.render(frame));
+  EXPECT_EQ(frame.width, 522u);
   EXPECT_EQ(setup.on_left_button_up(492, 172), WindowAction::Close);
   EXPECT_EQ(setup.on_left_button_up(513, 193), WindowAction::Close);
   EXPECT_EQ(setup.on_left_button_up(514, 193), WindowAction::Nothing);

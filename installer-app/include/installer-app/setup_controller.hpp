@@ -102,7 +102,7 @@ class SetupController : public ui::Scene {
   // A download still running is cancelled.
   ~SetupController() override;
 
-  std::expected<renderer::Surface, ui::UiError> render() override;
+  std::expected<void, ui::UiError> render(renderer::Surface& frame) override;
   ui::WindowAction on_left_button_up(std::int32_t x, std::int32_t y) override;
   bool on_left_button_down(std::int32_t x, std::int32_t y) override;
   bool wants_hand_cursor(std::int32_t x, std::int32_t y) override;

@@ -12,7 +12,7 @@ class UninstallPreview : public ui::Scene {
  public:
   explicit UninstallPreview(renderer::TextDrawer& text) : text_(text) {}
 
-  std::expected<renderer::Surface, ui::UiError> render() override;
+  std::expected<void, ui::UiError> render(renderer::Surface& frame) override;
   ui::WindowAction on_left_button_up(std::int32_t x, std::int32_t y) override;
   bool on_left_button_down(std::int32_t x, std::int32_t y) override;
   bool wants_hand_cursor(std::int32_t x, std::int32_t y) override;

@@ -41,6 +41,10 @@ std::optional<Rect> setup_page_size(Page page);
 
 base::Result<Surface> render_setup_frame(std::string_view skin, const SetupSceneState& state,
                                          const SetupSceneTexts& texts, TextDrawer& drawer);
+// The same frame drawn into `frame`, whose buffer is reused: what a window
+// drawing every tick uses. On failure the frame's content is unspecified.
+base::Status render_setup_frame(Surface& frame, std::string_view skin, const SetupSceneState& state,
+                                const SetupSceneTexts& texts, TextDrawer& drawer);
 
 // The text items of a frame, in drawing order.
 std::vector<TextItem> setup_text_items(const SetupSceneState& state, const SetupSceneTexts& texts);

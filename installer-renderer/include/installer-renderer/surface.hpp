@@ -24,6 +24,10 @@ struct Surface {
   std::uint32_t height = 0;
 
   static Surface blank(std::uint32_t width, std::uint32_t height);
+  // Blank again at a size, in the buffer it already has when that is large enough.
+  void reset(std::uint32_t width, std::uint32_t height);
+  // A copy of `other` in this surface's own buffer.
+  void assign(const Surface& other);
   // Colour as 0xAARRGGBB, premultiplied.
   std::uint32_t pixel(std::uint32_t x, std::uint32_t y) const;
   bool operator==(const Surface&) const = default;

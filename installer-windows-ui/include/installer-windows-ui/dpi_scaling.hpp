@@ -18,7 +18,14 @@ std::optional<std::uint32_t> to_physical(std::uint32_t logical, std::uint32_t dp
 // Rounds half away from zero; unchanged at dpi 0.
 std::int32_t to_logical(std::int32_t physical, std::uint32_t dpi);
 
-// The scene's frame, scaled with nearest-neighbour sampling unless dpi is 96.
-std::expected<renderer::Surface, UiError> render_at_dpi(Scene& scene, std::uint32_t dpi);
+// A window's frames, kept so that a frame allocates nothing once the sizes settle.
+struct FrameBuffers {
+  renderer::Surface logical;
+  renderer::Surface physical;
+};
+
+// The scene's frame, scaled with nearest-neighbour sampling unless dpi is 96;
+// it lives in `buffers` until the next call.
+std::expected<const renderer::Surface*, UiError> render_at_dpi(Scene& scene, std::uint32_t dpi, FrameBuffers& buffers);
 
 }  // namespace velmor::ui

@@ -25,9 +25,6 @@ inline constexpr std::wstring_view kWindowClassName = L"velmorInstallerWindow";
 // system DPI.
 std::uint32_t initialise_dpi_awareness();
 
-// Shows the surface as the window's content at a screen position.
-std::expected<void, UiError> present(HWND__* window, const renderer::Surface& surface, std::int32_t x, std::int32_t y);
-
 // Shows the window centred on the primary screen and runs its message loop
 // until it is destroyed; a failure met while running is returned after.
 std::expected<void, UiError> run_window(std::string_view title, std::unique_ptr<Scene> scene);

@@ -12,7 +12,10 @@ namespace velmor::ui {
 class PictureScene : public Scene {
  public:
   PictureScene(renderer::Surface picture, renderer::AnyPage page) : picture_(std::move(picture)), page_(page) {}
-  std::expected<renderer::Surface, UiError> render() override { return picture_; }
+  std::expected<void, UiError> render(renderer::Surface& frame) override {
+    frame.assign(picture_);
+    return {};
+  }
   WindowAction on_left_button_up(std::int32_t x, std::int32_t y) override;
   bool on_left_button_down(std::int32_t x, std::int32_t y) override;
   bool wants_hand_cursor(std::int32_t, std::int32_t) override { return false; }

@@ -15,8 +15,10 @@ enum class WindowAction : std::uint8_t { Nothing = 0, Redraw = 1, Close = 2, Min
 class Scene {
  public:
   virtual ~Scene() = default;
-  // At 96 dots per inch; a scene's own failures are UiError::controller.
-  virtual std::expected<renderer::Surface, UiError> render() = 0;
+  // Draws the frame at 96 dots per inch into `frame`, the window's own
+  // surface kept between frames; a scene's own failures are
+  // UiError::controller.
+  virtual std::expected<void, UiError> render(renderer::Surface& frame) = 0;
   virtual WindowAction on_left_button_up(std::int32_t x, std::int32_t y) = 0;
   // True: the window is dragged from here.
   virtual bool on_left_button_down(std::int32_t x, std::int32_t y) = 0;

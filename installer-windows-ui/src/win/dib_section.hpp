@@ -28,8 +28,13 @@ class DibSection {
     if (!bitmap_) return std::unexpected(UiError::last_windows_error());
     selected_ = SelectedObject(dc_.get(), bitmap_.get());
     if (!selected_ || bits_ == nullptr) return std::unexpected(UiError::gdi("SelectObject(bitmap)"));
+    width_ = width;
+    height_ = height;
     return {};
   }
+
+  std::int32_t width() const { return width_; }
+  std::int32_t height() const { return height_; }
 
   HDC dc() const { return dc_.get(); }
   std::uint8_t* bits() const { return static_cast<std::uint8_t*>(bits_); }
@@ -40,6 +45,8 @@ class DibSection {
   UniqueBitmap bitmap_;
   SelectedObject selected_;
   void* bits_ = nullptr;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
 };
 
 }  // namespace velmor::ui
