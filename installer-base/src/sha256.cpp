@@ -1,6 +1,29 @@
 #include "installer-base/sha256.hpp"
 
+#include <nettle/sha2.h>
+
 namespace velmor::base {
+
+// Nettle's fat build picks its compression function once, at the first call,
+// from what the processor offers.
+struct Sha256::Impl {
+  sha256_ctx ctx;
+  Impl() { sha256_init(&ctx); }
+};
+
+Sha256::Sha256() : impl_(std::make_unique<Impl>()) {}
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+void Sha256::update(std::span<const std::uint8_t> bytes) { sha256_update(&impl_->ctx, bytes.size(), bytes.data()); }
+
+Sha256Digest Sha256::finish() {
+  Sha256Digest digest{};
+  // Also starts the context over.
+  sha256_digest(&impl_->ctx, digest.size(), digest.data());
+  return digest;
+}
 
 void Sha256::update(std::string_view bytes) {
   update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});

@@ -1,5 +1,5 @@
 #pragma once
-// Streaming SHA-256: Windows CNG on Windows, OpenSSL elsewhere.
+// Streaming SHA-256, on the processor's SHA extensions where it has them.
 
 #include <array>
 #include <cstdint>
