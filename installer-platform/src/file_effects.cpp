@@ -95,9 +95,11 @@ EffectStatus FileEffects::place_files(const InstallRequest& r, PlacementHooks ho
       written += file.size;
       if (auto s = reported(written); !s) return failure(s.error());
     }
-    return {};
+  } else if (auto s = bundle::extract(*opened_, target, reported); !s) {
+    return failure(s.error());
   }
-  if (auto s = bundle::extract(*opened_, target, reported); !s) return failure(s.error());
+  // Every file flushed and recorded before anything (the receipt) trusts them.
+  if (auto s = target.finish(); !s) return failure(s.error());
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "file_finisher.hpp"
 #include "installer-base/file_identity.hpp"
 #include "installer-base/file_status.hpp"
 #include "installer-base/file_system.hpp"
@@ -29,6 +30,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::size_t kPiece = 1048576;
+// Flushes wait on the disk, not the processor: more threads than cores.
+constexpr std::size_t kFinishingThreads = 3;
+constexpr std::size_t kPendingFiles = 64;
 
 std::string shown(const fs::path& p) { return base::os_to_utf8_lossy(p.native()); }
 
@@ -41,10 +45,8 @@ class FileDestination : public bundle::Destination {
     if (auto s = file_.write(bytes); !s) return write_failed(s.error());
     return {};
   }
-  base::Status finish() {
-    if (auto s = file_.flush_and_close(); !s) return write_failed(s.error());
-    return {};
-  }
+  base::OutputFile take_file() { return std::move(file_); }
+  const fs::path& path() const { return path_; }
 
  private:
   base::Status write_failed(const std::string& text) {
@@ -101,21 +103,24 @@ PlacementHooks default_placement_hooks() {
   hooks.holders = [](const fs::path&) { return std::vector<ProcessRef>(); };
 #endif
   hooks.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-  hooks.record = [](const bundle::PayloadFile&) {};
+  hooks.record = [](const bundle::PayloadFile&, const std::function<void(std::string_view)>&) {};
   hooks.cancel = std::make_shared<std::atomic<bool>>(false);
   return hooks;
 }
 
 #ifdef _WIN32
 void enable_access_rules(PlacementHooks& hooks, const fs::path& install_directory) {
-  const auto warn = [log = hooks.log](std::string_view text) { log("install warning: " + std::string(text)); };
-  auto context = AccessContext::create(warn);
+  const auto warning = [](const std::function<void(std::string_view)>& log) {
+    return [&log](std::string_view text) { log("install warning: " + std::string(text)); };
+  };
+  auto context = AccessContext::create(warning(hooks.log));
   if (!context) return;
   auto shared = std::make_shared<AccessContext>(std::move(*context));
-  hooks.record = [record = hooks.record, shared, install_directory, warn](const bundle::PayloadFile& file) {
-    if (record) record(file);
+  hooks.record = [record = hooks.record, shared, install_directory, warning](
+                     const bundle::PayloadFile& file, const std::function<void(std::string_view)>& log) {
+    if (record) record(file, log);
     shared->apply(install_directory, native_path_in(install_directory, file.path).lexically_relative(install_directory),
-                  warn);
+                  warning(log));
   };
 }
 #endif
@@ -140,6 +145,32 @@ std::chrono::milliseconds open_retry_pause(std::size_t attempt) {
 
 PlacementTarget::PlacementTarget(fs::path install_directory, PlacementHooks hooks)
     : install_directory_(std::move(install_directory)), hooks_(std::move(hooks)) {}
+
+PlacementTarget::~PlacementTarget() {
+  if (!finisher_) return;
+  finisher_.reset();  // waits for the files in hand
+  (void)collect();
+}
+
+FileFinisher& PlacementTarget::finisher() {
+  if (!finisher_) finisher_ = std::make_unique<FileFinisher>(hooks_.record, kFinishingThreads, kPendingFiles);
+  return *finisher_;
+}
+
+base::Status PlacementTarget::collect() {
+  if (!finisher_ && !finished_failure_) return {};
+  if (finisher_) {
+    for (const auto& line : finisher_->take_lines()) hooks_.log(line);
+    if (auto failure = finisher_->failure(); failure) finished_failure_ = std::move(*failure);
+  }
+  if (finished_failure_) return failed(InstallErrorKind::Disk, *finished_failure_);
+  return {};
+}
+
+base::Status PlacementTarget::finish() {
+  if (finisher_) finisher_->wait_idle();
+  return collect();
+}
 
 fs::path native_path_in(const fs::path& directory, std::string_view payload_path) {
   fs::path out = directory;
@@ -212,7 +243,8 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
   if (status && status->kind == base::FileKind::RegularFile && status->size == file.size) {
     if (file_digest(destination, buffer()) == file.sha256) {
       hooks_.log("unchanged program file skipped: path=" + file.path);
-      hooks_.record(file);
+      finisher().submit(std::nullopt, {}, file);
+      if (auto s = collect(); !s) return base::fail(s.error());
       return std::unique_ptr<bundle::Destination>();
     }
   }
@@ -240,10 +272,12 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
 base::Status PlacementTarget::commit(const bundle::PayloadFile& file,
                                      std::unique_ptr<bundle::Destination> destination) {
   if (destination) {
-    if (auto s = static_cast<FileDestination&>(*destination).finish(); !s) return s;
+    auto& written = static_cast<FileDestination&>(*destination);
+    finisher().submit(written.take_file(), written.path(), file);
+  } else {
+    finisher().submit(std::nullopt, {}, file);
   }
-  hooks_.record(file);
-  return {};
+  return collect();
 }
 
 base::Status PlacementTarget::copy_from_directory(const fs::path& payload_directory, const bundle::PayloadFile& file) {

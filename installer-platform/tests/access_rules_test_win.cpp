@@ -143,7 +143,7 @@ TEST_F(AccessRulesTest, PlacementAppliesTheRulesToWhatItRecords) {
   auto hooks = default_placement_hooks();
   hooks.log = [&](std::string_view l) { log.emplace_back(l); };
   int recorded = 0;
-  hooks.record = [&](const bundle::PayloadFile&) { ++recorded; };
+  hooks.record = [&](const bundle::PayloadFile&, const std::function<void(std::string_view)>&) { ++recorded; };
   enable_access_rules(hooks, root_ / "install");
   PlacementTarget target(root_ / "install", hooks);
   const std::string content = "dll";
@@ -152,6 +152,7 @@ TEST_F(AccessRulesTest, PlacementAppliesTheRulesToWhatItRecords) {
   ASSERT_TRUE(destination) << destination.error();
   ASSERT_TRUE((*destination)->write({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}));
   ASSERT_TRUE(target.commit(file, std::move(*destination)));
+  ASSERT_TRUE(target.finish());
   EXPECT_EQ(recorded, 1);
   EXPECT_TRUE(log.empty()) << log.front();
   if (system_keeps_access_lists(root_ / "scratch")) {

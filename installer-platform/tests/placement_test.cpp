@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <thread>
 #include <tuple>
 
 #ifdef _WIN32
@@ -47,7 +49,9 @@ class PlacementTest : public ::testing::Test {
       pauses_.push_back(d);
       if (on_sleep_) on_sleep_();
     };
-    hooks_.record = [this](const bundle::PayloadFile& f) { recorded_.push_back(f.path); };
+    hooks_.record = [this](const bundle::PayloadFile& f, const std::function<void(std::string_view)>&) {
+      recorded_.push_back(f.path);
+    };
     hooks_.waits = &reporter_;
   }
 
@@ -97,6 +101,33 @@ TEST_F(PlacementTest, PlacesFilesAndSkipsUnchangedOnes) {
   // Same size, other content: written again.
   ASSERT_EQ(place({{"velmor.exe", "MZ CLIENT"}}), "ok");
   EXPECT_EQ(read_all(root_ / "install" / "velmor.exe"), "MZ CLIENT");
+}
+
+// Files are finished (flushed, closed, recorded) by other threads: finish()
+// returns once every one is, and what their records logged is logged by then.
+TEST_F(PlacementTest, FinishWaitsForEveryFileAndLogsWhatItsRecordSaid) {
+  std::vector<std::string> expected_log;
+  hooks_.record = [this](const bundle::PayloadFile& f, const std::function<void(std::string_view)>& log) {
+    std::this_thread::sleep_for(2ms);
+    log("install warning: recorded " + f.path);
+    recorded_.push_back(f.path);
+  };
+  PlacementTarget target(root_ / "install", hooks_);
+  constexpr int kFiles = 80;  // more than are ever pending at once
+  for (int i = 0; i < kFiles; ++i) {
+    const auto name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".bin";
+    const auto content = std::string(static_cast<std::size_t>(i) * 37, static_cast<char>('a' + i % 26));
+    write_text(root_ / "payload" / base::utf8_to_os(name), content);
+    ASSERT_TRUE(target.copy_from_directory(root_ / "payload", payload_file(name, content)));
+    expected_log.push_back("install warning: recorded " + name);
+  }
+  ASSERT_TRUE(target.finish());
+  EXPECT_EQ(recorded_.size(), static_cast<std::size_t>(kFiles));
+  std::sort(log_.begin(), log_.end());
+  std::sort(expected_log.begin(), expected_log.end());
+  EXPECT_EQ(log_, expected_log);
+  // Closed: on Windows a file still open for writing could not be read.
+  EXPECT_EQ(read_all(root_ / "install" / "d3" / "f10.bin"), std::string(370, 'k'));
 }
 
 TEST_F(PlacementTest, ADirectoryInTheWayFailsTheWrite) {

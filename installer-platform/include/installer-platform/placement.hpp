@@ -29,8 +29,10 @@ struct PlacementHooks {
   // Processes holding a file (the Restart Manager on Windows).
   std::function<std::vector<ProcessRef>(const std::filesystem::path& file)> holders;
   std::function<void(std::chrono::milliseconds)> sleep;
-  // Called for every recorded file (access rules); never fails the placement.
-  std::function<void(const bundle::PayloadFile& file)> record;
+  // Called for every recorded file (access rules) once it is flushed, on a
+  // finishing thread, one call at a time; never fails the placement. What it
+  // logs through `log` reaches `log` above from the placing thread.
+  std::function<void(const bundle::PayloadFile& file, const std::function<void(std::string_view)>& log)> record;
   std::shared_ptr<std::atomic<bool>> cancel;
   WaitStatusReporter* waits = nullptr;
 };
@@ -58,15 +60,25 @@ std::chrono::milliseconds open_retry_pause(std::size_t attempt);
 // `directory` joined with a payload path whose components either slash separates.
 std::filesystem::path native_path_in(const std::filesystem::path& directory, std::string_view payload_path);
 
+class FileFinisher;
+
+// Written files are flushed, closed and recorded by a few finishing threads
+// while the next files are written; finish() waits for them all.
 class PlacementTarget : public bundle::ExtractionTarget {
  public:
   PlacementTarget(std::filesystem::path install_directory, PlacementHooks hooks);
+  // Waits for the files still being finished; their log lines are logged.
+  ~PlacementTarget() override;
 
   base::Result<std::unique_ptr<bundle::Destination>> prepare(const bundle::PayloadFile& file) override;
   base::Status commit(const bundle::PayloadFile& file, std::unique_ptr<bundle::Destination> destination) override;
 
   // The directory source: copies, verifies and commits one manifest file.
   base::Status copy_from_directory(const std::filesystem::path& payload_directory, const bundle::PayloadFile& file);
+
+  // Returns once every committed file is flushed, closed and recorded, with
+  // the first failure among them; nothing may trust the files before.
+  base::Status finish();
 
   // The kind of the placement's last failure; none when the failure came
   // from elsewhere (reading the payload, a progress sink).
@@ -80,6 +92,9 @@ class PlacementTarget : public bundle::ExtractionTarget {
   base::Result<std::unique_ptr<bundle::Destination>> open_waiting(const std::filesystem::path& destination);
 
   std::span<std::uint8_t> buffer();
+  FileFinisher& finisher();
+  // Logs what the finishing threads logged; a failed flush fails the placement.
+  base::Status collect();
 
   std::filesystem::path install_directory_;
   // Where the installation directory really is: every opened file must lie
@@ -90,6 +105,8 @@ class PlacementTarget : public bundle::ExtractionTarget {
   // files: allocated once, not per file.
   std::vector<std::uint8_t> buffer_;
   std::optional<InstallErrorKind> failure_kind_;
+  std::unique_ptr<FileFinisher> finisher_;
+  std::optional<std::string> finished_failure_;
 };
 
 // Deletes files the previous receipt lists and the new manifest does not,
