@@ -75,6 +75,7 @@ EffectStatus FileEffects::place_files(const InstallRequest& r, PlacementHooks ho
                                       const std::function<base::Status(std::uint64_t written)>& progress) {
   prepare_placement(hooks, r.install_directory);
   PlacementTarget target(r.install_directory, std::move(hooks));
+  target.read_ahead(r.manifest.files);
   bool progress_failed = false;
   const auto reported = [&](std::uint64_t written) {
     auto s = progress(written);

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "file_finisher.hpp"
+#include "installed_digests.hpp"
 #include "installer-base/file_identity.hpp"
 #include "installer-base/file_status.hpp"
 #include "installer-base/file_system.hpp"
@@ -167,6 +168,10 @@ base::Status PlacementTarget::collect() {
   return {};
 }
 
+void PlacementTarget::read_ahead(const std::vector<bundle::PayloadFile>& files) {
+  installed_ = std::make_unique<InstalledDigests>(install_directory_, files);
+}
+
 base::Status PlacementTarget::finish() {
   if (finisher_) finisher_->wait_idle();
   return collect();
@@ -241,7 +246,8 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
   if (*link) return failed(InstallErrorKind::Other, base::link_refused_text(**link));
   auto status = base::link_status(destination);
   if (status && status->kind == base::FileKind::RegularFile && status->size == file.size) {
-    if (file_digest(destination, buffer()) == file.sha256) {
+    const auto digest = installed_ ? installed_->digest(file, buffer()) : file_digest(destination, buffer());
+    if (digest == file.sha256) {
       hooks_.log("unchanged program file skipped: path=" + file.path);
       finisher().submit(std::nullopt, {}, file);
       if (auto s = collect(); !s) return base::fail(s.error());

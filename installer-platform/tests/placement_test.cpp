@@ -130,6 +130,29 @@ TEST_F(PlacementTest, FinishWaitsForEveryFileAndLogsWhatItsRecordSaid) {
   EXPECT_EQ(read_all(root_ / "install" / "d3" / "f10.bin"), std::string(370, 'k'));
 }
 
+// The installed files' digests read ahead decide what is skipped exactly as
+// reading each in place would; a path placed twice is read afresh.
+TEST_F(PlacementTest, DigestsReadAheadDecideWhatIsSkipped) {
+  ASSERT_EQ(place({{"same.dll", "same"}, {"bin/changed.dll", "old!"}, {"resized.dat", "short"}}), "ok");
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"same.dll", "same"}, {"bin/changed.dll", "new!"}, {"resized.dat", "longer now"}, {"added.txt", "new file"}};
+  std::vector<bundle::PayloadFile> manifest;
+  for (const auto& [path, content] : files) {
+    write_text(root_ / "payload" / base::utf8_to_os(path), content);
+    manifest.push_back(payload_file(path, content));
+  }
+  log_.clear();
+  PlacementTarget target(root_ / "install", hooks_);
+  target.read_ahead(manifest);
+  for (const auto& f : manifest) ASSERT_TRUE(target.copy_from_directory(root_ / "payload", f)) << f.path;
+  ASSERT_TRUE(target.finish());
+  EXPECT_EQ(log_, std::vector<std::string>{"unchanged program file skipped: path=same.dll"});
+  for (const auto& [path, content] : files) EXPECT_EQ(read_all(root_ / "install" / base::utf8_to_os(path)), content);
+  // Written above after its digest was read: the second time it is unchanged.
+  ASSERT_TRUE(target.copy_from_directory(root_ / "payload", manifest[1]));
+  EXPECT_EQ(log_.back(), "unchanged program file skipped: path=bin/changed.dll");
+}
+
 TEST_F(PlacementTest, ADirectoryInTheWayFailsTheWrite) {
   fs::create_directories(root_ / "install" / "velmor.exe");
   const auto error = place({{"velmor.exe", "MZ client"}});

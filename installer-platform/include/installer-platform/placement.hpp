@@ -61,6 +61,7 @@ std::chrono::milliseconds open_retry_pause(std::size_t attempt);
 std::filesystem::path native_path_in(const std::filesystem::path& directory, std::string_view payload_path);
 
 class FileFinisher;
+class InstalledDigests;
 
 // Written files are flushed, closed and recorded by a few finishing threads
 // while the next files are written; finish() waits for them all.
@@ -75,6 +76,10 @@ class PlacementTarget : public bundle::ExtractionTarget {
 
   // The directory source: copies, verifies and commits one manifest file.
   base::Status copy_from_directory(const std::filesystem::path& payload_directory, const bundle::PayloadFile& file);
+
+  // Starts reading the installed copies of `files` ahead, in their order,
+  // for the unchanged-file check; `files` is copied.
+  void read_ahead(const std::vector<bundle::PayloadFile>& files);
 
   // Returns once every committed file is flushed, closed and recorded, with
   // the first failure among them; nothing may trust the files before.
@@ -106,6 +111,7 @@ class PlacementTarget : public bundle::ExtractionTarget {
   std::vector<std::uint8_t> buffer_;
   std::optional<InstallErrorKind> failure_kind_;
   std::unique_ptr<FileFinisher> finisher_;
+  std::unique_ptr<InstalledDigests> installed_;
   std::optional<std::string> finished_failure_;
 };
 
