@@ -1,6 +1,7 @@
 // Frame rendering under Windows (or Wine): one custom-page frame with its
 // background copy, images and texts; the decodes of a steady-state
-// animation; the memory of the default skin's decoded frames.
+// animation; the memory of the default skin's decoded frames, all of them
+// and what the bounded image cache keeps of them.
 #include <windows.h>
 
 #include <chrono>
@@ -84,6 +85,10 @@ int main() {
   std::printf("  of which images (background copy and drawing): %.2f ms, texts through GDI: %.2f ms\n",
               images_total.count() / kRounds, (total.count() - images_total.count()) / kRounds);
   std::printf("PNG decodes during the steady-state loop: %llu\n", static_cast<unsigned long long>(decoded_during));
-  std::printf("default skin, every frame decoded: %.1f MiB\n", static_cast<double>(bytes) / 1048576.0);
+  std::printf(
+      "default skin, every frame decoded: %.1f MiB; the image cache after decoding them all: %.1f MiB "
+      "(bound %.0f MiB, aim < 64 MiB)\n",
+      static_cast<double>(bytes) / 1048576.0, static_cast<double>(renderer::cached_image_bytes()) / 1048576.0,
+      static_cast<double>(renderer::kImageCacheBytes) / 1048576.0);
   return 0;
 }

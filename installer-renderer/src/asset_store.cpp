@@ -1,6 +1,7 @@
 #include "installer-renderer/asset_store.hpp"
 
 #include <atomic>
+#include <list>
 #include <map>
 #include <mutex>
 
@@ -38,8 +39,34 @@ const AssetEntry* find_entry(const AssetDirectory& directory, std::string_view p
 }
 
 struct Cache {
+  struct Entry {
+    SharedSurface image;
+    std::list<std::string>::iterator use;
+  };
   std::mutex mutex;
-  std::map<std::string, SharedSurface, std::less<>> images;
+  std::map<std::string, Entry, std::less<>> images;
+  std::list<std::string> uses;  // most recent first
+  std::uint64_t bytes = 0;
+
+  SharedSurface find(std::string_view key) {
+    const auto it = images.find(key);
+    if (it == images.end()) return nullptr;
+    uses.splice(uses.begin(), uses, it->second.use);
+    return it->second.image;
+  }
+  void insert(std::string key, SharedSurface image) {
+    if (images.contains(key)) return;  // decoded by another thread meanwhile
+    bytes += image->pixels.size();
+    uses.push_front(key);
+    images.emplace(std::move(key), Entry{std::move(image), uses.begin()});
+    // The newest stays even when it alone is over the bound.
+    while (bytes > kImageCacheBytes && uses.size() > 1) {
+      const auto oldest = images.find(uses.back());
+      bytes -= oldest->second.image->pixels.size();
+      images.erase(oldest);
+      uses.pop_back();
+    }
+  }
 };
 
 Cache& cache() {
@@ -77,7 +104,7 @@ base::Result<SharedSurface> load_image(const AssetDirectory& tree, std::string_v
   auto& c = cache();
   {
     std::lock_guard lock(c.mutex);
-    if (auto it = c.images.find(key); it != c.images.end()) return it->second;
+    if (auto found = c.find(key)) return found;
   }
   const auto* file = find_asset_file(tree, path);
   if (file == nullptr) return base::fail("embedded asset not found: " + key);
@@ -86,8 +113,14 @@ base::Result<SharedSurface> load_image(const AssetDirectory& tree, std::string_v
   decoded.fetch_add(1, std::memory_order_relaxed);
   auto shared = std::make_shared<const Surface>(std::move(*surface));
   std::lock_guard lock(c.mutex);
-  c.images.insert_or_assign(std::move(key), shared);
+  c.insert(std::move(key), shared);
   return shared;
+}
+
+std::uint64_t cached_image_bytes() {
+  auto& c = cache();
+  std::lock_guard lock(c.mutex);
+  return c.bytes;
 }
 
 base::Result<std::size_t> count_frames(const AssetDirectory& skin_tree, std::string_view page) {

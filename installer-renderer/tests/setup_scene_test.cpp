@@ -140,6 +140,31 @@ TEST(SetupScene, AnimationAndSteadyState) {
   EXPECT_EQ(render_setup_frame("lumora", lumora, {}, drawer).value(), still);
 }
 
+// A tour of every frame of every page stays within the cache's bound; a
+// page's loop, once seen, decodes nothing; an evicted frame comes back with
+// the same pixels.
+TEST(SetupScene, TheImageCacheIsBoundedAndASteadyLoopDecodesNothing) {
+  RecordingDrawer drawer;
+  const auto& tree = **skin_tree("default");
+  const auto first = render_setup_frame("default", on_page(Page::Welcome), {}, drawer).value();
+  const auto loop = [&](Page page) {
+    auto state = on_page(page);
+    const auto frames = count_frames(tree, page_name(page)).value();
+    for (std::size_t i = 0; i < frames; ++i) {
+      state.frame_index = i;
+      ASSERT_TRUE(render_setup_frame("default", state, {}, drawer));
+      ASSERT_LE(cached_image_bytes(), kImageCacheBytes);
+    }
+  };
+  for (const auto page : kSetupPages) loop(page);
+  loop(Page::Custom);  // the largest frames
+  const auto decoded = decoded_image_count();
+  loop(Page::Custom);
+  EXPECT_EQ(decoded_image_count(), decoded);
+  EXPECT_EQ(render_setup_frame("default", on_page(Page::Welcome), {}, drawer).value(), first);
+  EXPECT_GT(decoded_image_count(), decoded);  // it had left the cache
+}
+
 TEST(SetupScene, ProgressBarPixels) {
   RecordingDrawer drawer;
   const auto empty = render_setup_frame("lumora", on_page(Page::Installing, 0), {}, drawer).value();

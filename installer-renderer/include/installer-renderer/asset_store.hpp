@@ -1,7 +1,9 @@
 #pragma once
 // The images compiled into the program: read-only trees found by relative
 // path, frame counting for the animated backgrounds, and one process-wide
-// cache of decoded images.
+// cache of decoded images, bounded: it holds the longest page animation with
+// room to spare, so a steady animation decodes nothing, while a tour of
+// every page of a skin no longer keeps every frame.
 
 #include <cstdint>
 #include <memory>
@@ -40,8 +42,14 @@ const AssetFile* find_asset_file(const AssetDirectory& tree, std::string_view pa
 
 using SharedSurface = std::shared_ptr<const Surface>;
 
-// Decoded once per "<prefix>/<path>" for the life of the process.
+// Decoded once per "<prefix>/<path>" while it stays in the cache; the least
+// recently used images leave it first.
 base::Result<SharedSurface> load_image(const AssetDirectory& tree, std::string_view prefix, std::string_view path);
+
+inline constexpr std::uint64_t kImageCacheBytes = 48ull << 20;
+
+// The pixel bytes the cache holds now.
+std::uint64_t cached_image_bytes();
 
 // Files named "<name>.png" (lower case) directly in "frames/<page>".
 base::Result<std::size_t> count_frames(const AssetDirectory& skin_tree, std::string_view page);
