@@ -6,6 +6,7 @@
 #   a fresh install through the transaction    vs  zstd -dc | tar -x
 #   the NSIS installers (LZMA solid, zlib) /S  vs  the fresh install
 #   a repair (everything unchanged)            vs  openssl dgst -sha256
+#   the real Setup.exe --silent --no-launch, fresh and repair, beside them
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(realpath -m "$1")
@@ -82,6 +83,18 @@ repair=$(elapsed "$t0" "$t1")
 t0=$(now); find "$ours" -type f -print0 | xargs -0 openssl dgst -sha256 >/dev/null; t1=$(now)
 baseline_hash=$(elapsed "$t0" "$t1")
 
+# What a user waits for: the real Setup.exe, its entry, window and log included.
+setup_dir=$work/setup-target
+rm -rf "$setup_dir"
+setup_run() {
+  wine "$installer" --silent --no-launch --no-desktop-shortcut --install-dir "$(winpath "$setup_dir")"
+}
+t0=$(now); setup_run; t1=$(now)
+setup_fresh=$(elapsed "$t0" "$t1")
+t0=$(now); setup_run; t1=$(now)
+setup_repair=$(elapsed "$t0" "$t1")
+rm -rf "$setup_dir"
+
 declare -A nsis_time
 for compressor in lzma zlib; do
   dir=$work/nsis-$compressor
@@ -95,8 +108,15 @@ done
 
 printf 'zstd -dc | tar -x            %8.2f s\n' "$baseline_extract"
 printf 'fresh install (transaction)  %8.2f s   ratio %.2f (target <= 1.5)\n' "$fresh" "$(elapsed 0 "$fresh / $baseline_extract")"
-printf 'NSIS lzma solid /S           %8.2f s   ours %.1fx faster (target >= 10)\n' "${nsis_time[lzma]}" "$(elapsed 0 "${nsis_time[lzma]} / $fresh")"
-printf 'NSIS zlib /S                 %8.2f s   ours %.1fx faster (target >= 3)\n' "${nsis_time[zlib]}" "$(elapsed 0 "${nsis_time[zlib]} / $fresh")"
+printf 'Setup.exe --silent, fresh    %8.2f s   ratio %.2f (target <= 1.5)\n' "$setup_fresh" "$(elapsed 0 "$setup_fresh / $baseline_extract")"
+for compressor in lzma zlib; do
+  aim=10
+  [ "$compressor" = zlib ] && aim=3
+  printf 'NSIS %-4s /S                 %8.2f s   transaction %.1fx faster, Setup.exe %.1fx faster (target >= %s)\n' \
+    "$compressor" "${nsis_time[$compressor]}" "$(elapsed 0 "${nsis_time[$compressor]} / $fresh")" \
+    "$(elapsed 0 "${nsis_time[$compressor]} / $setup_fresh")" "$aim"
+done
 printf 'openssl dgst -sha256         %8.2f s\n' "$baseline_hash"
 printf 'repair (all unchanged)       %8.2f s   ratio %.2f (target <= 1.2)\n' "$repair" "$(elapsed 0 "$repair / $baseline_hash")"
+printf 'Setup.exe --silent, repair   %8.2f s   ratio %.2f (target <= 1.2)\n' "$setup_repair" "$(elapsed 0 "$setup_repair / $baseline_hash")"
 rm -rf "$ours"

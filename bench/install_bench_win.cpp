@@ -4,6 +4,10 @@
 // install, a second run into the same directory a repair.
 #include <windows.h>
 
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -15,6 +19,23 @@
 #include "installer-presentation/environments.hpp"
 
 using namespace velmor;
+
+namespace {
+
+std::size_t thread_count() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  std::size_t n = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    n += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+  }
+  CloseHandle(snapshot);
+  return n;
+}
+
+}  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3) {
@@ -51,7 +72,14 @@ int wmain(int argc, wchar_t** argv) {
     if (current) phases += " " + std::string(platform::install_phase_name(*current)) + "=" + std::to_string(d.count());
     phase_started = std::chrono::steady_clock::now();
   };
+  // Sampled a few times a second: the most threads the install ran at once.
+  std::size_t most_threads = thread_count();
+  auto sampled = std::chrono::steady_clock::now();
   sinks.progress = [&](const platform::InstallProgress& p) -> base::Status {
+    if (const auto now = std::chrono::steady_clock::now(); now - sampled > std::chrono::milliseconds(200)) {
+      most_threads = std::max(most_threads, thread_count());
+      sampled = now;
+    }
     if (current != p.phase) {
       close_phase();
       current = p.phase;
@@ -64,7 +92,12 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "install-bench: %s\n", installed.error().text.c_str());
     return 1;
   }
-  std::printf("seconds=%.3f files=%zu skipped=%zu phases:%s\n", took.count(), request.manifest.files.size(), skipped,
-              phases.c_str());
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof(memory);
+  K32GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
+  std::printf(
+      "seconds=%.3f files=%zu skipped=%zu peak-working-set=%.1fMiB peak-private=%.1fMiB threads=%zu phases:%s\n",
+      took.count(), request.manifest.files.size(), skipped, static_cast<double>(memory.PeakWorkingSetSize) / 1048576.0,
+      static_cast<double>(memory.PeakPagefileUsage) / 1048576.0, most_threads, phases.c_str());
   return 0;
 }

@@ -308,9 +308,10 @@ TEST_F(PlacementTest, RunningInstallerIsMovedAside) {
   const auto file = payload_file(name, content);
   auto destination = target.prepare(file);
   const bool moved = fs::exists(aside);
-  if (destination) {
+  if (destination && *destination) {
     (void)(*destination)->write({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
     (void)target.commit(file, std::move(*destination));
+    (void)target.finish();
   }
   const auto written = read_all(self);
   // Put the real binary back whatever happened above.
@@ -320,6 +321,7 @@ TEST_F(PlacementTest, RunningInstallerIsMovedAside) {
     fs::rename(aside, self, ec);
   }
   ASSERT_TRUE(destination) << destination.error();
+  EXPECT_TRUE(*destination) << "taken for an unchanged file";
   EXPECT_TRUE(moved);
   EXPECT_EQ(written, content);
   EXPECT_FALSE(ec) << ec.message();
