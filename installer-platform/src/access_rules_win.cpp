@@ -3,6 +3,8 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <mutex>
+#include <set>
 #include <tuple>
 
 #include "installer-base/file_status.hpp"
@@ -24,7 +26,13 @@ struct AccessContext::Sids {
   base::UniqueLocal all_owner, restricted_owner;
 };
 
-AccessContext::AccessContext(std::unique_ptr<Sids> sids) : sids_(std::move(sids)) {}
+struct AccessContext::Treated {
+  std::mutex mutex;
+  std::set<fs::path> paths;
+};
+
+AccessContext::AccessContext(std::unique_ptr<Sids> sids)
+    : sids_(std::move(sids)), treated_(std::make_unique<Treated>()) {}
 AccessContext::AccessContext(AccessContext&&) noexcept = default;
 AccessContext& AccessContext::operator=(AccessContext&&) noexcept = default;
 AccessContext::~AccessContext() = default;
@@ -112,7 +120,11 @@ void AccessContext::apply(const fs::path& install_directory, const fs::path& rel
     walk.push_back(current);
   }
   for (const auto& path : walk) {
-    if (treated_.contains(path)) continue;
+    {
+      // Two threads may both treat a shared directory: granting twice changes nothing.
+      std::lock_guard lock(treated_->mutex);
+      if (treated_->paths.contains(path)) continue;
+    }
     // Below a link the walk would leave the installation directory.
     if (base::link_status(path).value_or(base::FileStatus{}).kind == base::FileKind::Link) {
       log("application package access for " + base::os_to_utf8_lossy(path.native()) + ": " +
@@ -123,7 +135,8 @@ void AccessContext::apply(const fs::path& install_directory, const fs::path& rel
       log("application package access for " + base::os_to_utf8_lossy(path.native()) + ": " + s.error());
       continue;
     }
-    treated_.insert(path);
+    std::lock_guard lock(treated_->mutex);
+    treated_->paths.insert(path);
   }
 }
 

@@ -65,10 +65,7 @@ void FileFinisher::work() {
         if (!failure_) failure_ = "write " + base::os_to_utf8_lossy(job.path.native()) + ": " + s.error();
       }
     }
-    if (flushed && record_) {
-      std::lock_guard one_at_a_time(record_mutex_);
-      record_(job.payload, keep);
-    }
+    if (flushed && record_) record_(job.payload, keep);
     job.file.reset();
     lock.lock();
     --busy_;

@@ -24,8 +24,8 @@ namespace velmor::platform {
 class FileFinisher {
  public:
   using Log = std::function<void(std::string_view line)>;
-  // Runs on a finishing thread, one call at a time; what it logs is kept
-  // for the submitting thread.
+  // Runs on the finishing threads, several at once; what it logs is kept for
+  // the submitting thread.
   using Record = std::function<void(const bundle::PayloadFile& file, const Log& log)>;
 
   FileFinisher(Record record, std::size_t threads, std::size_t capacity);
@@ -65,8 +65,6 @@ class FileFinisher {
   bool stopping_ = false;
   std::optional<std::string> failure_;
   std::vector<std::string> lines_;
-  // Records run one at a time: access rules keep state of their own.
-  std::mutex record_mutex_;
   std::vector<std::thread> threads_;
 };
 

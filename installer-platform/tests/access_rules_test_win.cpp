@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "installer-base/sha256.hpp"
@@ -142,7 +143,7 @@ TEST_F(AccessRulesTest, PlacementAppliesTheRulesToWhatItRecords) {
   std::vector<std::string> log;
   auto hooks = default_placement_hooks();
   hooks.log = [&](std::string_view l) { log.emplace_back(l); };
-  int recorded = 0;
+  std::atomic<int> recorded = 0;
   hooks.record = [&](const bundle::PayloadFile&, const std::function<void(std::string_view)>&) { ++recorded; };
   enable_access_rules(hooks, root_ / "install");
   PlacementTarget target(root_ / "install", hooks);

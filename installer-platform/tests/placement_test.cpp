@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
@@ -50,6 +51,7 @@ class PlacementTest : public ::testing::Test {
       if (on_sleep_) on_sleep_();
     };
     hooks_.record = [this](const bundle::PayloadFile& f, const std::function<void(std::string_view)>&) {
+      std::lock_guard lock(recorded_mutex_);
       recorded_.push_back(f.path);
     };
     hooks_.waits = &reporter_;
@@ -78,6 +80,7 @@ class PlacementTest : public ::testing::Test {
       [this](const std::optional<WaitStatus>& s) { shown_.push_back(s ? wait_status_text(*s) : ""); }};
   std::vector<std::chrono::milliseconds> pauses_;
   std::function<void()> on_sleep_;
+  std::mutex recorded_mutex_;  // records run on several threads at once
   std::vector<std::string> recorded_;
   std::optional<InstallErrorKind> failure_kind_;
 };
@@ -110,6 +113,7 @@ TEST_F(PlacementTest, FinishWaitsForEveryFileAndLogsWhatItsRecordSaid) {
   hooks_.record = [this](const bundle::PayloadFile& f, const std::function<void(std::string_view)>& log) {
     std::this_thread::sleep_for(2ms);
     log("install warning: recorded " + f.path);
+    std::lock_guard lock(recorded_mutex_);
     recorded_.push_back(f.path);
   };
   PlacementTarget target(root_ / "install", hooks_);
@@ -308,7 +312,8 @@ TEST_F(PlacementTest, RunningInstallerIsMovedAside) {
   const auto file = payload_file(name, content);
   auto destination = target.prepare(file);
   const bool moved = fs::exists(aside);
-  if (destination && *destination) {
+  const bool opened = destination && *destination;
+  if (opened) {
     (void)(*destination)->write({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
     (void)target.commit(file, std::move(*destination));
     (void)target.finish();
@@ -321,7 +326,7 @@ TEST_F(PlacementTest, RunningInstallerIsMovedAside) {
     fs::rename(aside, self, ec);
   }
   ASSERT_TRUE(destination) << destination.error();
-  EXPECT_TRUE(*destination) << "taken for an unchanged file";
+  EXPECT_TRUE(opened) << "taken for an unchanged file";
   EXPECT_TRUE(moved);
   EXPECT_EQ(written, content);
   EXPECT_FALSE(ec) << ec.message();

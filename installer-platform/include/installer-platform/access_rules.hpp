@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string_view>
 
 #include "installer-base/result.hpp"
@@ -32,7 +31,8 @@ class AccessContext {
 
   // Each directory from the installation directory down to the file, and the
   // file, once per run; failures logged as
-  // "application package access for <path>: <error>".
+  // "application package access for <path>: <error>". Safe to call from
+  // several threads at once.
   void apply(const std::filesystem::path& install_directory, const std::filesystem::path& relative_file,
              const Log& log);
 
@@ -42,8 +42,9 @@ class AccessContext {
  private:
   struct Sids;
   explicit AccessContext(std::unique_ptr<Sids> sids);
+  struct Treated;
   std::unique_ptr<Sids> sids_;
-  std::set<std::filesystem::path> treated_;
+  std::unique_ptr<Treated> treated_;
 };
 
 }  // namespace velmor::platform

@@ -29,8 +29,8 @@ struct PlacementHooks {
   // Processes holding a file (the Restart Manager on Windows).
   std::function<std::vector<ProcessRef>(const std::filesystem::path& file)> holders;
   std::function<void(std::chrono::milliseconds)> sleep;
-  // Called for every recorded file (access rules) once it is flushed, on a
-  // finishing thread, one call at a time; never fails the placement. What it
+  // Called for every recorded file (access rules) once it is flushed, on the
+  // finishing threads, several at once; never fails the placement. What it
   // logs through `log` reaches `log` above from the placing thread.
   std::function<void(const bundle::PayloadFile& file, const std::function<void(std::string_view)>& log)> record;
   std::shared_ptr<std::atomic<bool>> cancel;
