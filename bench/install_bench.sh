@@ -70,8 +70,12 @@ wine cmd /c exit >/dev/null 2>&1 || true
 
 target=$work/target
 rm -rf "$target" && mkdir -p "$target"
+sync
 t0=$(now); zstd -qdc "$package" | tar --warning=no-unknown-keyword -x -C "$target"; t1=$(now)
 baseline_extract=$(elapsed "$t0" "$t1")
+# The installer flushes every file before its receipt: the same, on disk.
+sync; t2=$(now)
+baseline_durable=$(elapsed "$t0" "$t2")
 rm -rf "$target"
 
 ours=$work/ours
@@ -107,8 +111,11 @@ for compressor in lzma zlib; do
 done
 
 printf 'zstd -dc | tar -x            %8.2f s\n' "$baseline_extract"
-printf 'fresh install (transaction)  %8.2f s   ratio %.2f (target <= 1.5)\n' "$fresh" "$(elapsed 0 "$fresh / $baseline_extract")"
-printf 'Setup.exe --silent, fresh    %8.2f s   ratio %.2f (target <= 1.5)\n' "$setup_fresh" "$(elapsed 0 "$setup_fresh / $baseline_extract")"
+printf '  then sync (on disk)          %8.2f s\n' "$baseline_durable"
+printf 'fresh install (transaction)  %8.2f s   ratio %.2f (target <= 1.5), %.2f to the synced extraction\n' "$fresh" \
+  "$(elapsed 0 "$fresh / $baseline_extract")" "$(elapsed 0 "$fresh / $baseline_durable")"
+printf 'Setup.exe --silent, fresh    %8.2f s   ratio %.2f (target <= 1.5), %.2f to the synced extraction\n' \
+  "$setup_fresh" "$(elapsed 0 "$setup_fresh / $baseline_extract")" "$(elapsed 0 "$setup_fresh / $baseline_durable")"
 for compressor in lzma zlib; do
   aim=10
   [ "$compressor" = zlib ] && aim=3
