@@ -45,6 +45,18 @@ std::uint8_t progress_percentage(const platform::InstallProgress& e) {
   return 0;
 }
 
+bool ProgressForwarder::forward(const platform::InstallProgress& event) {
+  __extension__ using Wide = unsigned __int128;
+  const std::uint64_t permille =
+      event.total == 0 ? 1000 : static_cast<std::uint64_t>(static_cast<Wide>(event.done) * 1000 / event.total);
+  const bool waiting = event.wait.has_value();
+  if (phase_ == event.phase && !waiting && !waiting_ && permille == permille_) return false;
+  phase_ = event.phase;
+  waiting_ = waiting;
+  permille_ = permille;
+  return true;
+}
+
 std::optional<std::string> ProgressLogLimiter::line_for(const platform::InstallProgress& event) {
   const auto percentage = progress_percentage(event);
   const int tens = percentage / 10;

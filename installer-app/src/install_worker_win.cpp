@@ -15,6 +15,7 @@ base::Result<base::Receiver<WorkerMessage>> start_install_worker(platform::Insta
     std::thread([request = std::move(request), sender = std::move(sender), cancel, log_progress,
                  on_end = std::move(on_end)]() mutable {
       ProgressLogLimiter limiter;
+      ProgressForwarder forwarder;
       platform::InstallSinks sinks;
       sinks.cancel = cancel;
       sinks.log = [](std::string_view line) { append_log_line(line); };
@@ -22,7 +23,7 @@ base::Result<base::Receiver<WorkerMessage>> start_install_worker(platform::Insta
         if (log_progress) {
           if (auto line = limiter.line_for(event)) append_log_line(*line);
         }
-        sender.send(event);
+        if (forwarder.forward(event)) sender.send(event);
         return {};
       };
       sender.send(WorkerMessage(platform::install(request, sinks)));

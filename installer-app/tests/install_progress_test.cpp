@@ -48,5 +48,33 @@ TEST(InstallProgress, OneLogLinePerPhaseAndTensDigit) {
                        "install phase Completed, progress 100%"}));
 }
 
+TEST(InstallProgress, ForwardsWhatTheWindowCanShow) {
+  ProgressForwarder forwarder;
+  const platform::WaitStatus wait{platform::WaitStatus::Kind::FileInUse, {}, "velmor.exe", 3};
+  const struct {
+    InstallPhase phase;
+    std::uint64_t done;
+    bool waiting;
+    bool forwarded;
+  } cases[] = {
+      {InstallPhase::Preparing, 0, false, true},        // the first
+      {InstallPhase::Preparing, 0, false, false},       // nothing new
+      {InstallPhase::Writing, 0, false, true},          // a new phase
+      {InstallPhase::Writing, 1999, false, false},      // still 0.1 percent
+      {InstallPhase::Writing, 2000, false, true},       // 0.1 percent
+      {InstallPhase::Writing, 2000, true, true},        // a wait
+      {InstallPhase::Writing, 2000, true, true},        // every waiting event (its seconds)
+      {InstallPhase::Writing, 2000, false, true},       // the wait is over
+      {InstallPhase::Writing, 1999999, false, true},    // 99.9 percent
+      {InstallPhase::Writing, 2000000, false, true},    // the end
+      {InstallPhase::Completed, 2000000, false, true},  // and the next phase
+  };
+  for (const auto& c : cases) {
+    const InstallProgress event{c.phase, c.done, 2000000, c.waiting ? std::optional(wait) : std::nullopt};
+    EXPECT_EQ(forwarder.forward(event), c.forwarded) << platform::install_phase_name(c.phase) << " " << c.done;
+  }
+  EXPECT_TRUE(ProgressForwarder().forward({InstallPhase::Writing, 0, 0, std::nullopt}));  // an empty payload
+}
+
 }  // namespace
 }  // namespace velmor::app

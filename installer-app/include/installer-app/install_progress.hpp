@@ -31,4 +31,18 @@ class ProgressLogLimiter {
   int tens_ = -1;
 };
 
+// Decides which events reach the window: a new phase, every waiting event
+// and the first after a wait, a new tenth of a percent, the end. The window
+// shows whole percents; the other events would only wake it (a few system
+// calls each, thousands of them in a large install).
+class ProgressForwarder {
+ public:
+  bool forward(const platform::InstallProgress& event);
+
+ private:
+  std::optional<platform::InstallPhase> phase_;
+  bool waiting_ = false;
+  std::uint64_t permille_ = 0;
+};
+
 }  // namespace velmor::app
