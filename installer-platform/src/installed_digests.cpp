@@ -2,8 +2,6 @@
 
 #include "installer-base/file_status.hpp"
 #include "installer-base/file_system.hpp"
-#include "installer-base/input_file.hpp"
-#include "installer-base/sha256.hpp"
 #include "installer-bundle/safe_path.hpp"
 #include "installer-platform/placement.hpp"
 
@@ -40,16 +38,7 @@ std::optional<std::string> InstalledDigests::compute(const Entry& entry, std::sp
   if (!link || *link) return std::nullopt;
   auto status = base::link_status(path);
   if (!status || status->kind != base::FileKind::RegularFile || status->size != entry.size) return std::nullopt;
-  auto in = base::InputFile::open(path);
-  if (!in) return std::nullopt;
-  base::Sha256 hash;
-  while (true) {
-    auto n = in->read(buffer);
-    if (!n) return std::nullopt;
-    if (*n == 0) break;
-    hash.update(std::span<const std::uint8_t>(buffer.data(), *n));
-  }
-  return base::to_hex(hash.finish());
+  return file_digest(path, buffer);
 }
 
 void InstalledDigests::read_ahead() {

@@ -59,7 +59,8 @@ class FileDestination : public bundle::Destination {
   std::optional<InstallErrorKind>& failure_;
 };
 
-// Lower-case hexadecimal SHA-256 of a file, or nothing when it cannot be read.
+}  // namespace
+
 std::optional<std::string> file_digest(const fs::path& path, std::span<std::uint8_t> buffer) {
   auto in = base::InputFile::open(path);
   if (!in) return std::nullopt;
@@ -72,6 +73,8 @@ std::optional<std::string> file_digest(const fs::path& path, std::span<std::uint
   }
   return base::to_hex(hash.finish());
 }
+
+namespace {
 
 // Whether `path` is the running installer's own file, by file identity, so
 // that any spelling of its path (letter case, short names) is recognised.

@@ -57,6 +57,10 @@ bool is_replaced_image_name(std::string_view file_name);
 // 100, 200, 400, 800 ms, then 1 s.
 std::chrono::milliseconds open_retry_pause(std::size_t attempt);
 
+// Lower-case hexadecimal SHA-256 of a file, read through `buffer`, or nothing
+// when it cannot be read.
+std::optional<std::string> file_digest(const std::filesystem::path& path, std::span<std::uint8_t> buffer);
+
 // `directory` joined with a payload path whose components either slash separates.
 std::filesystem::path native_path_in(const std::filesystem::path& directory, std::string_view payload_path);
 
