@@ -36,10 +36,16 @@ base::Status append_to_file(const std::filesystem::path& path, std::string_view 
   if (!file) return base::fail(base::last_system_error_text());
   // Anything else at this name (a link, a second name of another file, a
   // file that is not where the log directory is) gets no line.
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file.get(), &info)) return base::fail(base::last_system_error_text());
-  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-      info.nNumberOfLinks != 1) {
+  // These two queries, not the all-in-one one: that one also asks for the
+  // volume serial, which costs a millisecond a line under Wine.
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof(tag)) ||
+      !GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof(standard))) {
+    return base::fail(base::last_system_error_text());
+  }
+  if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 || standard.Directory ||
+      standard.NumberOfLinks != 1) {
     return base::fail(std::string(kLogFileRefusedText));
   }
   const auto where = base::final_path_of(reinterpret_cast<std::intptr_t>(file.get()));
