@@ -3,14 +3,15 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <array>
+#include <vector>
 
 namespace velmor::bundle {
 
 struct PayloadStream::Impl {
   base::InputFile file;
   std::uint64_t remaining = 0;  // compressed bytes not yet read from the file
-  std::array<std::uint8_t, 8192> buffer{};
+  // The decoder's own preferred input size: one read of the file per block.
+  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(ZSTD_DStreamInSize());
   ZSTD_inBuffer input{buffer.data(), 0, 0};
   ZSTD_DStream* decoder = ZSTD_createDStream();
   bool in_frame = false;  // a frame has started and not yet ended
@@ -44,19 +45,22 @@ base::Result<PayloadStream> PayloadStream::open(base::InputFile file, std::uint6
 
 base::Result<std::size_t> PayloadStream::read(std::span<std::uint8_t> out) {
   auto& s = *impl_;
-  if (out.empty()) return 0;
+  // Fills `out` whole unless the payload ends first: a large read then costs
+  // one write of the target instead of one per decoded block.
   ZSTD_outBuffer output{out.data(), out.size(), 0};
-  while (output.pos == 0) {
+  while (output.pos < output.size) {
     if (s.input.pos == s.input.size) {
       if (s.remaining == 0) {
-        if (!s.in_frame) return 0;
+        if (!s.in_frame) break;
         // The decoder may still hold output of a frame whose input all arrived.
+        const std::size_t before = output.pos;
         const std::size_t hint = ZSTD_decompressStream(s.decoder, &output, &s.input);
         if (ZSTD_isError(hint)) return base::fail(ZSTD_getErrorName(hint));
         s.in_frame = hint != 0;
-        if (output.pos > 0) break;
-        if (s.in_frame) return base::fail("incomplete frame");
-        return 0;
+        if (output.pos > before) continue;
+        // Nothing more will come; what was decoded is returned first.
+        if (s.in_frame && output.pos == 0) return base::fail("incomplete frame");
+        break;
       }
       if (auto r = s.refill(); !r) return base::fail(r.error());
       continue;
