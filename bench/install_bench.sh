@@ -29,7 +29,8 @@ echo "payload: $files files, $((bytes / 1048576)) MiB"
 
 installer=$work/Setup-$size.exe
 package=$work/payload-$size.tar.zst
-if [ ! -f "$installer" ]; then
+# A stub built since the last run is the one measured.
+if [ ! -f "$installer" ] || [ "$bin/Setup.exe" -nt "$installer" ]; then
   "$pack" bundle --stub "$bin/Setup.exe" --payload "$staging" --version 1.0.0 --level 19 -o "$installer.tmp" >/dev/null
   mv "$installer.tmp" "$installer"
 fi
