@@ -94,6 +94,16 @@ std::expected<std::uint64_t, PayloadManifestError> validate_manifest(const Paylo
     if (file.size > UINT64_MAX - total) return error(Kind::TotalSizeOverflow);
     total += file.size;
   }
+  // A file cannot also be the directory of another: that payload could
+  // never be placed whole, so it is refused before anything is written.
+  for (const auto& file : m.files) {
+    for (auto pos = file.path.find_first_of("/\\"); pos != std::string::npos;
+         pos = file.path.find_first_of("/\\", pos + 1)) {
+      if (keys.contains(path_key(std::string_view(file.path).substr(0, pos)))) {
+        return error(Kind::DuplicatePath, file.path.substr(0, pos));
+      }
+    }
+  }
   if (!keys.contains(path_key(m.entry_executable))) return error(Kind::MissingEntry, m.entry_executable);
   if (keys.contains(path_key(m.receipt_file_name))) return error(Kind::ReceiptCollision, m.receipt_file_name);
   return total;

@@ -3,28 +3,44 @@
 #include <array>
 
 #include "installer-base/unicode.hpp"
+#include "installer-base/utf.hpp"
 
 namespace velmor::bundle {
 
 namespace {
 
+// What Windows takes as a device whatever the folder: the name before the
+// first dot, trailing blanks dropped, is a DOS device name ("COM1", "nul",
+// "CON .txt", and the superscript-digit ports "COM¹" to "LPT³").
 bool is_reserved_device(std::string_view component) {
-  const auto stem = base::ascii_lower(component.substr(0, component.find('.')));
-  static constexpr std::array<std::string_view, 4> plain = {"con", "prn", "aux", "nul"};
+  auto stem = base::ascii_lower(component.substr(0, component.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  static constexpr std::array<std::string_view, 6> plain = {"con", "prn", "aux", "nul", "conin$", "conout$"};
   for (auto name : plain) {
     if (stem == name) return true;
   }
-  if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt"))) {
-    return stem[3] >= '1' && stem[3] <= '9';
+  if (!stem.starts_with("com") && !stem.starts_with("lpt")) return false;
+  const std::string_view port = std::string_view(stem).substr(3);
+  if (port.size() == 1) return port[0] >= '1' && port[0] <= '9';
+  return port == "\xC2\xB9" || port == "\xC2\xB2" || port == "\xC2\xB3";  // ¹ ² ³
+}
+
+// No file system of Windows holds a name longer than 255 UTF-16 units.
+bool fits_a_name(std::string_view component) {
+  std::size_t units = 0;
+  for (std::size_t pos = 0; pos < component.size();) {
+    const auto c = base::decode_utf8(component, pos);
+    if (!c) return false;
+    units += *c > 0xFFFF ? 2 : 1;
   }
-  return false;
+  return units <= 255;
 }
 
 bool is_safe_component(std::string_view c) {
   if (c.empty() || c == "." || c == "..") return false;
   if (c.back() == ' ' || c.back() == '.') return false;
   if (c.find_first_of("<>\"|?*") != std::string_view::npos) return false;
-  return !is_reserved_device(c);
+  return !is_reserved_device(c) && fits_a_name(c);
 }
 
 }  // namespace

@@ -64,6 +64,11 @@ TEST(Manifest, ValidationErrorsInOrder) {
          m["files"].push_back(file("bin\\app.EXE"));
        },
        "payload path is duplicated: bin\\app.EXE"},
+      {[](json& m) {
+         m["files"].push_back(file("Data\\x.bin"));
+         m["files"].push_back(file("data"));
+       },
+       "payload path is duplicated: Data"},
       {[](json& m) { m["files"].push_back(file("g", 1, std::string(63, 'a') + "g")); },
        "payload sha256 is invalid for: g"},
       {[](json& m) { m["files"].push_back(file("short", 1, std::string(63, 'a'))); },

@@ -113,7 +113,12 @@ TEST_F(PayloadTest, ArchiveErrors) {
        {},
        "installer payload archive path length is invalid"},
       {kArchiveMagicV1,
-       with([](auto& e) { e[0].path = std::string(32768, 'a'); }),
+       with([](auto& e) {
+         // The longest path a header holds, in names a file system holds.
+         e[0].path.clear();
+         while (e[0].path.size() < 32768) e[0].path += std::string(127, 'a') + "/";
+         e[0].path.back() = 'a';
+       }),
        {},
        "installer payload archive manifest entry is invalid"},
       {kArchiveMagicV1,

@@ -6,10 +6,18 @@ namespace velmor::bundle {
 namespace {
 
 TEST(SafePath, AcceptsOrdinaryRelativePaths) {
-  for (const char* path : {"velmor.exe", "bin/app.dll", "bin\\sub\\x.dat", "维尔莫/数据.bin", "com10", "con1",
-                           "lpt0.txt", "...a", "com0", "a b/c d.txt", ".hidden", "a.b.c"}) {
+  for (const char* path :
+       {"velmor.exe", "bin/app.dll", "bin\\sub\\x.dat", "维尔莫/数据.bin", "com10", "con1", "lpt0.txt", "...a", "com0",
+        "a b/c d.txt", ".hidden", "a.b.c", "conin", "com\xC2\xB9x", "com\xC2\xB4"}) {
     EXPECT_TRUE(is_safe_relative_path(path)) << path;
   }
+  // The longest name a Windows file system holds: 255 UTF-16 units.
+  EXPECT_TRUE(is_safe_relative_path("bin/" + std::string(255, 'a')));
+  std::string astral;
+  for (int i = 0; i < 127; ++i) astral += "\xF0\x9F\x98\x80";  // 254 units
+  EXPECT_TRUE(is_safe_relative_path(astral + "b"));
+  EXPECT_FALSE(is_safe_relative_path(astral + "bc"));
+  EXPECT_FALSE(is_safe_relative_path("bin/" + std::string(256, 'a')));
 }
 
 TEST(SafePath, RefusesEscapesDevicesAndBadNames) {
@@ -43,6 +51,13 @@ TEST(SafePath, RefusesEscapesDevicesAndBadNames) {
                            "x/prn",
                            "com1",
                            "LPT9.x",
+                           "CON .txt",
+                           "com1  .log",
+                           "conin$",
+                           "CONOUT$.log",
+                           "COM\xC2\xB9",
+                           "lpt\xC2\xB3.txt",
+                           "bad\xFF",
                            "a\tb",
                            "a\x7f",
                            "a\xC2\x85"

@@ -278,6 +278,13 @@ TEST_F(PackTest, RefusesWhatTheInstallersReadersWouldRefuse) {
     for (const auto& p : paths) m.files.push_back({p, 0, std::string(64, '0')});
     return serialize_manifest(m).size();
   };
+  // `n` bytes of names no longer than a file system holds, joined by slashes.
+  const auto names = [](std::size_t n) {
+    const std::string chunk = std::string(200, 'x') + "/";
+    std::string out;
+    for (std::size_t i = 0; i < n / chunk.size() - (n % chunk.size() == 0 ? 1 : 0); ++i) out += chunk;
+    return out + std::string(n - out.size(), 'x');
+  };
   // Paths whose manifest is exactly `size` bytes; each entry adds its path's
   // length and a fixed overhead.
   const auto paths_for_manifest_of = [&](std::size_t size) {
@@ -286,10 +293,10 @@ TEST_F(PackTest, RefusesWhatTheInstallersReadersWouldRefuse) {
     const auto overhead = manifest_size({"velmor.exe", "p"}) - one - 1;
     std::size_t total = one;
     while (total + 25000 < size) {
-      paths.push_back("f" + std::to_string(paths.size()) + "/" + std::string(20000, 'x'));
+      paths.push_back("f" + std::to_string(paths.size()) + "/" + names(20000));
       total += overhead + paths.back().size();
     }
-    paths.push_back("last/" + std::string(size - total - overhead - 5, 'x'));
+    paths.push_back("last/" + names(size - total - overhead - 5));
     return paths;
   };
   std::vector<std::string> too_many = {"velmor.exe"};
@@ -299,10 +306,10 @@ TEST_F(PackTest, RefusesWhatTheInstallersReadersWouldRefuse) {
       {"manifest of 16 MiB", paths_for_manifest_of(16777216), "ok"},
       {"manifest one byte over", paths_for_manifest_of(16777217),
        "payload manifest would be 16777217 bytes, over the 16777216 an installer reads"},
-      {"path of 32768 bytes", {"velmor.exe", "p/" + std::string(32766, 'x')}, "ok"},
+      {"path of 32768 bytes", {"velmor.exe", "p/" + names(32766)}, "ok"},
       {"path one byte over",
-       {"velmor.exe", "p/" + std::string(32767, 'x')},
-       "payload path is longer than the 32768 bytes an installer reads: p/" + std::string(58, 'x') +
+       {"velmor.exe", "p/" + names(32767)},
+       "payload path is longer than the 32768 bytes an installer reads: p/" + names(32767).substr(0, 58) +
            "... (32769 bytes)"},
       {"unsafe path", {"velmor.exe", "a/../b"}, "payload path is unsafe: a/../b"},
       {"too many files", too_many, "payload contains too many files"},
