@@ -44,6 +44,14 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::open_for_writing(cons
   return file;
 }
 
+Status OutputFile::discard() {
+  const auto where = final_path_of(handle_);
+  close();
+  if (!where) return fail(where.error());
+  if (unlink(where->c_str()) != 0) return fail(last_system_error_text());
+  return {};
+}
+
 Result<InputFile> OutputFile::flush_into_input() {
   const int fd = static_cast<int>(std::exchange(handle_, -1));
   if (fsync(fd) != 0 || lseek(fd, 0, SEEK_SET) < 0) {

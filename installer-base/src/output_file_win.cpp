@@ -18,7 +18,7 @@ HANDLE native(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::filesystem::path& path,
                                                                   const std::filesystem::path& within) {
-  return open_for_writing(path, within, GENERIC_WRITE);
+  return open_for_writing(path, within, GENERIC_WRITE | DELETE);
 }
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::create_readable(const std::filesystem::path& path,
@@ -72,6 +72,16 @@ Status OutputFile::flush_and_close() {
   const bool closed = file.close();
   if (!flushed) return fail(error);
   if (!closed) return fail(last_system_error_text());
+  return {};
+}
+
+Status OutputFile::discard() {
+  UniqueFile file(native(std::exchange(handle_, -1)));
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof(disposition))) {
+    return fail(last_system_error_text());
+  }
+  if (!file.close()) return fail(last_system_error_text());
   return {};
 }
 

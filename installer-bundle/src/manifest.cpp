@@ -8,6 +8,7 @@
 #include "installer-base/sha256.hpp"
 #include "installer-base/system_error.hpp"
 #include "installer-base/unicode.hpp"
+#include "installer-bundle/payload_archive.hpp"
 #include "installer-bundle/safe_path.hpp"
 
 namespace velmor::bundle {
@@ -87,7 +88,10 @@ std::expected<std::uint64_t, PayloadManifestError> validate_manifest(const Paylo
   keys.reserve(m.files.size());
   std::uint64_t total = 0;
   for (const auto& file : m.files) {
-    if (!is_safe_relative_path(file.path)) return error(Kind::UnsafePath, file.path);
+    // Longer than an archive entry can name: no container could carry it.
+    if (!is_safe_relative_path(file.path) || file.path.size() > kMaxArchivePathLength) {
+      return error(Kind::UnsafePath, file.path);
+    }
     if (!keys.insert(path_key(file.path)).second) return error(Kind::DuplicatePath, file.path);
     base::Sha256Digest digest;
     if (!base::parse_sha256_hex(file.sha256, digest)) return error(Kind::InvalidHash, file.path);

@@ -53,6 +53,7 @@ struct EntryCopy {
       }
     }
     if (base::to_hex(hash.finish()) != base::ascii_lower(file.sha256)) {
+      if (*destination) (*destination)->discard();
       destination->reset();
       return base::fail(std::string(mismatch) + std::string(shown_path));
     }

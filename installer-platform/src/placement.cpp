@@ -46,6 +46,7 @@ class FileDestination : public bundle::Destination {
     if (auto s = file_.write(bytes); !s) return write_failed(s.error());
     return {};
   }
+  void discard() override { (void)file_.discard(); }
   base::OutputFile take_file() { return std::move(file_); }
   const fs::path& path() const { return path_; }
 
@@ -313,6 +314,7 @@ base::Status PlacementTarget::copy_from_directory(const fs::path& payload_direct
     hash.update(chunk);
   }
   if (base::to_hex(hash.finish()) != base::ascii_lower(file.sha256)) {
+    if (*destination) (*destination)->discard();
     return failed(InstallErrorKind::Payload, "payload hash mismatch: " + file.path);
   }
   if (*destination) return commit(file, std::move(*destination));

@@ -49,6 +49,10 @@ class OutputFile {
   Status write(std::span<const std::uint8_t> bytes);
   // Flushes to disk and closes; the file is closed even when the flush fails.
   Status flush_and_close();
+  // Removes the file, through this open file on Windows, and closes it: what
+  // was written proved wrong and must not stay where it could be taken for
+  // good.
+  Status discard();
   // Flushes to disk and hands the open file over for reading, positioned at
   // its start; nobody else can have opened it for writing meanwhile. Needs
   // a file from create_readable. The file is closed when this fails.

@@ -18,6 +18,9 @@ class Destination {
  public:
   virtual ~Destination() = default;
   virtual base::Status write(std::span<const std::uint8_t> bytes) = 0;
+  // The bytes written proved not to be the file's: they go, so that no file
+  // with the wrong contents stays behind under the file's name.
+  virtual void discard() {}
 };
 
 class ExtractionTarget {

@@ -94,9 +94,10 @@ base::Result<bundle::ValidatedManifest> build_manifest(const std::vector<SourceF
   }
   // Everything but the digests is known now: refuse a bad payload before
   // spending the time to hash it.
+  // The limits first: their texts say more than "unsafe" about a long path.
+  if (auto s = check_reader_limits(m); !s) return base::fail(s.error());
   auto valid = bundle::validate_manifest(m);
   if (!valid) return base::fail(valid.error().text());
-  if (auto s = check_reader_limits(m); !s) return base::fail(s.error());
 
   std::vector<std::uint8_t> buffer(1 << 20);
   for (std::size_t i = 0; i < files.size(); ++i) {
