@@ -32,16 +32,19 @@ class FilesOnly : public FileEffects {
   RegistrationResult register_installation(const RegistrationValues&, const InstallRequest&) override { return {}; }
 };
 
-// Every entry below `root` with its size and time of change; `skip` (and
-// what lies below it) left out.
+// Every entry below `root` with its size and time of change; `skip` and
+// `also_skip` (and what lies below them) left out.
 using Listing = std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>>;
-Listing list(const fs::path& root, const fs::path& skip = {}) {
+Listing list(const fs::path& root, const fs::path& skip, const fs::path& also_skip = {}) {
   Listing out;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {
     const auto& path = it->path();
-    if (!skip.empty() && (path == skip || path.native().starts_with(skip.native() + fs::path::preferred_separator))) {
+    const auto below = [&](const fs::path& p) {
+      return !p.empty() && (path == p || path.native().starts_with(p.native() + fs::path::preferred_separator));
+    };
+    if (below(skip) || below(also_skip)) {
       it.disable_recursion_pending();
       continue;
     }
@@ -166,8 +169,10 @@ TEST(HostilePayloads, AreRefusedAndTouchNothingOutside) {
   test_support::write_text(outside / "sentinel.dll", "outside");
   const auto target = dir.path() / "target" / "velmor";
 #ifdef _WIN32
-  // What a payload could reach beyond this test's own directory: the drive.
-  const auto drive = list("C:\\", dir.path());
+  // What a payload could reach beyond this test's own directory: the drive,
+  // but for the user profiles, whose folders lead into the Unix home under
+  // Wine (this test's directory is checked case by case anyway).
+  const auto drive = list("C:\\", dir.path(), "C:\\users");
 #endif
   const auto expected = expectations();
   std::size_t tried = 0;
@@ -198,7 +203,7 @@ TEST(HostilePayloads, AreRefusedAndTouchNothingOutside) {
                                             std::count_if(fs::directory_iterator(corpus), fs::directory_iterator(),
                                                           [](const auto& e) { return e.is_directory(); })));
 #ifdef _WIN32
-  EXPECT_EQ(list("C:\\", dir.path()), drive) << "the drive changed";
+  EXPECT_EQ(list("C:\\", dir.path(), "C:\\users"), drive) << "the drive changed";
 #endif
 }
 
