@@ -43,8 +43,10 @@ class DiscardingTarget : public bundle::ExtractionTarget {
   base::Status commit(const bundle::PayloadFile&, std::unique_ptr<bundle::Destination>) override { return {}; }
 };
 
+// Eight of the extractor's 1 MiB buffers: every path through it, at a tenth
+// of the time a larger bomb would take per input.
 inline base::Status limit_progress(std::uint64_t bytes) {
-  if (bytes > (64u << 20)) return base::fail("fuzz limit");
+  if (bytes > (8u << 20)) return base::fail("fuzz limit");
   return {};
 }
 
