@@ -24,7 +24,9 @@ here=$e2e_lib_dir
 
 payload=$work/payload
 make_payload "$payload" "$client"
-python3 "$here/payload_mutation.py" make "$payload" full-disk 60 30000 >/dev/null
+# Files beside velmor.exe only: the disk fills while a file is written, not
+# while a directory is made (Wine then reports the directory as existing).
+for i in $(seq 1 30); do head -c 1048576 /dev/urandom >"$payload/part$i.pak"; done
 "$pack" bundle --stub "$setup" --payload "$payload" --version 6.0.2 --level 3 -o "$work/Setup.exe" >/dev/null
 
 disk=$work/disk

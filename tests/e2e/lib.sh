@@ -42,6 +42,14 @@ e2e_cleanup() {
   rm -rf "$work"
 }
 
+# windows_path PATH: PATH as Wine's root drive names it, without starting a
+# Wine process (winepath can fail to start while Wine is busy).
+windows_path() {
+  local p
+  p=$(realpath -m "$1")
+  echo "Z:${p//\//\\}"
+}
+
 # The programs a test runs on the build machine come from the native build.
 need_native_tools() {
   local tool

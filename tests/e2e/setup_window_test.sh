@@ -50,7 +50,7 @@ match_page() {
   origin=$(window_origin "$window") || fail "window $window is gone"
   xwd -root -silent | convert xwd:- "PNG32:$work/screen.png"
   # shellcheck disable=SC2086
-  wine "$page_match" default "$(winepath -w "$work/state.txt")" "$(winepath -w "$work/screen.png")" $origin ||
+  wine "$page_match" default "$(windows_path "$work/state.txt")" "$(windows_path "$work/screen.png")" $origin ||
     fail "the window does not show the page: $*"
 }
 
