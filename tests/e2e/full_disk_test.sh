@@ -8,12 +8,15 @@
 # usage: full_disk_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe
 set -euo pipefail
 pack=$1 setup=$2 client=$3
-# Mounting needs a mount namespace of its own, made before Wine starts.
+# The mount needs a mount namespace of its own, and a prefix and a wineserver
+# started inside it: the wineserver opens files for its clients, and one
+# started outside would see the directory under the mount instead.
 if [ "${VELMOR_FULL_DISK_NS:-}" != 1 ]; then
   if ! unshare -m --propagation private true 2>/dev/null; then
     echo "SKIP: no mount namespace can be made here" >&2
     exit 0
   fi
+  unset VELMOR_WINE_READY VELMOR_WINE_PREFIX
   VELMOR_FULL_DISK_NS=1 exec unshare -m --propagation private bash "$0" "$@"
 fi
 # shellcheck source=tests/e2e/lib.sh
