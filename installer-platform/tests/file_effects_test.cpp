@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "files_only_effects.hpp"
 #include "installer-bundle-test/fixtures.hpp"
 #include "installer-bundle/update_package_writer.hpp"
 #include "velmor-test/files.hpp"
@@ -30,17 +31,7 @@ Bytes package_of(const std::string& content) {
   return bundle::testing::zstd_compress(Bytes(tar.begin(), tar.end()));
 }
 
-// The file half alone; the system half is never reached here.
-class FilesOnly : public FileEffects {
- public:
-  std::optional<std::string> canonical_directory(std::string_view) override { return std::nullopt; }
-  std::optional<std::string> registered_location(std::string_view) override { return std::nullopt; }
-  base::Result<std::vector<std::string>> stop_processes(const InstallRequest&, const StopStatusSink&,
-                                                        const StopTiming&) override {
-    return base::fail("not used");
-  }
-  RegistrationResult register_installation(const RegistrationValues&, const InstallRequest&) override { return {}; }
-};
+using testing::FilesOnly;
 
 // A downloaded update package is installed from the file its download
 // verified, whatever its path names by the time the install reads it.

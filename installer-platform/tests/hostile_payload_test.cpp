@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "files_only_effects.hpp"
 #include "installer-bundle/manifest.hpp"
 #include "installer-bundle/payload.hpp"
 #include "installer-platform/file_effects.hpp"
@@ -21,16 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FilesOnly : public FileEffects {
- public:
-  std::optional<std::string> canonical_directory(std::string_view) override { return std::nullopt; }
-  std::optional<std::string> registered_location(std::string_view) override { return std::nullopt; }
-  base::Result<std::vector<std::string>> stop_processes(const InstallRequest&, const StopStatusSink&,
-                                                        const StopTiming&) override {
-    return base::fail("not used");
-  }
-  RegistrationResult register_installation(const RegistrationValues&, const InstallRequest&) override { return {}; }
-};
+using testing::FilesOnly;
 
 // Every entry below `root` with its size and time of change; `skip` and
 // `also_skip` (and what lies below them) left out.

@@ -1,0 +1,20 @@
+#pragma once
+// The file half of the installation effects alone, for tests that never
+// reach the system half.
+
+#include "installer-platform/file_effects.hpp"
+
+namespace velmor::platform::testing {
+
+class FilesOnly : public FileEffects {
+ public:
+  std::optional<std::string> canonical_directory(std::string_view) override { return std::nullopt; }
+  std::optional<std::string> registered_location(std::string_view) override { return std::nullopt; }
+  base::Result<std::vector<std::string>> stop_processes(const InstallRequest&, const StopStatusSink&,
+                                                        const StopTiming&) override {
+    return base::fail("not used");
+  }
+  RegistrationResult register_installation(const RegistrationValues&, const InstallRequest&) override { return {}; }
+};
+
+}  // namespace velmor::platform::testing
