@@ -55,6 +55,7 @@ base::Result<base::Receiver<DownloadMessage>> start_download_worker(
         sender.send(DownloadFailed{artifact.error()});
         return;
       }
+      artifact->directory = stored->directory;
       sender.send(DownloadFinished{std::move(*artifact)});
     }).detach();
   } catch (const std::system_error&) {

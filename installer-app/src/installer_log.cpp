@@ -1,10 +1,11 @@
 #include "installer-app/installer_log.hpp"
 
-#include <system_error>
+#include <memory>
+#include <mutex>
+#include <vector>
 
-#include "installer-base/file_status.hpp"
-#include "installer-base/file_system.hpp"
 #include "installer-base/output_file.hpp"
+#include "installer-base/private_directory.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-base/utf.hpp"
 #include "log_platform.hpp"
@@ -30,21 +31,59 @@ std::string format_log_line(std::uint64_t seconds, std::uint32_t pid, std::strin
   return std::to_string(seconds) + " pid=" + std::to_string(pid) + " " + sanitize_log_message(message) + "\n";
 }
 
-base::Status try_append_log_line(std::string_view message) {
-  const auto path = log_path();
-  const auto directory = path.parent_path();
-  if (directory.empty()) return base::fail("installer log path has no parent");
+namespace {
 
-  if (auto s = base::make_directories(directory); !s) return s;
-  // A junction or link here could send the log anywhere; only a real directory will do.
-  auto status = base::link_status(directory);
-  if (!status) return base::fail(status.error());
-  if (status->kind != base::FileKind::Directory)
-    return base::fail("installer log directory is not a regular directory");
+// The log directory, opened (and made private) once for its path and held
+// from the first line on, so that nobody can swap it for a link between
+// lines. Any thread may log: the first caller opens it.
+struct HeldDirectory {
+  std::mutex mutex;
+  std::filesystem::path path;
+  std::shared_ptr<const base::PrivateDirectory> directory;
+};
 
+HeldDirectory& held_directory() {
+  static HeldDirectory held;
+  return held;
+}
+
+base::Result<std::shared_ptr<const base::PrivateDirectory>> log_directory(const std::filesystem::path& path,
+                                                                          std::vector<std::string>& notes) {
+  auto& held = held_directory();
+  const std::lock_guard lock(held.mutex);
+  if (held.directory && held.path == path) return held.directory;
+  held.directory.reset();
+  auto opened = base::PrivateDirectory::open(path, [&](std::string_view line) { notes.emplace_back(line); });
+  if (!opened) return base::fail("installer log directory is not usable: " + opened.error());
+  held.path = path;
+  held.directory = std::make_shared<const base::PrivateDirectory>(std::move(*opened));
+  return held.directory;
+}
+
+base::Status append_line(const base::PrivateDirectory& directory, std::string_view message) {
   const auto seconds = detail::unix_seconds_now();
   if (!seconds) return base::fail(seconds.error());
-  return detail::append_to_file(path, format_log_line(*seconds, base::current_process_id(), message));
+  return directory.append(kLogFileName, format_log_line(*seconds, base::current_process_id(), message));
+}
+
+}  // namespace
+
+base::Status try_append_log_line(std::string_view message) {
+  const auto path = log_path();
+  const auto directory_path = path.parent_path();
+  if (directory_path.empty()) return base::fail("installer log path has no parent");
+  std::vector<std::string> notes;
+  auto directory = log_directory(directory_path, notes);
+  if (!directory) return base::fail(directory.error());
+  // Why an earlier directory of that name was set aside, before the line.
+  for (const auto& note : notes) (void)append_line(**directory, note);
+  return append_line(**directory, message);
+}
+
+void release_log_directory() {
+  auto& held = held_directory();
+  const std::lock_guard lock(held.mutex);
+  held.directory.reset();
 }
 
 void append_log_line(std::string_view message) { (void)try_append_log_line(message); }

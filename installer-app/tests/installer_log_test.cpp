@@ -97,7 +97,10 @@ class InstallerLogTest : public testing::Test {
     saved_ = save_temp_variables();
     set_temp_directory(root_ / "temp");
   }
-  void TearDown() override { restore_temp_variables(saved_); }
+  void TearDown() override {
+    release_log_directory();
+    restore_temp_variables(saved_);
+  }
   test_support::TempDirectory temp_{"log"};
   const fs::path& root_ = temp_.path();
   Environment saved_;
@@ -133,19 +136,26 @@ TEST_F(InstallerLogTest, FileInPlaceOfTheDirectoryDropsTheLine) {
   EXPECT_EQ(read_all(root_ / "temp" / "velmor-installer"), "not a directory");
 }
 
-TEST_F(InstallerLogTest, LinkInPlaceOfTheDirectoryDropsTheLine) {
+// A link in place of the directory is moved aside and never written
+// through; the line goes to a private directory made anew, after the reason.
+TEST_F(InstallerLogTest, LinkInPlaceOfTheDirectoryIsNeverWrittenThrough) {
   fs::create_directories(root_ / "elsewhere");
   if (!test_support::make_junction(root_ / "temp" / "velmor-installer", root_ / "elsewhere"))
     GTEST_SKIP() << "cannot create a junction here";
-  EXPECT_EQ(try_append_log_line("dropped").error(), "installer log directory is not a regular directory");
+  ASSERT_TRUE(try_append_log_line("kept"));
   EXPECT_FALSE(fs::exists(root_ / "elsewhere" / "installer.log"));
+  EXPECT_FALSE(fs::is_symlink(log_path().parent_path()));
+  const auto text = read_all(log_path());
+  EXPECT_NE(text.find(" set aside: it is a link\n"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with(" kept\n")) << text;
 }
 
 // A link or a second name planted as the log file itself gets no line, and
 // the file it leads to stays as it was.
 TEST_F(InstallerLogTest, PlantedLogFileGetsNoLine) {
-  const auto directory = root_ / "temp" / "velmor-installer";
-  fs::create_directories(directory);
+  ASSERT_TRUE(try_append_log_line("made"));  // the private directory
+  const auto directory = log_path().parent_path();
+  fs::remove(log_path());
   const auto victim = root_ / "victim.txt";
   std::ofstream(victim) << "untouched";
   int planted = 0;

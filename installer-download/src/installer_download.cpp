@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "installer-base/file_system.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/output_file.hpp"
+#include "installer-base/private_directory.hpp"
 #include "installer-base/sha256.hpp"
 #include "installer-bundle/bundle_footer.hpp"
 #include "installer-bundle/payload.hpp"
@@ -35,17 +35,20 @@ bool is_visible_ascii(std::string_view text) {
 class Transfer {
  public:
   Transfer(Network& network, const ResolvedRelease& release, const StoredNames& names,
-           const std::filesystem::path& directory)
+           std::shared_ptr<const base::PrivateDirectory> directory)
       : network_(network),
         release_(release),
         names_(names),
-        directory_(directory),
+        directory_(std::move(directory)),
         layout_(release.size, [this](std::span<const std::uint8_t> bytes) { return output_->write(bytes); }),
         pacer_(release.size, network.timings.progress_heartbeat) {}
 
+  // What was not stored goes through its own handle, whatever its name
+  // leads to meanwhile.
   ~Transfer() {
-    output_.reset();
-    if (created_ && !stored_) base::remove_file(names_.part);
+    if (stored_) return;
+    if (output_) (void)output_->discard();
+    if (file_) (void)file_->delete_on_close();
   }
 
   // Why the transfer itself refused the response, if it did.
@@ -57,10 +60,9 @@ class Transfer {
       return refuse("installer download size differs from the update policy");
     }
     // A stale entry of that name goes first; a link there is removed itself.
-    if (auto removed = base::remove_file(names_.part); !removed) return refuse(removed.error());
-    auto output = base::OutputFile::create_readable(names_.part, directory_);
+    if (auto removed = directory_->remove(names_.part); !removed) return refuse(removed.error());
+    auto output = directory_->create_new(names_.part);
     if (!output) return refuse(output.error().text);
-    created_ = true;
     output_.emplace(std::move(*output));
     return true;
   }
@@ -86,17 +88,18 @@ class Transfer {
     auto input = output_->flush_into_input();
     output_.reset();
     if (!input) return base::fail(input.error());
-    auto file = std::make_shared<base::InputFile>(std::move(*input));
-    std::filesystem::path final_path;
+    file_ = std::make_shared<base::InputFile>(std::move(*input));
+    const auto& file = file_;
+    std::string final_name;
     if (layout_.layout() == Layout::UpdatePackage) {
-      auto package = bundle::inspect_update_package(file, names_.part);
+      auto package = bundle::inspect_update_package(file, shown_path(names_.part));
       if (!package) {
         if (package.error() == "file is not an update package") {
           return base::fail("installer download is not an update package");
         }
         return base::fail(package.error());
       }
-      final_path = names_.update_package;
+      final_name = names_.update_package;
     } else {
       auto duplicate = file->duplicate();
       if (!duplicate) return base::fail(duplicate.error());
@@ -105,13 +108,13 @@ class Transfer {
       if (!*location || (*location)->payload_offset != layout_.image_end()) {
         return base::fail("installer download has an unexpected bundle layout");
       }
-      final_path = names_.stripped;
+      final_name = names_.stripped;
     }
-    if (auto removed = base::remove_file(final_path); !removed) return base::fail(removed.error());
-    if (auto renamed = file->rename_to(final_path); !renamed) return base::fail(renamed.error());
+    if (auto removed = directory_->remove(final_name); !removed) return base::fail(removed.error());
+    if (auto renamed = directory_->rename_into(*file, final_name); !renamed) return base::fail(renamed.error());
     stored_ = true;
     if (auto start = file->seek(0); !start) return base::fail(start.error());
-    return DownloadedInstaller{release_, final_path, std::move(file)};
+    return DownloadedInstaller{release_, shown_path(final_name), file_, directory_};
   }
 
  private:
@@ -124,16 +127,18 @@ class Transfer {
     if (pacer_.due(received_, network_.loop.now())) network_.observer.progress({received_, release_.size});
   }
 
+  std::filesystem::path shown_path(std::string_view name) const { return directory_->path() / base::utf8_to_os(name); }
+
   Network& network_;
   const ResolvedRelease& release_;
   const StoredNames& names_;
-  const std::filesystem::path& directory_;
+  std::shared_ptr<const base::PrivateDirectory> directory_;
   std::optional<base::OutputFile> output_;
+  std::shared_ptr<base::InputFile> file_;  // once written and flushed
   StoredLayout layout_;
   base::Sha256 hash_;
   ProgressPacer pacer_;
   std::uint64_t received_ = 0;
-  bool created_ = false;
   bool stored_ = false;
   std::optional<std::string> failure_;
 };
@@ -204,19 +209,22 @@ base::Result<DownloadedInstaller> download_installer(const DownloadRequest& requ
                release->url.url);
   observer.release_resolved(*release);
 
-  auto directory = prepare_download_directory(request.directory);
-  if (!directory) return base::fail(directory.error());
-  const auto names = stored_names(request.directory, release->sha256);
-  auto reused = find_reusable(names, *release, observer);
+  // Held from here until the install has read the stored file.
+  auto opened = base::PrivateDirectory::open(request.directory, [&](std::string_view line) { observer.log(line); });
+  if (!opened) return base::fail(opened.error());
+  const auto directory = std::make_shared<const base::PrivateDirectory>(std::move(*opened));
+  const auto names = stored_names(release->sha256);
+  auto reused = find_reusable(*directory, names, *release, observer);
   if (!reused) return base::fail(reused.error());
   if (*reused) {
-    observer.log("reusing verified installer download " + shown((*reused)->path));
+    const auto path = request.directory / base::utf8_to_os((*reused)->name);
+    observer.log("reusing verified installer download " + shown(path));
     observer.progress({release->size, release->size});
-    return DownloadedInstaller{*release, (*reused)->path, (*reused)->file};
+    return DownloadedInstaller{*release, path, (*reused)->file, directory};
   }
 
   observer.progress({std::nullopt, release->size});
-  Transfer transfer(network, *release, names, *directory);
+  Transfer transfer(network, *release, names, directory);
   auto response = request_file(network, *release, transfer);
   if (!response) return base::fail(response.error());
   if (auto received = receive(network, **response, transfer); !received) return base::fail(received.error());

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "installer-base/private_directory.hpp"
 #include "installer-bundle/manifest.hpp"
 #include "installer-platform/install_request.hpp"
 
@@ -20,6 +22,9 @@ struct DownloadArtifact {
   platform::PayloadSource source;
   bundle::PayloadManifest manifest;
   std::uint64_t total_size = 0;
+  // The private directory the file lies in, held open until the install is
+  // done with it.
+  std::shared_ptr<const base::PrivateDirectory> directory;
 };
 
 struct ReleaseResolved {

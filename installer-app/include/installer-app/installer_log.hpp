@@ -2,6 +2,9 @@
 // The installer log: one shared, append-only file in the user's temporary
 // directory ("velmor-installer/installer.log"). Logging never disturbs an
 // installation: a line that cannot be written is dropped without a report.
+// The directory is the private one of the download (PrivateDirectory): made
+// so that only administrators may change it, held open from the first line
+// on, and the file opened relative to it.
 
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +28,10 @@ void append_log_line(std::string_view message);
 
 // The same, reporting why a line was dropped; for tests and diagnostics.
 base::Status try_append_log_line(std::string_view message);
+
+// Lets go of the directory held since the first line; the next line opens
+// it again.
+void release_log_directory();
 
 // Control characters become blanks; only the first 2048 scalar values stay.
 std::string sanitize_log_message(std::string_view message);

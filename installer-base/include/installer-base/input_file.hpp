@@ -49,6 +49,7 @@ class InputFile {
 
  private:
   friend class OutputFile;
+  friend class PrivateDirectory;
   explicit InputFile(std::intptr_t handle) : handle_(handle) {}
   void close();
   std::intptr_t handle_;

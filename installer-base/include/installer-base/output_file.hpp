@@ -59,6 +59,7 @@ class OutputFile {
   Result<InputFile> flush_into_input();
 
  private:
+  friend class PrivateDirectory;
   explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
   static std::expected<OutputFile, Failure> open_for_writing(const std::filesystem::path& path,
                                                              const std::filesystem::path& within, std::uint32_t access);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "installer-base/input_file.hpp"
+#include "installer-base/private_directory.hpp"
 #include "installer-base/result.hpp"
 #include "installer-download/download_observer.hpp"
 #include "installer-download/https_client.hpp"
@@ -17,7 +18,9 @@
 namespace velmor::download {
 
 struct DownloadRequest {
-  std::filesystem::path directory;  // the system's temporary directory + "velmor-installer"
+  // The system's temporary directory + "velmor-installer", made private to
+  // this process's elevated user (see PrivateDirectory).
+  std::filesystem::path directory;
   PolicyRequestContext context;
   std::string api_base;
   std::string environment;
@@ -40,6 +43,9 @@ struct DownloadedInstaller {
   // deleting denied to everyone else: the install reads through it, never
   // through the path.
   std::shared_ptr<const base::InputFile> file;
+  // The private download directory, held open (no one can swap it for a
+  // link) for as long as the stored file is used.
+  std::shared_ptr<const base::PrivateDirectory> directory;
 };
 
 // One line of text on failure; nothing partial is left behind.

@@ -1,34 +1,32 @@
 #pragma once
 // The files of the download directory, named after the published digest:
 // "<digest>.part" while a transfer runs, "<digest>.tar.zst" for a verified
-// update package, "<digest>.bin" for a verified stripped installer.
+// update package, "<digest>.bin" for a verified stripped installer. All of
+// them are reached through the directory's own open handle.
 
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "installer-base/input_file.hpp"
+#include "installer-base/private_directory.hpp"
 #include "installer-base/result.hpp"
 #include "installer-download/download_observer.hpp"
 
 namespace velmor::download {
 
 struct StoredNames {
-  std::filesystem::path part;
-  std::filesystem::path update_package;  // .tar.zst
-  std::filesystem::path stripped;        // .bin
+  std::string part;
+  std::string update_package;  // .tar.zst
+  std::string stripped;        // .bin
 };
 
-StoredNames stored_names(const std::filesystem::path& directory, std::string_view digest);
-
-// Creates the directory with its parents; it must then be a directory of
-// its own, not a link or junction. Its final path, for the checks of the
-// files made in it.
-base::Result<std::filesystem::path> prepare_download_directory(const std::filesystem::path& directory);
+StoredNames stored_names(std::string_view digest);
 
 struct ReusedDownload {
-  std::filesystem::path path;
+  std::string name;
   std::shared_ptr<const base::InputFile> file;  // verified through this handle
 };
 
@@ -38,7 +36,8 @@ struct ReusedDownload {
 // never reused, since nothing but its own bundle digest, which anyone who can
 // write the directory could forge, would vouch for it. A removal that fails
 // ends the download with the system's text.
-base::Result<std::optional<ReusedDownload>> find_reusable(const StoredNames& names, const ResolvedRelease& release,
+base::Result<std::optional<ReusedDownload>> find_reusable(const base::PrivateDirectory& directory,
+                                                          const StoredNames& names, const ResolvedRelease& release,
                                                           DownloadObserver& observer);
 
 }  // namespace velmor::download

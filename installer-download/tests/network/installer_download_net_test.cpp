@@ -11,6 +11,7 @@
 #include "installer-download/installer_download.hpp"
 #include "test_network.hpp"
 #include "velmor-test/files.hpp"
+#include "velmor-test/links.hpp"
 #include "velmor-test/temp_directory.hpp"
 
 namespace velmor::download {
@@ -197,21 +198,83 @@ TEST_F(InstallerDownloadTest, AStoredPackageThatNoLongerMatchesIsDownloadedAgain
   EXPECT_EQ(read_through(*again), text_of(package));
 }
 
-// A link planted at the partial file's name is removed, never written
-// through.
-TEST_F(InstallerDownloadTest, ALinkAtThePartialFileIsNotFollowed) {
+// A link, a second name of another file or a stale file planted at the
+// partial file's name is removed, never written through.
+TEST_F(InstallerDownloadTest, WhatIsPlantedAtThePartialFileIsNotWrittenThrough) {
   const auto package = update_package();
   publish(package);
-  fs::create_directories(dir_.path() / "velmor-installer");
+  ASSERT_TRUE(download());  // the private directory, made as the installer makes it
   const auto outside = dir_.path() / "outside.txt";
-  std::ofstream(outside) << "keep";
-  std::error_code linked;
-  fs::create_symlink(outside, stored(".part"), linked);
-  if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
-  auto result = download();
+  const struct {
+    const char* kind;
+    bool (*make)(const fs::path&, const fs::path&);
+  } plants[] = {
+      {"hard link", &test_support::make_hard_link},
+      {"symbolic link", &test_support::make_file_symlink},
+      {"stale file",
+       [](const fs::path& at, const fs::path&) {
+         test_support::write_text(at, "stale");
+         return true;
+       }},
+  };
+  int planted = 0;
+  for (const auto& plant : plants) {
+    fs::remove(stored(".tar.zst"));
+    test_support::write_text(outside, "keep");
+    // Only a link that really leads to the file shows anything (Wine's
+    // symbolic links do not).
+    if (!plant.make(stored(".part"), outside) || fs::is_empty(stored(".part"))) {
+      fs::remove(stored(".part"));
+      continue;
+    }
+    ++planted;
+    auto result = download();
+    ASSERT_TRUE(result) << plant.kind << ": " << result.error();
+    EXPECT_EQ(read_through(*result), text_of(package)) << plant.kind;
+    EXPECT_EQ(velmor::test_support::read_all(outside), "keep") << plant.kind;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(stored(".part")))) << plant.kind;
+  }
+  EXPECT_GE(planted, 1);
+}
+
+// The directory swapped for a link to somewhere else while the file is
+// received: Windows refuses to rename the held directory; where it can be
+// renamed, the file still ends up in the directory that was checked, and
+// nothing reaches the link's target.
+TEST_F(InstallerDownloadTest, ADirectorySwappedDuringTheTransferIsNotFollowed) {
+  const auto package = update_package();
+  publish(package);
+  const auto directory = dir_.path() / "velmor-installer";
+  const auto moved = dir_.path() / "moved";
+  const auto outside = dir_.path() / "outside";
+  fs::create_directories(outside);
+  struct SwapOnFirstBytes : RecordingObserver {
+    std::function<void()> swap;
+    void progress(const ProgressReport& report) override {
+      RecordingObserver::progress(report);
+      if (report.received.value_or(0) > 0 && swap) std::exchange(swap, nullptr)();
+    }
+  } observer;
+  std::error_code renamed;
+  bool swapped = false;
+  observer.swap = [&] {
+    fs::rename(directory, moved, renamed);
+    swapped = !renamed && test_support::make_junction(directory, outside);
+  };
+  DownloadRequest request{directory, {"0.0.0", false, "ua"}, "https://api.velmor.test", "pro"};
+  DownloadSetup setup;
+  setup.trust_anchors = net_.root_pem();
+  auto result = download_installer(request, observer, setup);
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(velmor::test_support::read_all(outside), "keep");
-  EXPECT_FALSE(fs::exists(stored(".part")));
+  EXPECT_EQ(read_through(*result), text_of(package));
+  EXPECT_TRUE(fs::is_empty(outside));
+#ifdef _WIN32
+  EXPECT_TRUE(renamed) << "the download directory could be renamed while held";
+  EXPECT_FALSE(swapped);
+#else
+  ASSERT_TRUE(swapped) << renamed.message();
+  EXPECT_TRUE(fs::exists(moved / (digest_ + ".tar.zst")));
+#endif
 }
 
 // Until the caller lets go, nobody can change or replace the verified file.

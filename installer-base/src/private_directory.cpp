@@ -1,0 +1,34 @@
+#include "private_directory_names.hpp"
+
+#include <chrono>
+
+#include "installer-base/os_string.hpp"
+#include "installer-base/output_file.hpp"
+
+namespace velmor::base::detail {
+
+bool is_single_component(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name) {
+    if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
+  }
+  return true;
+}
+
+std::string single_component_refused_text(std::string_view name) {
+  return "not a single file name: " + std::string(name);
+}
+
+std::string aside_name(std::string_view name, unsigned attempt) {
+  // Only unlike any name in use, not secret: a name taken meanwhile fails
+  // the move, and the next attempt draws another.
+  const auto ticks = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return std::string(name) + "." + std::to_string(current_process_id()) + "-" + std::to_string(ticks % 1000000007ull) +
+         "-" + std::to_string(attempt) + ".untrusted";
+}
+
+std::string not_regular_text(const std::filesystem::path& path) {
+  return os_to_utf8_lossy(path.native()) + " is not a regular file with one name";
+}
+
+}  // namespace velmor::base::detail
