@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "installer-base/directory_trust.hpp"
 #include "installer-base/file_system.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/private_directory.hpp"
@@ -30,109 +31,10 @@ namespace {
 
 HANDLE native(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
+// ERROR_DIRECTORY_NOT_SUPPORTED, which this toolchain's headers lack.
+constexpr DWORD kErrorDirectoryNotSupported = 336;
+
 std::string status_text(NTSTATUS status) { return system_error_text(RtlNtStatusToDosError(status)); }
-
-// Rights that let their holder change the directory or what it holds.
-constexpr ACCESS_MASK kChangeRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_WRITE_EA | FILE_DELETE_CHILD |
-                                      FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
-                                      GENERIC_ALL | MAXIMUM_ALLOWED | ACCESS_SYSTEM_SECURITY;
-
-bool is_trusted_sid(PSID sid) {
-  return IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
-}
-
-// Why the directory open as `directory` is not ours; nothing when it is.
-Result<std::optional<std::string>> distrust(HANDLE directory) {
-  PSID owner = nullptr;
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD error = GetSecurityInfo(directory, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                      &owner, nullptr, &dacl, nullptr, &descriptor);
-  if (error != ERROR_SUCCESS) return fail(system_error_text(error));
-  const UniqueLocal free_descriptor(descriptor);
-  if (owner == nullptr || !is_trusted_sid(owner)) return std::optional<std::string>("it has another owner");
-  if (dacl == nullptr) return std::optional<std::string>("everyone may change it");
-  for (DWORD i = 0; i < dacl->AceCount; ++i) {
-    void* raw = nullptr;
-    if (!GetAce(dacl, i, &raw)) return fail(last_system_error_text());
-    const auto* header = static_cast<const ACE_HEADER*>(raw);
-    switch (header->AceType) {
-      case ACCESS_ALLOWED_ACE_TYPE:
-      case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: {
-        const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(raw);
-        auto* sid = const_cast<DWORD*>(&ace->SidStart);
-        if (!is_trusted_sid(sid) && (ace->Mask & kChangeRights) != 0) {
-          return std::optional<std::string>("others may change it");
-        }
-        break;
-      }
-      case ACCESS_ALLOWED_COMPOUND_ACE_TYPE:
-      case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
-      case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE:
-        // Grants whose holder is not read here simply: not ours.
-        return std::optional<std::string>("others may change it");
-      default:
-        break;  // denials narrow, never widen
-    }
-  }
-  return std::optional<std::string>();
-}
-
-// "O:BA" and a protected list, inherited by what is made inside: SYSTEM and
-// Administrators full control, the signed-in user read (to open the log a
-// failure report names).
-Result<std::wstring> private_descriptor_text() {
-  HANDLE raw_token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return fail(last_system_error_text());
-  const UniqueHandle token(raw_token);
-  DWORD size = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  std::vector<std::uint8_t> buffer(size);
-  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
-    return fail(last_system_error_text());
-  }
-  LPWSTR user = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &user)) {
-    return fail(last_system_error_text());
-  }
-  const UniqueLocal free_user(user);
-  return L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;" + std::wstring(user) + L")";
-}
-
-Status make_private(const std::filesystem::path& path, const std::wstring& descriptor_text) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor_text.c_str(), SDDL_REVISION_1, &descriptor,
-                                                            nullptr)) {
-    return fail(last_system_error_text());
-  }
-  const UniqueLocal free_descriptor(descriptor);
-  SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
-  if (CreateDirectoryW(path.c_str(), &attributes) || GetLastError() == ERROR_ALREADY_EXISTS) return {};
-  return fail(last_system_error_text());
-}
-
-// Removes what is at `path` when it is an empty directory or a link, else
-// moves it aside; opened without following it, so a link goes itself.
-Status set_aside(const std::filesystem::path& path) {
-  UniqueFile entry(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!entry) return GetLastError() == ERROR_FILE_NOT_FOUND ? Status{} : fail(last_system_error_text());
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  if (SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof(disposition))) return {};
-  for (unsigned attempt = 0; attempt < 4; ++attempt) {
-    const auto aside = path.parent_path() / utf8_to_os(detail::aside_name(os_to_utf8_lossy(path.filename()), attempt));
-    const std::wstring& name = aside.native();
-    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + (name.size() + 1) * sizeof(wchar_t), 0);
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = FALSE;
-    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-    std::copy(name.begin(), name.end(), info->FileName);
-    if (SetFileInformationByHandle(entry.get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) return {};
-    if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  return fail(last_system_error_text());
-}
 
 struct Relative {
   HANDLE handle = nullptr;
@@ -142,14 +44,14 @@ struct Relative {
 // NtCreateFile of `name` inside `directory`: nothing but that one component
 // is parsed, and a link there is opened as itself.
 Relative open_relative(HANDLE directory, std::string_view name, ACCESS_MASK access, ULONG share, ULONG disposition,
-                       ULONG options) {
+                       ULONG options, PSECURITY_DESCRIPTOR descriptor = nullptr) {
   const auto wide = utf8_to_os(name);
   UNICODE_STRING object_name{};
   object_name.Buffer = const_cast<wchar_t*>(wide.c_str());
   object_name.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
   object_name.MaximumLength = object_name.Length;
   OBJECT_ATTRIBUTES attributes{};
-  InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, directory, nullptr);
+  InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, directory, descriptor);
   IO_STATUS_BLOCK io{};
   Relative out;
   out.status = NtCreateFile(&out.handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
@@ -174,27 +76,151 @@ Result<bool> is_regular_single(HANDLE file) {
          standard.NumberOfLinks == 1;
 }
 
+bool is_trusted_sid(PSID sid) {
+  return IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+}
+
+// The owner and the allowing entries of the directory's access list.
+Result<DirectorySecurity> security_of(HANDLE directory) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD error = GetSecurityInfo(directory, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                      &owner, nullptr, &dacl, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) return fail(system_error_text(error));
+  const UniqueLocal free_descriptor(descriptor);
+  DirectorySecurity security;
+  security.owner_trusted = owner != nullptr && is_trusted_sid(owner);
+  security.has_access_list = dacl != nullptr;
+  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+    void* raw = nullptr;
+    if (!GetAce(dacl, i, &raw)) return fail(last_system_error_text());
+    switch (static_cast<const ACE_HEADER*>(raw)->AceType) {
+      case ACCESS_ALLOWED_ACE_TYPE:
+      case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: {
+        const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(raw);
+        auto* sid = const_cast<DWORD*>(&ace->SidStart);
+        security.grants.push_back({is_trusted_sid(sid), true, ace->Mask});
+        break;
+      }
+      case ACCESS_ALLOWED_COMPOUND_ACE_TYPE:
+      case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
+      case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE:
+        security.grants.push_back({false, false, 0});
+        break;
+      default:
+        break;
+    }
+  }
+  return security;
+}
+
+static_assert(kDirectoryChangeRights == (FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_WRITE_EA | FILE_DELETE_CHILD |
+                                         FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER |
+                                         ACCESS_SYSTEM_SECURITY | MAXIMUM_ALLOWED | GENERIC_ALL | GENERIC_WRITE));
+
+// Wine keeps no security descriptor on files: whatever is set, a file reads
+// back as owned by the user with rights made from its Unix mode, so there no
+// directory could ever pass the owner check. Windows has no such export.
+bool keeps_file_security() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+}
+
+// "O:BA" and a protected list, inherited by what is made inside: SYSTEM and
+// Administrators full control, the signed-in user read (to open the log a
+// failure report names).
+Result<UniqueLocal> private_descriptor() {
+  HANDLE raw_token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return fail(last_system_error_text());
+  const UniqueHandle token(raw_token);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<std::uint8_t> buffer(size);
+  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
+    return fail(last_system_error_text());
+  }
+  LPWSTR user = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &user)) {
+    return fail(last_system_error_text());
+  }
+  const UniqueLocal free_user(user);
+  const auto text = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;" + std::wstring(user) + L")";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+    return fail(last_system_error_text());
+  }
+  return UniqueLocal(descriptor);
+}
+
+// Rename information naming `name` in `root`.
+std::vector<std::uint8_t> rename_information(HANDLE root, std::string_view name, bool replace) {
+  const auto wide = utf8_to_os(name);
+  std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFORMATION) + (wide.size() + 1) * sizeof(wchar_t), 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = root;
+  info->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
+  std::copy(wide.begin(), wide.end(), info->FileName);
+  return buffer;
+}
+
+// Removes `name` in `parent` when it is an empty directory or a link, else
+// moves it aside; opened without following it, so a link goes itself.
+Status set_aside(HANDLE parent, std::string_view name) {
+  const auto opened = open_relative(parent, name, DELETE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0);
+  if (is_missing(opened.status)) return {};
+  if (!NT_SUCCESS(opened.status)) return fail(status_text(opened.status));
+  const UniqueFile entry(opened.handle);
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof(disposition))) return {};
+  NTSTATUS status = STATUS_SUCCESS;
+  for (unsigned attempt = 0; attempt < 4; ++attempt) {
+    auto info = rename_information(parent, detail::aside_name(name, attempt), false);
+    IO_STATUS_BLOCK io{};
+    status =
+        NtSetInformationFile(entry.get(), &io, info.data(), static_cast<ULONG>(info.size()), FileRenameInformation);
+    if (NT_SUCCESS(status)) return {};
+    if (status != STATUS_OBJECT_NAME_COLLISION) break;
+  }
+  return fail(status_text(status));
+}
+
+constexpr ACCESS_MASK kDirectoryAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL;
+// No delete sharing: while the directory is open nobody can rename it away
+// and put a link in its place.
+constexpr ULONG kDirectorySharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
 }  // namespace
 
 Result<PrivateDirectory> PrivateDirectory::open(const std::filesystem::path& path, const Note& note) {
-  if (const auto parent = path.parent_path(); !parent.empty() && parent != path) {
-    if (auto made = make_directories(parent); !made) return fail(made.error());
+  const auto parent_path = path.parent_path();
+  const auto name = os_to_utf8_lossy(path.filename().native());
+  if (parent_path.empty() || parent_path == path || !detail::is_single_component(name)) {
+    return fail(detail::single_component_refused_text(os_to_utf8_lossy(path.native())));
   }
-  auto descriptor = private_descriptor_text();
+  if (auto made = make_directories(parent_path); !made) return fail(made.error());
+  // The user's own directory: where it leads is theirs to choose. Below it,
+  // nothing is reached by path any more.
+  const UniqueFile parent(CreateFileW(parent_path.c_str(), FILE_TRAVERSE | FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!parent) return fail(last_system_error_text());
+  auto descriptor = private_descriptor();
   if (!descriptor) return fail(descriptor.error());
   const auto shown = os_to_utf8_lossy(path.native());
   for (unsigned attempt = 0; attempt < 4; ++attempt) {
-    if (auto made = make_private(path, *descriptor); !made) return fail(made.error());
-    // No delete sharing: while this is open nobody can rename the directory
-    // away and put a link in its place.
-    UniqueFile directory(CreateFileW(
-        path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!directory) {
-      if (GetLastError() == ERROR_FILE_NOT_FOUND) continue;  // gone meanwhile: make it again
-      return fail(last_system_error_text());
-    }
+    // Made and opened in one step, so what is held is what was made.
+    const auto made = open_relative(parent.get(), name, kDirectoryAccess, kDirectorySharing, FILE_CREATE,
+                                    FILE_DIRECTORY_FILE, descriptor->get());
+    if (NT_SUCCESS(made.status)) return PrivateDirectory(reinterpret_cast<std::intptr_t>(made.handle), path);
+    if (made.status != STATUS_OBJECT_NAME_COLLISION) return fail(status_text(made.status));
+
+    const auto found = open_relative(parent.get(), name, kDirectoryAccess, kDirectorySharing, FILE_OPEN, 0);
+    if (is_missing(found.status)) continue;  // gone meanwhile: make it again
+    if (!NT_SUCCESS(found.status)) return fail(status_text(found.status));
+    UniqueFile directory(found.handle);
     auto link = is_link(directory.get());
     if (!link) return fail(link.error());
     std::optional<std::string> reason;
@@ -206,14 +232,16 @@ Result<PrivateDirectory> PrivateDirectory::open(const std::filesystem::path& pat
         return fail(last_system_error_text());
       }
       if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail(shown + " is not a directory");
-      auto distrusted = distrust(directory.get());
-      if (!distrusted) return fail(distrusted.error());
-      reason = std::move(*distrusted);
+      if (keeps_file_security()) {
+        auto security = security_of(directory.get());
+        if (!security) return fail(security.error());
+        reason = distrust_reason(*security);
+      }
       if (!reason) return PrivateDirectory(reinterpret_cast<std::intptr_t>(directory.release()), path);
     }
     directory.reset();
     if (note) note("installer directory " + shown + " set aside: " + *reason);
-    if (auto moved = set_aside(path); !moved) return fail(moved.error());
+    if (auto moved = set_aside(parent.get(), name); !moved) return fail(moved.error());
   }
   return fail(shown + " keeps being replaced");
 }
@@ -274,7 +302,7 @@ Result<bool> PrivateDirectory::remove(std::string_view name) const {
   }
   // A junction goes; a directory of its own is never emptied or removed here.
   if ((tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY) {
-    return fail(system_error_text(ERROR_DIRECTORY_NOT_SUPPORTED));
+    return fail(system_error_text(kErrorDirectoryNotSupported));
   }
   FILE_DISPOSITION_INFO disposition{TRUE};
   if (!SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof(disposition))) {
@@ -286,16 +314,10 @@ Result<bool> PrivateDirectory::remove(std::string_view name) const {
 
 Status PrivateDirectory::rename_into(const InputFile& file, std::string_view name) const {
   if (!detail::is_single_component(name)) return fail(detail::single_component_refused_text(name));
-  const auto wide = utf8_to_os(name);
-  std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFORMATION) + (wide.size() + 1) * sizeof(wchar_t), 0);
-  auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
-  info->ReplaceIfExists = TRUE;
-  info->RootDirectory = native(handle_);
-  info->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
-  std::copy(wide.begin(), wide.end(), info->FileName);
+  auto info = rename_information(native(handle_), name, true);
   IO_STATUS_BLOCK io{};
-  const NTSTATUS status = NtSetInformationFile(native(file.native_handle()), &io, info,
-                                               static_cast<ULONG>(buffer.size()), FileRenameInformation);
+  const NTSTATUS status = NtSetInformationFile(native(file.native_handle()), &io, info.data(),
+                                               static_cast<ULONG>(info.size()), FileRenameInformation);
   if (!NT_SUCCESS(status)) return fail(status_text(status));
   return {};
 }

@@ -75,6 +75,11 @@ class PrivateDirectoryTest : public testing::Test {
 };
 
 #ifdef _WIN32
+bool running_under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // Owner Administrators, and nobody but SYSTEM and Administrators may change it.
 void expect_private_rights(const fs::path& path) {
   PSID owner = nullptr;
@@ -110,7 +115,8 @@ TEST_F(PrivateDirectoryTest, IsMadeOnceAndThenReopenedAsItIs) {
     ASSERT_TRUE(file->flush_and_close());
   }
 #ifdef _WIN32
-  expect_private_rights(path_);
+  // Wine keeps no owner or access list on files.
+  if (!running_under_wine()) expect_private_rights(path_);
 #else
   struct stat st {};
   ASSERT_EQ(stat(path_.c_str(), &st), 0);
@@ -125,6 +131,9 @@ TEST_F(PrivateDirectoryTest, IsMadeOnceAndThenReopenedAsItIs) {
 // A directory someone else made is moved aside whole (nothing in it is lost
 // or used), an empty one removed, and a private one made in its place.
 TEST_F(PrivateDirectoryTest, AnUntrustedDirectoryIsSetAside) {
+#ifdef _WIN32
+  if (running_under_wine()) GTEST_SKIP() << "Wine keeps no owner or access list on files";
+#endif
   make_untrusted_directory(path_);
   write_text(path_ / "planted.txt", "theirs");
   auto opened = open();

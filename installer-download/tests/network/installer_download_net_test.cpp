@@ -223,7 +223,7 @@ TEST_F(InstallerDownloadTest, WhatIsPlantedAtThePartialFileIsNotWrittenThrough) 
     test_support::write_text(outside, "keep");
     // Only a link that really leads to the file shows anything (Wine's
     // symbolic links do not).
-    if (!plant.make(stored(".part"), outside) || fs::is_empty(stored(".part"))) {
+    if (!plant.make(stored(".part"), outside) || velmor::test_support::read_all(stored(".part")).empty()) {
       fs::remove(stored(".part"));
       continue;
     }
