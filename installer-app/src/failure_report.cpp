@@ -43,10 +43,16 @@ constexpr ReasonRow kLaunchRows[] = {
     {kDenied, "Windows 或安全软件拒绝启动已安装的程序。"},
 };
 
+// The network failed, whichever request it was: before the policy row, which
+// would otherwise take every failed policy request for an unpublished build.
+constexpr std::string_view kUnreachable[] = {"request failed: ", "request timed out", "response failed: ", "stalled",
+                                             "interrupted: "};
 constexpr std::string_view kBroken[] = {"sha-256", "size differs", "larger than", "ended before"};
 constexpr std::string_view kNotPublished[] = {"policy", "no client release", "identity", "version differs"};
 constexpr std::string_view kTempSpace[] = {"os error 112", "os error 39", "not enough space", "no space"};
+constexpr std::string_view kConnectionReason = "无法连接下载服务器或下载中断。";
 constexpr ReasonRow kDownloadRows[] = {
+    {kUnreachable, kConnectionReason},
     {kBroken, "下载的安装包不完整或已损坏，已自动删除。"},
     {kNotPublished, "服务器暂未提供可用于当前环境的安装包。"},
     {kTempSpace, "临时目录所在磁盘空间不足，无法保存安装包。"},
@@ -114,7 +120,7 @@ std::string launch_failure_report(std::string_view error, std::string_view progr
 }
 
 std::string download_failure_reason(std::string_view error) {
-  return std::string(classify(error, kDownloadRows, "无法连接下载服务器或下载中断。"));
+  return std::string(classify(error, kDownloadRows, kConnectionReason));
 }
 
 std::string download_failure_report(std::string_view error, std::string_view log_path) {

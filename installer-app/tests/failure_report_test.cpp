@@ -35,6 +35,12 @@ TEST(FailureReport, DownloadReasonsInRowOrder) {
       {"No space left on device (os error 28)", "临时目录所在磁盘空间不足，无法保存安装包。"},
       {"installer download stalled", "无法连接下载服务器或下载中断。"},
       {"installer download request failed: Could not resolve host", "无法连接下载服务器或下载中断。"},
+      // A network failure of the policy request is no statement about what is published.
+      {"update policy request failed: Failed to connect to api.velmor.test port 443", "无法连接下载服务器或下载中断。"},
+      {"update policy request timed out", "无法连接下载服务器或下载中断。"},
+      {"update policy response failed: Connection reset by peer", "无法连接下载服务器或下载中断。"},
+      {"installer download interrupted: transfer closed", "无法连接下载服务器或下载中断。"},
+      {"update policy does not match this installer", "服务器暂未提供可用于当前环境的安装包。"},
   };
   for (const auto& [error, reason] : cases) EXPECT_EQ(download_failure_reason(error), reason) << error;
   EXPECT_EQ(
