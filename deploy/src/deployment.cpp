@@ -44,7 +44,7 @@ std::vector<doh::DohServer> doh_servers() {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     // The primary trusts its pinned certificate only.
     const auto trust = i == 0 ? embedded::doh_self_certificate : embedded::trust_anchors;
-    servers.push_back({entries[i].label, entries[i].url, std::string(trust)});
+    servers.push_back({entries[i].label, entries[i].url, std::string(trust), i == 0});
   }
   return servers;
 }

@@ -47,6 +47,9 @@ TEST(Deployment, TheDohServersAndTheirTrust) {
   EXPECT_NE(servers[0].trust_anchors, trust_anchors());
   EXPECT_EQ(servers[1].trust_anchors, trust_anchors());
   EXPECT_EQ(servers[2].trust_anchors, trust_anchors());
+  EXPECT_TRUE(servers[0].pinned);
+  EXPECT_FALSE(servers[1].pinned);
+  EXPECT_FALSE(servers[2].pinned);
 }
 
 TEST(Deployment, TheTrustAnchors) {

@@ -14,6 +14,19 @@ struct LoopQueryTransport::Query {
   std::vector<std::uint8_t> body;
 };
 
+RequestSpec doh_request_spec(const Address& address, const doh::DohServer& server, std::vector<std::uint8_t> body) {
+  RequestSpec spec;
+  spec.address = address;
+  spec.post = true;
+  spec.body.assign(body.begin(), body.end());
+  spec.headers = {"Accept: application/dns-message", "Content-Type: application/dns-message"};
+  spec.trust_anchors = server.trust_anchors;
+  spec.pinned = server.pinned;
+  // The resolver's delays and the caller's deadline are the only limits.
+  spec.connect_timeout = std::chrono::milliseconds(0);
+  return spec;
+}
+
 LoopQueryTransport::LoopQueryTransport(TransferLoop& loop) : loop_(loop) {}
 LoopQueryTransport::~LoopQueryTransport() = default;
 
@@ -30,14 +43,7 @@ base::Result<std::uint64_t> LoopQueryTransport::post(std::size_t server_index, c
                                                      std::vector<std::uint8_t> body) {
   auto address = server_address(server_index, server);
   if (!address) return base::fail(address.error());
-  RequestSpec spec;
-  spec.address = *address;
-  spec.post = true;
-  spec.body.assign(body.begin(), body.end());
-  spec.headers = {"Accept: application/dns-message", "Content-Type: application/dns-message"};
-  spec.trust_anchors = server.trust_anchors;
-  // The resolver's delays and the caller's deadline are the only limits.
-  spec.connect_timeout = std::chrono::milliseconds(0);
+  const auto spec = doh_request_spec(*address, server, std::move(body));
   auto query = std::make_unique<Query>();
   query->id = next_query_++;
   auto* received = &query->body;

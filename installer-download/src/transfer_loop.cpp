@@ -155,6 +155,10 @@ std::size_t Exchange::on_body(char* data, std::size_t size, std::size_t count, v
   return length;
 }
 
+TlsOptions tls_options(const RequestSpec& spec) {
+  return {CURL_SSLVERSION_TLSv1_2, spec.pinned ? CURLSSLOPT_NO_REVOKE : CURLSSLOPT_REVOKE_BEST_EFFORT};
+}
+
 TransferLoop::TransferLoop(Clock clock) : clock_(std::move(clock)), multi_(std::make_unique<Multi>()) {
   initialise_curl();
   multi_->handle = curl_multi_init();
@@ -210,6 +214,9 @@ base::Result<std::unique_ptr<Exchange>> TransferLoop::start(const RequestSpec& s
   set(CURLOPT_CAINFO_BLOB, &anchors);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
+  const auto tls = tls_options(spec);
+  set(CURLOPT_SSLVERSION, tls.ssl_version);
+  set(CURLOPT_SSL_OPTIONS, tls.ssl_options);
 #ifdef _WIN32
   // With its own trust anchors the Windows TLS layer compares only DNS names
   // with the host; a server reached by its IP address gets that check from

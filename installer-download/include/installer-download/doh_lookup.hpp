@@ -33,6 +33,11 @@ class LoopQueryTransport : public doh::QueryTransport {
   std::uint64_t next_query_ = 1;
 };
 
+// The POST of one DNS query to `server` at `address`: the server's own
+// anchors, exclusive (and pinned for the primary), no connect limit but the
+// resolver's.
+RequestSpec doh_request_spec(const Address& address, const doh::DohServer& server, std::vector<std::uint8_t> body);
+
 // Resolves through `servers` (the primary first) with the hedge delay of
 // `timings`; the first answer for the host, if any.
 DohLookup doh_lookup(std::vector<doh::DohServer> servers, std::chrono::milliseconds hedge_delay);

@@ -43,11 +43,24 @@ struct RequestSpec {
   std::optional<std::string> user_agent;
   // PEM certificates: the exclusive root store for the server's chain.
   std::string_view trust_anchors;
+  // The anchors are the server's own pinned certificate (not roots).
+  bool pinned = false;
   // The IPv4 address the address's host is to be reached at, instead of
   // asking the system resolver.
   std::optional<std::string> resolved_ipv4;
   std::chrono::milliseconds connect_timeout{15000};
 };
+
+// The TLS settings of a request, as curl's CURLOPT_SSLVERSION and
+// CURLOPT_SSL_OPTIONS: TLS 1.2 at least, always; revocation checked
+// best-effort for a chain to roots (a revoked certificate fails, a
+// revocation server that cannot be reached does not), and not at all for a
+// pinned certificate, which has no issuer to ask.
+struct TlsOptions {
+  long ssl_version = 0;
+  long ssl_options = 0;
+};
+TlsOptions tls_options(const RequestSpec& spec);
 
 class TransferLoop;
 

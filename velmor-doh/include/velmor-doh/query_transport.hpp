@@ -20,6 +20,9 @@ struct DohServer {
   // PEM: the pinned certificate alone for the primary server, the built-in
   // roots for the fallbacks. The only roots its chain may end in.
   std::string trust_anchors;
+  // The anchors are the server's own certificate, pinned: there is no
+  // issuer to ask whether it was revoked.
+  bool pinned = false;
 };
 
 class QueryTransport {
