@@ -178,10 +178,13 @@ base::Result<std::unique_ptr<Exchange>> TransferLoop::start(const RequestSpec& s
   // An interim "Expect: 100-continue" round trip is never wanted.
   h.headers = curl_slist_append(h.headers, "Expect:");
   for (const auto& header : spec.headers) h.headers = curl_slist_append(h.headers, header.c_str());
-  if (spec.resolved_ipv4) {
-    const auto entry = spec.address.host + ":" + std::to_string(spec.address.port) + ":" + *spec.resolved_ipv4;
-    h.resolve = curl_slist_append(h.resolve, entry.c_str());
-  }
+  // curl keeps an address override in the multi handle's DNS cache for good:
+  // whatever an earlier request's lookup found for this host goes first, so
+  // that this request reaches exactly its own lookup's address, or the
+  // system resolver's when it found none.
+  const auto host_port = spec.address.host + ":" + std::to_string(spec.address.port);
+  h.resolve = curl_slist_append(h.resolve, ("-" + host_port).c_str());
+  if (spec.resolved_ipv4) h.resolve = curl_slist_append(h.resolve, (host_port + ":" + *spec.resolved_ipv4).c_str());
   curl_blob anchors{};
   anchors.data = const_cast<char*>(spec.trust_anchors.data());
   anchors.len = spec.trust_anchors.size();
@@ -198,6 +201,8 @@ base::Result<std::unique_ptr<Exchange>> TransferLoop::start(const RequestSpec& s
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(spec.connect_timeout.count()));
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // Nor is a system resolver's answer kept for a later request.
+  set(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
   // Every request gets a client of its own: no connection or TLS session is
   // carried over from another, so each server is verified afresh.
   set(CURLOPT_FRESH_CONNECT, 1L);

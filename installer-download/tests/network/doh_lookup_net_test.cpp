@@ -18,7 +18,7 @@ using testing::TestNetwork;
 class DohLookupTest : public ::testing::Test {
  protected:
   std::vector<doh::DohServer> servers() const {
-    return {{"self", "https://192.0.0.53/dns-query", pinned_},
+    return {{"self", "https://192.0.0.53/dns-query", pinned_, true},
             {"alidns", "https://192.0.0.54/dns-query", roots_},
             {"dnspod", "https://192.0.0.55/dns-query", roots_}};
   }
