@@ -8,7 +8,7 @@
 #include "installer-base/unicode.hpp"
 
 #ifdef _WIN32
-#include "certificate_ip_win.hpp"
+#include "server_certificate_win.hpp"
 #endif
 
 namespace velmor::download {
@@ -114,24 +114,13 @@ std::size_t Exchange::on_header(char* data, std::size_t size, std::size_t count,
 
 int Exchange::before_request(void* self, char*, char*, int, int) {
 #ifdef _WIN32
-  // The server's chain has been verified against the trust anchors; its
-  // name, an IP address here, is checked before anything is sent to it.
+  // The server's chain has been verified against the trust anchors; its own
+  // certificate's usage, and its name when that is an IP address, are checked
+  // before anything is sent to it.
   auto& exchange = *static_cast<Exchange*>(self);
-  curl_certinfo* chain = nullptr;
-  if (curl_easy_getinfo(exchange.handle_->easy, CURLINFO_CERTINFO, &chain) != CURLE_OK || chain == nullptr ||
-      chain->num_of_certs < 1) {
-    exchange.error_ = "the server certificate is not available for its address check";
-    return CURL_PREREQFUNC_ABORT;
-  }
-  for (auto* field = chain->certinfo[0]; field != nullptr; field = field->next) {
-    const std::string_view text(field->data);
-    if (!text.starts_with("Cert:")) continue;
-    auto named = detail::certificate_names_ipv4(text.substr(5), exchange.host_);
-    if (named) return CURL_PREREQFUNC_OK;
-    exchange.error_ = std::move(named.error());
-    return CURL_PREREQFUNC_ABORT;
-  }
-  exchange.error_ = "the server certificate is not available for its address check";
+  auto checked = detail::check_server_certificate(exchange.handle_->easy, exchange.host_);
+  if (checked) return CURL_PREREQFUNC_OK;
+  exchange.error_ = std::move(checked.error());
   return CURL_PREREQFUNC_ABORT;
 #else
   (void)self;
@@ -224,15 +213,15 @@ base::Result<std::unique_ptr<Exchange>> TransferLoop::start(const RequestSpec& s
   set(CURLOPT_SSL_OPTIONS, tls.ssl_options);
 #ifdef _WIN32
   // With its own trust anchors the Windows TLS layer compares only DNS names
-  // with the host; a server reached by its IP address gets that check from
-  // us, on its certificate, before the request goes out.
+  // with the host and checks no usage; a server reached by its IP address
+  // gets the name check from us, and every server the usage check, on its
+  // certificate, before the request goes out.
   if (is_ipv4_literal(spec.address.host)) {
     exchange->host_ = spec.address.host;
     set(CURLOPT_SSL_VERIFYHOST, 0L);
-    set(CURLOPT_CERTINFO, 1L);
-    set(CURLOPT_PREREQFUNCTION, &Exchange::before_request);
-    set(CURLOPT_PREREQDATA, exchange.get());
   }
+  set(CURLOPT_PREREQFUNCTION, &Exchange::before_request);
+  set(CURLOPT_PREREQDATA, exchange.get());
 #endif
   set(CURLOPT_HTTPHEADER, h.headers);
   if (h.resolve != nullptr) set(CURLOPT_RESOLVE, h.resolve);

@@ -50,5 +50,53 @@ TEST(TransferLoopNetwork, AnAddressOverrideLivesForOneRequest) {
   EXPECT_EQ(servers_asked(net), (std::vector<std::string>{"api", "artifacts", "artifacts"}));
 }
 
+struct Outcome {
+  long status = 0;
+  std::optional<std::string> error;
+};
+
+Outcome fetch(TransferLoop& loop, const std::string& url, const std::string& roots) {
+  RequestSpec spec;
+  spec.address = download_address(url).value();
+  spec.trust_anchors = roots;
+  auto exchange = loop.start(spec);
+  if (!exchange) return {0, exchange.error()};
+  if (!loop.run_until([&] { return (*exchange)->finished(); }, loop.now() + 10s)) return {0, "timed out"};
+  return {(*exchange)->status(), (*exchange)->error()};
+}
+
+// What decides is the certificate the server holds the key of, not a list
+// of certificates it sends: a chain through an intermediate passes; one
+// whose own certificate does not name the address fails however a
+// certificate appended after it is made; one for client authentication
+// only fails. Nothing is sent to the servers that fail.
+TEST(TransferLoopNetwork, TheServersOwnCertificateDecides) {
+  TestNetwork net;
+  net.write("files/probe.txt", "probe");
+  net.take_requests();
+  TransferLoop loop;
+  const auto roots = net.root_pem();
+  const auto chain = fetch(loop, "https://192.0.0.57/probe.txt", roots);
+  EXPECT_FALSE(chain.error) << *chain.error;
+  EXPECT_EQ(chain.status, 200);
+  for (const char* refused : {"https://192.0.0.58/probe.txt", "https://192.0.0.59/probe.txt"}) {
+    const auto outcome = fetch(loop, refused, roots);
+    EXPECT_TRUE(outcome.error) << refused;
+    EXPECT_EQ(outcome.status, 0) << refused;
+  }
+  EXPECT_EQ(servers_asked(net), std::vector<std::string>{"chain"});
+}
+
+// A server that offers nothing newer than TLS 1.1 is refused.
+TEST(TransferLoopNetwork, NothingOlderThanTls12) {
+  TestNetwork net;
+  net.write("files/probe.txt", "probe");
+  net.take_requests();
+  TransferLoop loop;
+  const auto outcome = fetch(loop, "https://192.0.0.60/probe.txt", net.root_pem());
+  EXPECT_TRUE(outcome.error);
+  EXPECT_TRUE(net.take_requests().empty());
+}
+
 }  // namespace
 }  // namespace velmor::download
