@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "installer-base/sha256.hpp"
 
 #include "installer-download/address.hpp"
 #include "installer-download/update_policy.hpp"
@@ -11,10 +17,60 @@
 namespace velmor::deployment {
 namespace {
 
+constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+
+std::optional<std::string> base64_decode(std::string_view text) {
+  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  std::uint32_t bits = 0;
+  int count = 0;
+  std::size_t padding = 0;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') continue;
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    const auto value = alphabet.find(c);
+    if (value == std::string_view::npos || padding > 0) return std::nullopt;
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    if (++count == 4) {
+      bytes.push_back(static_cast<char>(bits >> 16));
+      bytes.push_back(static_cast<char>(bits >> 8));
+      bytes.push_back(static_cast<char>(bits));
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 1 || padding > 2 || (count != 0 && count + padding != 4)) return std::nullopt;
+  if (count == 2) bytes.push_back(static_cast<char>(bits >> 4));
+  if (count == 3) {
+    bytes.push_back(static_cast<char>(bits >> 10));
+    bytes.push_back(static_cast<char>(bits >> 2));
+  }
+  return bytes;
+}
+
+// The SHA-256 fingerprint of each certificate of a PEM bundle, in order;
+// nullopt when a block does not decode to a DER sequence.
+std::optional<std::vector<std::string>> fingerprints_of(std::string_view pem) {
+  std::vector<std::string> fingerprints;
+  for (auto at = pem.find(kBegin); at != std::string_view::npos; at = pem.find(kBegin, at)) {
+    const auto body = at + kBegin.size();
+    const auto end = pem.find(kEnd, body);
+    if (end == std::string_view::npos) return std::nullopt;
+    const auto der = base64_decode(pem.substr(body, end - body));
+    if (!der || der->empty() || static_cast<unsigned char>((*der)[0]) != 0x30) return std::nullopt;
+    fingerprints.push_back(base::to_hex(base::sha256(*der)));
+    at = end + kEnd.size();
+  }
+  return fingerprints;
+}
+
 std::size_t certificates_in(std::string_view pem) {
   std::size_t count = 0;
-  for (auto at = pem.find("-----BEGIN CERTIFICATE-----"); at != std::string_view::npos;
-       at = pem.find("-----BEGIN CERTIFICATE-----", at + 1)) {
+  for (auto at = pem.find(kBegin); at != std::string_view::npos; at = pem.find(kBegin, at + 1)) {
     ++count;
   }
   return count;
@@ -60,6 +116,30 @@ TEST(Deployment, TheTrustAnchors) {
     ASSERT_EQ(name(), "test");
     EXPECT_EQ(certificates_in(trust_anchors()), 1u);
   }
+}
+
+// Catches a root list taken from anywhere but the maintained list's own
+// trust records: current server roots must be in, and roots the list
+// distrusts for servers after a date, or trusts for e-mail only, out.
+TEST(Deployment, ThePublicRootsAreTheListsServerRoots) {
+  if (name() != "production") GTEST_SKIP() << "the test deployment trusts its own root";
+  const auto fingerprints = fingerprints_of(trust_anchors());
+  ASSERT_TRUE(fingerprints) << "a block of the bundle is not a certificate";
+  const std::set<std::string> anchors(fingerprints->begin(), fingerprints->end());
+  EXPECT_EQ(anchors.size(), fingerprints->size()) << "a root appears twice";
+  EXPECT_EQ(certificates_in(trust_anchors()), fingerprints->size());
+
+  // ISRG Root X1
+  EXPECT_TRUE(anchors.contains("96bcec06264976f37460779acf28c5a7cfe8a3c0aae11a8ffcee05c0bddf08c6"));
+  // DigiCert Global Root G2
+  EXPECT_TRUE(anchors.contains("cb3ccbb76031e5e0138f8dd39a23f9de47ffc35e43c1144cea27d46a5ab1cb5f"));
+  // TrustCor RootCert CA-1: distrusted for servers after 2022-11-30, yet in
+  // the machine's certificate directory.
+  EXPECT_FALSE(anchors.contains("d40e9c86cd8fe468c1776959f49ea774fa548684b6c406f3909261f4dce2575c"));
+  // TrustCor ECA-1, the same.
+  EXPECT_FALSE(anchors.contains("5a885db19c01d912c5759388938cafbbdf031ab2d48e91ee15589b42971d039c"));
+  // DigiCert SMIME RSA4096 Root G5: trusted for e-mail, not for servers.
+  EXPECT_FALSE(anchors.contains("90370d3efa88bf58c30105ba25104a358460a7fa52dfc2011df233a0f417912a"));
 }
 
 }  // namespace
