@@ -186,6 +186,8 @@ base::Result<std::unique_ptr<Exchange>> TransferLoop::start(const RequestSpec& s
   set(CURLOPT_ERRORBUFFER, h.error);
   set(CURLOPT_URL, spec.address.url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "https");
+  // HTTP/2 where the server offers it by ALPN, HTTP/1.1 otherwise.
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(spec.connect_timeout.count()));

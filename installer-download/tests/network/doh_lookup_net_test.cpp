@@ -54,6 +54,25 @@ class DohLookupTest : public ::testing::Test {
   TransferLoop loop_;
 };
 
+// A server that speaks only HTTP/2 (as DNS over HTTPS recommends at least)
+// answers: the client offers HTTP/2 by ALPN and speaks it.
+TEST_F(DohLookupTest, AServerThatSpeaksOnlyHttp2Answers) {
+#ifdef _WIN32
+  // The Windows build's libcurl has HTTP/2 but offers it by ALPN only when
+  // compiled by Microsoft's compiler.
+  GTEST_SKIP() << "this libcurl's Schannel offers no ALPN";
+#endif
+  behave("http2", answering("192.0.0.10"));
+  net_.take_requests();
+  const std::vector<doh::DohServer> only = {{"http2", "https://192.0.0.61/dns-query", roots_}};
+  const auto answer = doh_lookup(only, 300ms)(loop_, "api.velmor.test", loop_.now() + 5s);
+  const auto requests = net_.take_requests();
+  ASSERT_TRUE(answer) << (requests.empty() ? "no request" : requests.front());
+  EXPECT_EQ(answer->address, "192.0.0.10");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].find(R"("protocol": "HTTP/2")"), std::string::npos) << requests[0];
+}
+
 TEST_F(DohLookupTest, ThePinnedPrimaryAnswersAlone) {
   behave("self", answering("192.0.0.10"));
   behave("alidns", answering("192.0.0.99"));
