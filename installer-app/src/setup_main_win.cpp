@@ -15,6 +15,7 @@
 #include "installer-app/installer_log.hpp"
 #include "installer-app/online_installer.hpp"
 #include "installer-app/operation_lock.hpp"
+#include "installer-app/process_hardening.hpp"
 #include "installer-app/run_outcome.hpp"
 #include "installer-app/setup_role.hpp"
 #include "installer-app/windows_version.hpp"
@@ -111,6 +112,7 @@ int run() {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // A DLL planted beside a downloaded installer must never be loaded.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  velmor::app::enforce_redirection_trust();
   // Before anything waits (the lock, a question): the file cannot be swapped
   // under a waiting installer once it is held.
   velmor::base::open_own_image();
