@@ -10,8 +10,9 @@ void enforce_redirection_trust() {
   using SetPolicy = BOOL(WINAPI*)(PROCESS_MITIGATION_POLICY, PVOID, SIZE_T);
   const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
   const auto set_policy =
-      kernel ? reinterpret_cast<SetPolicy>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetProcessMitigationPolicy")))
-             : nullptr;
+      kernel
+          ? reinterpret_cast<SetPolicy>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetProcessMitigationPolicy")))
+          : nullptr;
   if (set_policy == nullptr) return;
   PROCESS_MITIGATION_REDIRECTION_TRUST_POLICY policy{};
   policy.EnforceRedirectionTrust = 1;
