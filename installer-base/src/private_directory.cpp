@@ -1,9 +1,29 @@
-#include "private_directory_names.hpp"
-
 #include <chrono>
+#include <utility>
+
+#include "installer-base/private_directory.hpp"
+#include "private_directory_names.hpp"
 
 #include "installer-base/os_string.hpp"
 #include "installer-base/output_file.hpp"
+
+namespace velmor::base {
+
+PrivateDirectory::PrivateDirectory(PrivateDirectory&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+PrivateDirectory& PrivateDirectory::operator=(PrivateDirectory&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+PrivateDirectory::~PrivateDirectory() { close(); }
+
+}  // namespace velmor::base
 
 namespace velmor::base::detail {
 

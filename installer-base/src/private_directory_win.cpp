@@ -246,20 +246,6 @@ Result<PrivateDirectory> PrivateDirectory::open(const std::filesystem::path& pat
   return fail(shown + " keeps being replaced");
 }
 
-PrivateDirectory::PrivateDirectory(PrivateDirectory&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
-
-PrivateDirectory& PrivateDirectory::operator=(PrivateDirectory&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-PrivateDirectory::~PrivateDirectory() { close(); }
-
 void PrivateDirectory::close() { UniqueFile(native(std::exchange(handle_, -1))).reset(); }
 
 std::expected<OutputFile, OutputFile::Failure> PrivateDirectory::create_new(std::string_view name) const {
