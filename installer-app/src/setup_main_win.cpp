@@ -18,8 +18,8 @@
 #include "installer-app/process_hardening.hpp"
 #include "installer-app/run_outcome.hpp"
 #include "installer-app/setup_role.hpp"
+#include "installer-app/update_role.hpp"
 #include "installer-app/windows_version.hpp"
-#include "installer-base/file_status.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/own_image.hpp"
@@ -39,18 +39,6 @@ std::vector<base::OsString> arguments() {
   std::vector<base::OsString> out;
   for (int i = 1; raw != nullptr && i < count; ++i) out.emplace_back(raw[i]);
   return out;
-}
-
-// The updater's place: beside the client and its install receipt (regular
-// files, not links).
-bool is_installation_directory(const std::filesystem::path& directory,
-                               const presentation::ApplicationConfiguration& configuration) {
-  const auto regular = [&](std::string_view name) {
-    auto status = base::link_status(directory / base::utf8_to_os(name));
-    return status && status->kind == base::FileKind::RegularFile;
-  };
-  return regular(configuration.installer.application_executable) &&
-         regular(configuration.manifest_identity().receipt_file_name);
 }
 
 InstallOutcome run_role(std::span<const base::OsString> args) {
@@ -75,9 +63,11 @@ InstallOutcome run_role(std::span<const base::OsString> args) {
   }
   auto configuration = presentation::load_active_configuration();
   if (!configuration) return platform::refused(configuration.error());
-  if (is_installation_directory(executable.parent_path(), *configuration)) {
-    return run_in_place_update(executable, *configuration, args);
+  auto choice = choose_without_payload_role(*configuration);
+  if (choice.role == WithoutPayloadRole::InPlaceUpdate) {
+    return run_in_place_update(choice.executable, *configuration, args);
   }
+  append_log_line(choice.log_line);
   return run_online_installer(executable, *configuration, args);
 }
 

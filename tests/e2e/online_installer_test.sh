@@ -3,8 +3,10 @@
 # project's own servers in a private network namespace: the online installer
 # with a published (signed) full installer and with an update package, a
 # first download refused by the server, a release whose version differs from
-# the policy, a stored file replaced after its verification, and the updater
-# placed in an installation.
+# the policy, a stored file replaced after its verification, the updater
+# placed in an installation, and the stub that stays the online installer:
+# beside a planted client and receipt in a folder that is not the registered
+# installation, or in it while its client has a second name.
 # usage: online_installer_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe PAGE-REGIONS TEST-PKI-DIR
 set -euo pipefail
 pack=$1 setup=$2 client=$3 page_regions=$4 pki=$5
@@ -220,3 +222,43 @@ announced 0.0.0
 grep -qF "installed version unavailable: " "$log" || fail "the unreadable receipt was not logged"
 same_tree "$unix_target"
 echo "updater: an unreadable receipt announces 0.0.0 and the update repairs the installation"
+
+# 6. The stub beside a planted client and a copy of the installation's own
+# receipt, in a folder that is not the registered installation: the online
+# installer's window asking for consent, not an unattended update of that
+# folder. Then the stub in the registered installation whose client has a
+# second name elsewhere: the online installer too.
+# expect_online STUB REASON: STUB (a Windows path) shows the online
+# installer, whose log names REASON as why it is not the update.
+expect_online() {
+  local stub=$1 reason=$2
+  rm -f "$log" "$work/trace.txt" "$net/requests.log"
+  wine "$stub" >>"$work/setup.out" 2>&1 &
+  pid=$!
+  window=$(find_window "$title") || fail "no setup window"
+  wait_for_log "online installer started"
+  grep -F "in-place update not chosen: " "$log" | grep -qF "$reason" ||
+    fail "the log does not say '$reason': $(grep -F 'in-place update not chosen: ' "$log")"
+  ! grep -qF "in-place update started" "$log" || fail "$stub ran the update"
+  wait_for 100 grep -q 'mode=install' "$net/requests.log" || fail "the policy request was not in install mode"
+  ! grep -q 'mode=update' "$net/requests.log" || fail "$stub announced an update"
+  sleep 1
+  click_region "$window" setup welcome close
+  wait_setup "$pid"
+  [ "$exit_code" -eq 0 ] || fail "closing the online installer exited with $exit_code"
+  [ ! -s "$work/trace.txt" ] || fail "a client was started"
+}
+planted="$work/Planted"
+mkdir -p "$planted"
+cp "$setup" "$planted/Setup.exe"
+cp "$client" "$planted/velmor.exe"
+cp "$unix_target/.velmor-install-receipt.json" "$planted/"
+expect_online "$(windows_path "$planted/Setup.exe")" " is not the registered installation $target"
+cmp -s "$planted/velmor.exe" "$client" || fail "the planted client was replaced"
+echo "online installer: the stub beside planted files outside the registered installation stays the online installer"
+
+second_name="$(dirname "$unix_target")/velmor-second-name.exe"
+ln "$unix_target/velmor.exe" "$second_name"
+expect_online "$target\\VelmorUpdate.exe" "velmor.exe has 2 links"
+rm "$second_name"
+echo "online installer: a client with a second name makes no update of the registered installation"

@@ -1,0 +1,75 @@
+#include "installer-app/update_role.hpp"
+
+#include "installer-base/os_string.hpp"
+
+namespace velmor::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text(const fs::path& path) { return base::os_to_utf8_lossy(path.native()); }
+
+// Why `file` cannot be the installation's own, or nothing when it can.
+std::optional<std::string> unfit(UpdateRoleEffects& effects, const fs::path& file) {
+  auto found = effects.file_links(file);
+  if (!found) return text(file) + " cannot be examined: " + found.error();
+  switch (found->kind) {
+    case base::FileKind::Missing:
+      return text(file) + " does not exist";
+    case base::FileKind::Directory:
+      return text(file) + " is a directory";
+    case base::FileKind::Link:
+      return text(file) + " is a link";
+    case base::FileKind::Other:
+      return text(file) + " is not a regular file";
+    case base::FileKind::RegularFile:
+      break;
+  }
+  // A second name may sit in a folder its owner controls.
+  if (found->links != 1) return text(file) + " has " + std::to_string(found->links) + " links";
+  return std::nullopt;
+}
+
+// Why `directory` is not the registered installation, or nothing when it is.
+std::optional<std::string> unregistered(UpdateRoleEffects& effects, const fs::path& directory,
+                                        std::string_view uninstall_registry_key) {
+  auto registered = effects.registered_location(uninstall_registry_key);
+  if (!registered) return "the registered installation cannot be read: " + registered.error();
+  if (!*registered) return "no installation is registered";
+  auto expected = effects.identity(**registered);
+  if (!expected) return text(**registered) + " cannot be examined: " + expected.error();
+  if (!*expected) return "the registered installation " + text(**registered) + " does not exist";
+  auto actual = effects.identity(directory);
+  if (!actual) return text(directory) + " cannot be examined: " + actual.error();
+  if (!*actual || **actual != **expected) {
+    return text(directory) + " is not the registered installation " + text(**registered);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+WithoutPayloadChoice choose_without_payload_role(const presentation::ApplicationConfiguration& configuration,
+                                                 UpdateRoleEffects& effects) {
+  WithoutPayloadChoice choice;
+  const auto online = [&](std::string reason) {
+    choice.log_line = "in-place update not chosen: " + reason;
+    return choice;
+  };
+  auto executable = effects.executable();
+  if (!executable) return online("the executable's own file cannot be resolved: " + executable.error());
+  const auto directory = executable->parent_path();
+  for (const auto& name :
+       {configuration.installer.application_executable, configuration.manifest_identity().receipt_file_name}) {
+    if (auto why = unfit(effects, directory / base::utf8_to_os(name))) return online(std::move(*why));
+  }
+  if (auto why = unregistered(effects, directory, configuration.installer.uninstall_registry_key)) {
+    return online(std::move(*why));
+  }
+  choice.role = WithoutPayloadRole::InPlaceUpdate;
+  choice.executable = std::move(*executable);
+  return choice;
+}
+
+}  // namespace velmor::app
