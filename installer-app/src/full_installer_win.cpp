@@ -1,6 +1,5 @@
 #include "installer-app/full_installer.hpp"
 
-#include "installer-app/application_launch.hpp"
 #include "installer-app/install_location.hpp"
 #include "installer-app/install_preparation.hpp"
 #include "installer-app/installer_log.hpp"
@@ -8,6 +7,7 @@
 #include "installer-app/options.hpp"
 #include "installer-app/silent_install.hpp"
 #include "installer-presentation/environments.hpp"
+#include "installer-windows-ui/desktop_shell.hpp"
 
 namespace velmor::app {
 
@@ -33,7 +33,7 @@ InstallOutcome run_full_installer(const std::filesystem::path& executable, std::
   SilentInstallSettings settings{prepared->title, prepared->skin, manifest.version};
   if (auto outcome = run_silent_install(std::move(prepared->request), settings); !outcome) return outcome;
   if (options->launch == TriState::Yes) {
-    if (auto launched = launch_application(program); launched) {
+    if (auto launched = ui::start_program(program); launched) {
       append_log_line("installed application launched");
     } else {
       append_log_line("install warning: application launch failed: " + launched.error());

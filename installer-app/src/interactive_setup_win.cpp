@@ -4,13 +4,13 @@
 #include <thread>
 #include <vector>
 
-#include "installer-app/application_launch.hpp"
 #include "installer-app/install_location.hpp"
 #include "installer-app/install_worker.hpp"
 #include "installer-app/installer_log.hpp"
 #include "installer-app/interactive_setup.hpp"
 #include "installer-app/setup_controller.hpp"
 #include "installer-base/os_string.hpp"
+#include "installer-windows-ui/desktop_shell.hpp"
 #include "installer-windows-ui/dialogs.hpp"
 #include "installer-windows-ui/folder_picker.hpp"
 #include "installer-windows-ui/gdi_text.hpp"
@@ -86,7 +86,7 @@ SetupEffects windows_effects(Workers& workers) {
   };
   e.pick_folder = [] { return ui::pick_folder(); };
   e.open_address = [](std::string_view address) { return ui::open_https_address(address); };
-  e.launch = [](const std::filesystem::path& program) { return launch_application(program); };
+  e.launch = [](const std::filesystem::path& program) { return ui::start_program(program); };
   e.probe_drive = start_drive_probe;
   e.now = [] { return std::chrono::steady_clock::now(); };
   return e;

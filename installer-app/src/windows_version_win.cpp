@@ -4,6 +4,7 @@
 #include "installer-base/utf.hpp"
 #include "installer-base/win/unique_handle.hpp"
 #include "installer-presentation/environments.hpp"
+#include "installer-windows-ui/desktop_shell.hpp"
 #include "installer-windows-ui/dialogs.hpp"
 
 namespace velmor::app {

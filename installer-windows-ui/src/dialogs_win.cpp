@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include "installer-base/utf.hpp"
 #include "installer-windows-ui/dialogs.hpp"
 
@@ -50,16 +48,6 @@ base::Result<bool> ask_retry(std::string_view text, std::string_view caption) {
     default:
       return base::fail("MessageBoxW failed");
   }
-}
-
-base::Status open_https_address(std::string_view address) {
-  if (!is_openable_https_address(address)) return base::fail("only validated HTTPS URLs may be opened");
-  const auto wide = base::to_wide(address);
-  if (!wide) return base::fail("only validated HTTPS URLs may be opened");
-  const auto result =
-      reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide->c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (result <= 32) return base::fail("ShellExecuteW failed with code " + std::to_string(result));
-  return {};
 }
 
 }  // namespace velmor::ui

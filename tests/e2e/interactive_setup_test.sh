@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The real Setup.exe started without --silent under Wine: the setup window,
-# clicked at the centres of the scene's own regions. Consent declined
-# installs nothing; the custom page's choices reach the installation; an
-# install that fails returns to the custom page with its report, and a
-# second attempt completes; the complete page's button starts the client and
-# the run ends with exit code 0.
+# clicked at the centres of the scene's own regions. The privacy link and the
+# complete page's button start nothing themselves: the desktop shell does.
+# Consent declined installs nothing; the custom page's choices reach the
+# installation; an install that fails returns to the custom page with its
+# report, and a second attempt completes; the complete page's button starts
+# the client and the run ends with exit code 0.
 # usage: interactive_setup_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe PAGE-REGIONS
 set -euo pipefail
 pack=$1 setup=$2 client=$3 page_regions=$4
@@ -34,6 +35,32 @@ desktop=$(winepath -u 'C:\users\Public\Desktop')
 at_exit 'wine taskkill /f /im velmor.exe >/dev/null 2>&1'
 export VELMOR_CLIENT_TRACE
 VELMOR_CLIENT_TRACE=$(winepath -w "$work/trace.txt")
+# The https handler is the client fixture, which records who started it.
+wine reg add 'HKCR\https\shell\open\command' /ve /d "\"$(winepath -w "$client")\" --exit-after 100 \"%1\"" /f \
+  >/dev/null 2>&1 || fail "the https handler could not be registered"
+keep_desktop_shell "$client"
+# started_by_shell TRACE WHAT: the one process in TRACE was started by the
+# desktop shell, not by the installer with its token.
+started_by_shell() {
+  grep -qx 'parent explorer.exe' "$1" || fail "$2 was not started by the desktop shell: $(grep '^parent ' "$1")"
+}
+
+# The privacy link: the desktop shell opens the page; the close button then
+# ends the run.
+rm -f "$log"
+wine "$installer" --install-dir "$target" >>"$work/setup.out" 2>&1 &
+pid=$!
+window=$(find_window "$title") || fail "no setup window"
+sleep 1
+click_region "$window" setup welcome privacy-link
+wait_for 150 grep -q '^started ' "$work/trace.txt" 2>/dev/null || fail "the privacy link opened nothing"
+started_by_shell "$work/trace.txt" "the privacy page"
+rm -f "$work/trace.txt"
+sleep 1
+click_region "$window" setup welcome close
+wait_setup "$pid"
+[ "$exit_code" -eq 0 ] || fail "closing the welcome page after the privacy link exited with $exit_code"
+echo "privacy link: the page opened by the desktop shell"
 
 # Consent declined: nothing installed, and the close button ends the run.
 rm -f "$log"
@@ -79,6 +106,7 @@ wait_setup "$pid"
 cmp -s "$unix_target/velmor.exe" "$client" || fail "velmor.exe not installed by the second attempt"
 # The desktop shell starts it after Setup.exe has gone, later on a busy machine.
 wait_for 150 grep -q '^started ' "$work/trace.txt" 2>/dev/null || fail "the complete page did not start the client"
+started_by_shell "$work/trace.txt" "the client"
 
 wine reg export "$uninstall_key" "$(winepath -w "$work/uninstall.reg")" /y \
   >/dev/null 2>&1 || fail "no Uninstall key"

@@ -122,6 +122,15 @@ installer_log() {
   echo "$temp/velmor-installer/installer.log"
 }
 
+# keep_desktop_shell CLIENT: the client fixture holds the desktop for the
+# rest of the test, so that the desktop shell, which alone starts what the
+# installer opens, stays up between programs as on a signed-in Windows
+# desktop. The shell takes its environment from this fixture: call it after
+# exporting what the programs the shell starts should see.
+keep_desktop_shell() {
+  wine "$1" --desktop-session >/dev/null 2>&1 &
+}
+
 # start_client_in CLIENT DIR: the client fixture placed in DIR as velmor.exe
 # and started from there in the background (its process id in $!).
 start_client_in() {

@@ -29,6 +29,7 @@ downloads=$(dirname "$log")
 at_exit 'wine taskkill /f /im velmor.exe >/dev/null 2>&1'
 export VELMOR_CLIENT_TRACE
 VELMOR_CLIENT_TRACE=$(winepath -w "$work/trace.txt")
+keep_desktop_shell "$client"
 
 # The published client: the fixture, a data file and a Chinese name.
 published="$work/payload"

@@ -25,6 +25,7 @@ target='C:\velmor-e2e'
 unix_target=$(winepath -u "$target")
 export VELMOR_CLIENT_TRACE
 VELMOR_CLIENT_TRACE=$(winepath -w "$work/trace.txt")
+keep_desktop_shell "$client"
 
 set +e
 wine "$installer" --silent --install-dir "$target" 2>"$work/stderr.txt"

@@ -1,6 +1,6 @@
 #pragma once
-// System message boxes with the button sets the flows rely on, and the one
-// guarded way to hand a web address to the shell.
+// System message boxes with the button sets the flows rely on, and the check
+// a web address passes before the desktop shell is handed it.
 
 #include <string_view>
 
@@ -24,7 +24,6 @@ base::Result<Answer> ask_warning_question(std::string_view text);
 base::Result<Answer> ask_confirmation_question(std::string_view text);
 // Retry/Cancel with an information icon; true for Retry.
 base::Result<bool> ask_retry(std::string_view text, std::string_view caption);
-base::Status open_https_address(std::string_view address);
 #endif
 
 }  // namespace velmor::ui
