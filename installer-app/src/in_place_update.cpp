@@ -5,6 +5,7 @@
 #include "installer-app/options.hpp"
 #include "installer-base/file_status.hpp"
 #include "installer-base/file_system.hpp"
+#include "installer-base/unicode.hpp"
 #include "installer-platform/receipt.hpp"
 
 namespace velmor::app {
@@ -15,10 +16,12 @@ bool is_replaced_image(const base::OsString& name, const base::OsString& executa
   using Char = base::OsString::value_type;
   const base::OsString suffix{Char('.'), Char('o'), Char('l'), Char('d')};
   if (executable_name.empty() || name.size() < executable_name.size() + 1 + 1 + suffix.size()) return false;
-  if (name.compare(0, executable_name.size(), executable_name) != 0 || name[executable_name.size()] != Char('.')) {
+  // Windows names ignore case: "Setup.exe.7.old" belongs to a running "setup.exe".
+  if (!base::same_name_ignoring_case(name.substr(0, executable_name.size()), executable_name) ||
+      name[executable_name.size()] != Char('.')) {
     return false;
   }
-  if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+  if (!base::same_name_ignoring_case(name.substr(name.size() - suffix.size()), suffix)) return false;
   for (auto i = executable_name.size() + 1; i < name.size() - suffix.size(); ++i) {
     if (name[i] < Char('0') || name[i] > Char('9')) return false;
   }

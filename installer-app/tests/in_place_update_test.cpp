@@ -21,13 +21,26 @@ TEST(InPlaceUpdate, ReplacedImageNames) {
     std::string_view name;
     bool replaced;
   } cases[] = {
-      {"Setup.exe.4242.old", true},  {"Setup.exe.0.old", true},      {"Setup.exe.old", false},
-      {"Setup.exe.12a4.old", false}, {"Setup.exe..old", false},      {"setup.exe.1.old", false},
-      {"Setup.exe.1.OLD", false},    {"Setup.exe.1.old.txt", false}, {"Other.exe.1.old", false},
-      {"Setup.exe.1.2.old", false},  {"Setup.exe4242.old", false},   {"Setup.exe.-1.old", false},
+      {"Setup.exe.4242.old", true},
+      {"Setup.exe.0.old", true},
+      {"Setup.exe.old", false},
+      {"Setup.exe.12a4.old", false},
+      {"Setup.exe..old", false},
+      {"Setup.exe.1.old.txt", false},
+      {"Other.exe.1.old", false},
+      {"Setup.exe.1.2.old", false},
+      {"Setup.exe4242.old", false},
+      {"Setup.exe.-1.old", false},
       {"Setup.exe.٣.old", false},  // a digit, but not an ASCII one
+      // Windows names ignore case, beyond ASCII too, but not across forms.
+      {"setup.exe.1.old", true},
+      {"SETUP.EXE.1.OLD", true},
+      {"Setup.exe.1.Old", true},
+      {"Setup.exé.1.old", false},
   };
   for (const auto& k : cases) EXPECT_EQ(is_replaced_image(os(k.name), os("Setup.exe")), k.replaced) << k.name;
+  EXPECT_TRUE(is_replaced_image(os("ÜBERSETZER.EXE.5.old"), os("übersetzer.exe")));
+  EXPECT_FALSE(is_replaced_image(os("Übersetzer.exe.5.old"), os("Uebersetzer.exe")));
 }
 
 TEST(InPlaceUpdate, OnlyReplacedImagesAreRemovedAndEachIsLogged) {

@@ -184,4 +184,35 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Windows upper-cases single UTF-16 units: surrogates, and so supplementary
+// characters, keep their case.
+char32_t upper_unit(char32_t c) {
+  if (c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) return c;
+  const auto upper = utf8proc_toupper(static_cast<utf8proc_int32_t>(c));
+  return upper > 0xFFFF ? c : static_cast<char32_t>(upper);
+}
+
+template <typename Units>
+bool same_units_ignoring_case(const Units& a, const Units& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper_unit(static_cast<char32_t>(a[i])) != upper_unit(static_cast<char32_t>(b[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool same_name_ignoring_case(const OsString& a, const OsString& b) {
+#ifdef _WIN32
+  return same_units_ignoring_case(a, b);
+#else
+  const auto text_a = os_to_utf8(a), text_b = os_to_utf8(b);
+  if (!text_a || !text_b) return a == b;
+  return same_units_ignoring_case(decode_all(*text_a), decode_all(*text_b));
+#endif
+}
+
 }  // namespace velmor::base

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "installer-base/os_string.hpp"
+
 namespace velmor::base {
 
 // The Unicode White_Space property.
@@ -24,5 +26,10 @@ std::string to_lower(std::string_view text);
 
 // ASCII-only lower-casing, for names the system compares that way.
 std::string ascii_lower(std::string_view text);
+
+// Whether Windows takes the two names for one: compared as UTF-16 units,
+// each by its simple upper-case form, as CompareStringOrdinal does when it
+// ignores case. Names that are not Unicode compare exactly.
+bool same_name_ignoring_case(const OsString& a, const OsString& b);
 
 }  // namespace velmor::base
