@@ -2,6 +2,7 @@
 
 #include "installer-base/utf.hpp"
 #include "installer-windows-ui/dialogs.hpp"
+#include "installer-windows-ui/layered_window.hpp"
 
 namespace velmor::ui {
 
@@ -10,7 +11,10 @@ namespace {
 int message_box(std::string_view text, std::string_view caption, UINT flags) {
   const auto wide_text = base::to_wide(text).value_or(L"");
   const auto wide_caption = base::to_wide(caption).value_or(L"");
-  return MessageBoxW(nullptr, wide_text.c_str(), wide_caption.c_str(), flags);
+  // Modal to the window on screen, so that it cannot be clicked or closed
+  // behind the box; without one, task-modal flags keep the thread's windows
+  // still.
+  return MessageBoxW(owner_window(), wide_text.c_str(), wide_caption.c_str(), flags);
 }
 
 base::Result<Answer> question(std::string_view text, UINT flags) {

@@ -6,6 +6,7 @@
 
 #include "installer-base/win/com.hpp"
 #include "installer-windows-ui/folder_picker.hpp"
+#include "installer-windows-ui/layered_window.hpp"
 
 namespace velmor::ui {
 
@@ -32,7 +33,7 @@ base::Result<std::optional<std::filesystem::path>> pick_folder() {
     return failed("IFileOpenDialog::SetOptions", hr);
   }
   // Owned by the setup window, so that its clicks wait until the picker closes.
-  hr = dialog->Show(GetActiveWindow());
+  hr = dialog->Show(owner_window());
   if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::filesystem::path>();
   if (FAILED(hr)) return failed("IFileOpenDialog::Show", hr);
   base::ComPtr<IShellItem> item;

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,9 @@ namespace {
 constexpr UINT_PTR kTimerId = 0x7E1;
 constexpr UINT kTimerPeriod = 10;
 
+// The window run_window shows on this thread.
+thread_local HWND tls_window = nullptr;
+
 struct WindowState {
   std::optional<std::string> pending_failure;
   std::unique_ptr<Scene> scene;
@@ -29,6 +33,11 @@ struct WindowState {
   std::uint32_t dpi = 96;
   std::int32_t width = 0;
   std::int32_t height = 0;
+  // Scene handlers under way. A box that a handler shows runs a message loop
+  // of its own, which delivers this window's messages again: they do not
+  // reach the scene then, and a close request waits until the handler is done.
+  int in_handler = 0;
+  bool close_requested = false;
   // The window procedure destroys the window through this owner too, so that
   // it never holds a destroyed window.
   UniqueWindow window;
@@ -112,6 +121,22 @@ void carry_out(HWND window, WindowState& s, WindowAction action) {
   }
 }
 
+bool alive(HWND window, const WindowState& s) { return s.window.get() == window && IsWindow(window) != FALSE; }
+
+// Runs one scene handler and carries out its answer, unless the window went
+// away meanwhile; then a close request that arrived while it ran.
+void dispatch(HWND window, WindowState& s, const std::function<WindowAction()>& handler) {
+  ++s.in_handler;
+  const auto action = handler();
+  --s.in_handler;
+  if (!alive(window, s)) return;
+  carry_out(window, s, action);
+  if (s.in_handler == 0 && s.close_requested && alive(window, s)) {
+    s.close_requested = false;
+    dispatch(window, s, [&s] { return s.scene->on_close_request(); });
+  }
+}
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
@@ -121,23 +146,27 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
   }
   auto* s = reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (s == nullptr) return DefWindowProcW(window, message, w, l);
+  const bool busy = s->in_handler > 0;
   switch (message) {
     case WM_TIMER:
       if (w != kTimerId) break;
-      carry_out(window, *s, s->scene->on_tick());
+      // The next tick comes soon enough.
+      if (!busy) dispatch(window, *s, [s] { return s->scene->on_tick(); });
       return 0;
     case WM_MOUSEMOVE: {
+      if (busy) return 0;
       const auto p = logical(*s, l);
       SetCursor(s->scene->wants_hand_cursor(p.x, p.y) ? s->hand : s->arrow);
       TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
       TrackMouseEvent(&track);
-      carry_out(window, *s, s->scene->on_pointer_move(p.x, p.y));
+      dispatch(window, *s, [s, p] { return s->scene->on_pointer_move(p.x, p.y); });
       return 0;
     }
     case WM_MOUSELEAVE:
-      carry_out(window, *s, s->scene->on_pointer_leave());
+      if (!busy) dispatch(window, *s, [s] { return s->scene->on_pointer_leave(); });
       return 0;
     case WM_LBUTTONDOWN: {
+      if (busy) return 0;
       const auto p = logical(*s, l);
       if (s->scene->on_left_button_down(p.x, p.y)) {
         ReleaseCapture();
@@ -146,8 +175,9 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
       return 0;
     }
     case WM_LBUTTONUP: {
+      if (busy) return 0;
       const auto p = logical(*s, l);
-      carry_out(window, *s, s->scene->on_left_button_up(p.x, p.y));
+      dispatch(window, *s, [s, p] { return s->scene->on_left_button_up(p.x, p.y); });
       return 0;
     }
     case WM_SETCURSOR: {
@@ -160,7 +190,11 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
       return TRUE;
     }
     case WM_CLOSE:
-      carry_out(window, *s, s->scene->on_close_request());
+      if (busy) {
+        s->close_requested = true;
+      } else {
+        dispatch(window, *s, [s] { return s->scene->on_close_request(); });
+      }
       return 0;
     case WM_ERASEBKGND:
       return 1;
@@ -171,6 +205,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
     }
     case WM_DESTROY:
       KillTimer(window, kTimerId);
+      if (tls_window == window) tls_window = nullptr;
       PostQuitMessage(0);
       return 0;
     default:
@@ -190,6 +225,8 @@ void destroy_quietly(WindowState& s) {
 }
 
 }  // namespace
+
+HWND owner_window() { return tls_window != nullptr && IsWindow(tls_window) != FALSE ? tls_window : nullptr; }
 
 std::uint32_t initialise_dpi_awareness() {
   if (HMODULE user32 = GetModuleHandleW(L"user32.dll"); user32 != nullptr) {
@@ -249,6 +286,7 @@ std::expected<void, UiError> run_window(std::string_view title, std::unique_ptr<
                                       state.get()));
   if (!state->window) return std::unexpected(UiError::last_windows_error());
   const HWND window = state->window.get();
+  tls_window = window;
   if (auto shown = present(window, state->presented, *first, x, y); !shown) {
     destroy_quietly(*state);
     return shown;
@@ -271,6 +309,7 @@ std::expected<void, UiError> run_window(std::string_view title, std::unique_ptr<
   }
   // Gone already, unless the quit message came from elsewhere.
   destroy_quietly(*state);
+  tls_window = nullptr;
   if (state->pending_failure) return std::unexpected(UiError::controller(*state->pending_failure));
   return {};
 }

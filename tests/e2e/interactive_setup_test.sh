@@ -117,6 +117,30 @@ grep -q '"isBootRun": true' "$unix_target/state.install.json" || fail "state.ins
 [ ! -e "$desktop/维尔莫.lnk" ] || fail "a desktop shortcut was made although the option was off"
 echo "custom choices, failure report, second attempt and client start as expected"
 
+# A close request while the failure report is open: the report is modal to
+# the window, the close waits until it is answered, and then ends the run
+# with exit code 0 and nothing reported twice.
+target='C:\velmor-interactive-close'
+unix_target=$(winepath -u "$target")
+mkdir -p "$unix_target/velmor.exe"
+rm -f "$log"
+wine "$installer" --install-dir "$target" >"$work/close.out" 2>&1 &
+pid=$!
+window=$(find_window "$title") || fail "no setup window"
+sleep 1
+click_region "$window" setup welcome consent
+click_region "$window" setup welcome primary-button
+dialog=$(find_window '维尔莫安装失败详情') || fail "no failure report"
+wine "$client" --close-window "$title" || fail "no close request reached the setup window"
+sleep 1
+xdotool getwindowgeometry "$window" >/dev/null 2>&1 || fail "the setup window closed behind its open report"
+click_only_button "$dialog"
+wait_setup "$pid"
+[ "$exit_code" -eq 0 ] || { cat "$work/close.out" "$log" >&2; fail "the close while the report was open exited with $exit_code"; }
+[ "$(grep -c 'interactive installation worker failed' "$log")" -eq 1 ] || fail "the failure was reported more than once"
+if grep -q 'window controller failed' "$log" "$work/close.out"; then fail "the window acted after it was closed"; fi
+echo "close while the failure report was open: the report stayed modal, then exit code 0"
+
 # A cancel while the install waits for the running client to hand over: the
 # close button asks, Yes closes the window once the worker has ended, exit
 # code 0, and the installation directory is as it was.

@@ -90,6 +90,8 @@ pack_installer() {
 wait_setup() {
   set +e
   timeout 120 tail --pid="$1" -f /dev/null
+  # Still running: it hangs, and its exit code says so.
+  kill -0 "$1" 2>/dev/null && kill "$1" 2>/dev/null
   wait "$1"
   exit_code=$?
   set -e

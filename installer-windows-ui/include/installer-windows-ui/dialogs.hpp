@@ -16,7 +16,7 @@ enum class Answer { Yes, No };
 bool is_openable_https_address(std::string_view address);
 
 #ifdef _WIN32
-// MB_OK | MB_ICONWARNING, no owner.
+// MB_OK | MB_ICONWARNING. Every box is owned by owner_window() when there is one.
 base::Status show_warning_notice(std::string_view text, std::string_view caption);
 // Task-modal Yes/No, No the default: with a warning icon, and with an
 // information icon for confirmations.

@@ -29,6 +29,11 @@ std::uint32_t initialise_dpi_awareness();
 // until it is destroyed; a failure met while running is returned after.
 std::expected<void, UiError> run_window(std::string_view title, std::unique_ptr<Scene> scene);
 
+// The window run_window shows on this thread, or null. The boxes and the
+// folder picker shown while it runs are owned by it: it takes no input until
+// they close.
+HWND__* owner_window();
+
 // The picture of `page`, whose buttons and drag band the page's regions place.
 std::expected<void, UiError> run_picture_window(std::string_view title, renderer::Surface picture,
                                                 renderer::AnyPage page);
