@@ -13,6 +13,16 @@ bool is_development_word(std::string_view word) {
          word == "install-directory";
 }
 
+base::Result<InstallerOptions> payload_directory_options(const PayloadDirectoryCommand& command) {
+  auto options = parse_options_from_strings(command.options);
+  if (!options) return base::fail(options.error().text());
+  if (!options->install_directory) {
+    return base::fail(std::string(command.with_window ? "install-ui" : "install-directory") +
+                      " requires --install-dir");
+  }
+  return std::move(*options);
+}
+
 base::Result<DevelopmentCommand> parse_development_command(std::span<const base::OsString> arguments) {
   std::vector<std::string> a;
   for (const auto& argument : arguments) {

@@ -60,10 +60,8 @@ base::Status page_command(const PageCommand& c) {
 }
 
 platform::InstallStatus payload_directory_command(const PayloadDirectoryCommand& c) {
-  const std::string word = c.with_window ? "install-ui" : "install-directory";
-  auto options = parse_options_from_strings(c.options);
-  if (!options) return platform::refused(options.error().text());
-  if (!options->install_directory) return platform::refused(word + " requires --install-dir");
+  auto options = payload_directory_options(c);
+  if (!options) return platform::refused(options.error());
   auto configuration = presentation::load_active_configuration();
   if (!configuration) return platform::refused(configuration.error());
   auto manifest = bundle::load_manifest(base::utf8_to_os(c.manifest_file));

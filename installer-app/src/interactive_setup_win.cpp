@@ -67,8 +67,7 @@ class Workers {
 
 SetupEffects windows_effects(Workers& workers) {
   SetupEffects e;
-  e.ask_consent = [] { return yes(ui::ask_confirmation_question("请阅读《用户隐私协议》。是否同意协议并继续安装？")); };
-  e.ask_exit = [] { return yes(ui::ask_confirmation_question("正在安装，确定退出？")); };
+  e.ask = [](std::string_view question) { return yes(ui::ask_confirmation_question(question)); };
   e.free_space = [](const std::filesystem::path& directory) -> std::optional<std::uint64_t> {
     auto free = free_space(directory);
     if (!free) return std::nullopt;

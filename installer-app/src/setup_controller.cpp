@@ -4,8 +4,6 @@
 #include "installer-app/install_progress.hpp"
 #include "installer-app/silent_install.hpp"
 #include "installer-base/os_string.hpp"
-#include "installer-download/progress_pacer.hpp"
-#include "installer-platform/windows_path.hpp"
 #include "installer-renderer/asset_store.hpp"
 #include "installer-renderer/skins.hpp"
 
@@ -16,57 +14,16 @@ using renderer::Page;
 using renderer::RegionKind;
 using ui::WindowAction;
 
-namespace {
+class SetupController::ModalScope {
+ public:
+  explicit ModalScope(SetupController& controller) : modal_(controller.modal_) { modal_ = true; }
+  ~ModalScope() { modal_ = false; }
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
 
-constexpr std::string_view kCaption = "维尔莫安装程序";
-constexpr std::string_view kFailureCaption = "维尔莫安装失败详情";
-constexpr std::string_view kLaunchFailureCaption = "维尔莫启动失败详情";
-constexpr std::uint64_t kMiB = 1048576;
-constexpr std::uint64_t kGiB = 1073741824;
-
-}  // namespace
-
-std::string space_text(std::uint64_t required, std::optional<std::uint64_t> free_bytes) {
-  const auto free_gb = [&] { return std::to_string(*free_bytes / kGiB) + "GB"; };
-  if (required == 0) return free_bytes ? "可用空间：" + free_gb() : std::string();
-  const auto need = std::to_string(required / kMiB + (required % kMiB != 0 ? 1 : 0)) + "MB";
-  if (!free_bytes) return "所需空间：" + need;
-  return "所需空间：" + need + " 可用空间：" + free_gb();
-}
-
-fs::path directory_from_folder(const fs::path& folder, std::string_view install_directory_name) {
-  // Either separator, on any system: the picker's answer is a Windows path.
-  const auto is_separator = [](auto c) { return c == '\\' || c == '/'; };
-  auto text = folder.native();
-  auto end = text.size();
-  while (end > 0 && is_separator(text[end - 1])) --end;
-  auto begin = end;
-  while (begin > 0 && !is_separator(text[begin - 1])) --begin;
-  const auto last = base::os_to_utf8(text.substr(begin, end - begin));
-  if (last && platform::equal_ascii_insensitive(*last, install_directory_name)) return folder;
-  if (end == text.size()) text += base::utf8_to_os("\\");
-  return fs::path(text + base::utf8_to_os(install_directory_name));
-}
-
-SetupSettings preview_setup_settings(const presentation::ApplicationConfiguration& configuration, std::string skin) {
-  SetupSettings settings;
-  settings.request.configuration = configuration;
-  settings.request.manifest.version = "5.1.1";
-  settings.request.install_directory = base::utf8_to_os("C:\\Program Files\\velmor");
-  settings.skin = std::move(skin);
-  settings.display_name = "维尔莫";
-  settings.required_bytes = 216 * kMiB;
-  settings.mode = SetupMode::Preview;
-  return settings;
-}
-
-SetupEffects preview_setup_effects() {
-  SetupEffects e;
-  e.free_space = [](const fs::path&) -> std::optional<std::uint64_t> { return 216 * kGiB; };
-  e.log = [](std::string_view) {};
-  e.now = [] { return std::chrono::steady_clock::now(); };
-  return e;
-}
+ private:
+  bool& modal_;
+};
 
 SetupController::SetupController(SetupSettings settings, SetupEffects effects, renderer::TextDrawer& text)
     : settings_(std::move(settings)), effects_(std::move(effects)), text_(text), start_(effects_.now()) {
@@ -135,6 +92,9 @@ std::expected<void, ui::UiError> SetupController::render(renderer::Surface& fram
 }
 
 WindowAction SetupController::on_left_button_up(std::int32_t x, std::int32_t y) {
+  if (modal_) return WindowAction::Nothing;
+  // The box first: the click found a page that was about to be covered.
+  if (notice_) return show_notice();
   const auto region = renderer::region_at(renderer::setup_regions(page_), x, y);
   if (!region) return WindowAction::Nothing;
   if (toggle(*region)) return WindowAction::Redraw;
@@ -189,14 +149,21 @@ bool SetupController::wants_hand_cursor(std::int32_t x, std::int32_t y) {
   return renderer::setup_shows_hand(page_, x, y);
 }
 
+WindowAction SetupController::on_close_request() {
+  if (modal_) return WindowAction::Nothing;
+  if (notice_ && show_notice() == WindowAction::Close) return WindowAction::Close;
+  return close();
+}
+
 WindowAction SetupController::close() {
   if (settings_.mode == SetupMode::Preview) return WindowAction::Close;
   if (page_ != Page::Installing) return WindowAction::Close;
   if (waiting_) {
     // Nothing is written yet: Yes closes at once, which stops the download.
-    auto answer = effects_.ask_exit();
-    if (!answer) return fail(answer.error());
-    return *answer ? WindowAction::Close : WindowAction::Nothing;
+    // The download's messages waited while the question was open, so no
+    // install has started behind it.
+    auto answer = ask(kExitQuestion);
+    return answer && *answer ? WindowAction::Close : WindowAction::Nothing;
   }
   if (!worker_ || cancelling_) return WindowAction::Nothing;
   // Once files are being written without a wait, a cancel could only leave
@@ -205,9 +172,8 @@ WindowAction SetupController::close() {
       *phase_ != platform::InstallPhase::StoppingProcesses) {
     return WindowAction::Nothing;
   }
-  auto answer = effects_.ask_exit();
-  if (!answer) return fail(answer.error());
-  if (!*answer) return WindowAction::Nothing;
+  auto answer = ask(kExitQuestion);
+  if (!answer || !*answer) return WindowAction::Nothing;
   cancelling_ = true;
   cancel_->store(true);
   status_ = "正在取消安装...";
@@ -216,9 +182,8 @@ WindowAction SetupController::close() {
 
 WindowAction SetupController::primary() {
   if (!privacy_agreed_) {
-    auto answer = effects_.ask_consent();
-    if (!answer) return fail(answer.error());
-    if (!*answer) return WindowAction::Nothing;
+    auto answer = ask(kConsentQuestion);
+    if (!answer || !*answer) return WindowAction::Nothing;
     privacy_agreed_ = true;
   }
   start_install();
@@ -226,7 +191,11 @@ WindowAction SetupController::primary() {
 }
 
 WindowAction SetupController::browse() {
-  auto picked = effects_.pick_folder();
+  base::Result<std::optional<fs::path>> picked = std::optional<fs::path>();
+  {
+    ModalScope modal(*this);
+    picked = effects_.pick_folder();
+  }
   if (!picked) return fail(picked.error());
   if (!*picked) return WindowAction::Nothing;
   set_directory(directory_from_folder(**picked, settings_.request.configuration.installer.install_directory_name));
@@ -247,9 +216,7 @@ WindowAction SetupController::start_application() {
   effects_.log("installed application launch failed: " + launched.error());
   const auto report =
       launch_failure_report(launched.error(), base::os_to_utf8_lossy(program.native()), settings_.log_path);
-  if (auto shown = effects_.show_warning(report, kLaunchFailureCaption); !shown) {
-    effects_.log("launch failure notification failed: " + shown.error());
-  }
+  notify(report, kLaunchFailureCaption, "launch failure notification failed: ");
   return WindowAction::Redraw;
 }
 
@@ -279,9 +246,7 @@ bool SetupController::disk_space_allows() {
   effects_.log("installation refused: " + std::to_string(*free) + " bytes free, " + std::to_string(needed) +
                " bytes required");
   return_to_custom("磁盘空间不足，请更换安装目录");
-  if (auto shown = effects_.show_warning(disk_space_warning(needed, *free), kCaption); !shown) {
-    effects_.log("disk space notification failed: " + shown.error());
-  }
+  notify(disk_space_warning(needed, *free), kSetupCaption, "disk space notification failed: ");
   return false;
 }
 
@@ -309,84 +274,6 @@ void SetupController::launch_worker() {
     return;
   }
   worker_.emplace(std::move(*worker));
-}
-
-// A new download attempt; the previous one, if any, is stopped.
-void SetupController::start_download() {
-  if (download_cancel_) download_cancel_->store(true);
-  download_.reset();
-  download_error_.reset();
-  speed_ = {};
-  speed_text_.reset();
-  download_cancel_ = std::make_shared<std::atomic<bool>>(false);
-  auto messages = effects_.start_download(download_cancel_);
-  if (!messages) {
-    fatal_ = messages.error();
-    return;
-  }
-  download_.emplace(std::move(*messages));
-}
-
-void SetupController::show_waiting() {
-  percentage_ = static_cast<std::uint8_t>(download_percentage_);
-  status_ = "正在等待下载完成（" + std::to_string(download_percentage_) + "%）...";
-}
-
-bool SetupController::apply(DownloadMessage message) {
-  if (auto* release = std::get_if<ReleaseResolved>(&message)) {
-    settings_.required_bytes = release->size;
-    release_version_ = release->version;
-    refresh_space_text();
-  } else if (auto* progress = std::get_if<DownloadProgress>(&message)) {
-    const auto received = progress->received.value_or(0);
-    download_percentage_ = download::download_percentage(received, progress->total);
-    if (progress->received) {
-      const auto now = effects_.now();
-      speed_.add(now, received);
-      if (const auto speed = speed_.bytes_per_second(now)) speed_text_ = speed_text(*speed);
-    }
-    if (waiting_) show_waiting();
-  } else if (auto* finished = std::get_if<DownloadFinished>(&message)) {
-    download_.reset();
-    artifact_ = std::move(finished->artifact);
-    settings_.required_bytes = artifact_->total_size;
-    refresh_space_text();
-    if (waiting_) {
-      waiting_ = false;
-      if (!settings_.unattended && !disk_space_allows()) return false;
-      launch_worker();
-    }
-  } else {
-    download_.reset();
-    download_error_ = std::get<DownloadFailed>(message).error;
-    if (waiting_) {
-      waiting_ = false;
-      report_download_failure(*download_error_);
-      return settings_.unattended;
-    }
-  }
-  return false;
-}
-
-bool SetupController::drain_downloads() {
-  while (download_) {
-    std::optional<DownloadMessage> message;
-    const auto got = download_->try_recv(message);
-    if (got == base::TryRecv::Empty) return false;
-    if (got == base::TryRecv::Disconnected)
-      message = DownloadMessage(DownloadFailed{"installer download worker disconnected"});
-    if (apply(std::move(*message))) return true;
-    if (fatal_) return false;
-  }
-  return false;
-}
-
-void SetupController::report_download_failure(const std::string& error) {
-  const auto report = download_failure_report(error, settings_.log_path);
-  return_to_custom("安装失败：下载安装包未完成，请处理后重试");
-  if (auto shown = effects_.show_warning(report, kFailureCaption); !shown) {
-    effects_.log("download failure notification failed: " + shown.error());
-  }
 }
 
 // Every page's animation runs in step with the time since the window opened.
@@ -450,9 +337,35 @@ void SetupController::report_failure(const platform::InstallError& error) {
   effects_.log("interactive installation worker failed: " + error.text);
   const auto report = install_failure_report(error.text, error.phase, settings_.log_path);
   return_to_custom("安装失败：" + std::string(failure_step_name(error.phase)) + "未完成，请处理后重试");
-  if (auto shown = effects_.show_warning(report, kFailureCaption); !shown) {
-    effects_.log("install failure notification failed: " + shown.error());
+  notify(report, kFailureCaption, "install failure notification failed: ");
+}
+
+base::Result<bool> SetupController::ask(std::string_view question) {
+  base::Result<bool> answer = false;
+  {
+    ModalScope modal(*this);
+    answer = effects_.ask(question);
   }
+  // A box that cannot be shown is a No: nothing changes.
+  if (!answer) effects_.log("question failed: " + answer.error());
+  return answer;
+}
+
+void SetupController::notify(std::string text, std::string_view caption, std::string failure_line) {
+  notice_ = Notice{std::move(text), caption, std::move(failure_line)};
+}
+
+WindowAction SetupController::show_notice() {
+  auto notice = std::move(*notice_);
+  notice_.reset();
+  {
+    ModalScope modal(*this);
+    if (auto shown = effects_.show_warning(notice.text, notice.caption); !shown) {
+      effects_.log(notice.failure_line + shown.error());
+    }
+  }
+  // An unattended failure ends the run once it has been reported.
+  return close_after_notice_ ? WindowAction::Close : WindowAction::Nothing;
 }
 
 bool SetupController::apply(WorkerMessage message) {
@@ -482,11 +395,14 @@ bool SetupController::apply(WorkerMessage message) {
   }
   if (cancelling_) return true;
   report_failure(outcome.error());
-  return settings_.unattended;
+  close_after_notice_ = settings_.unattended;
+  return false;
 }
 
 WindowAction SetupController::on_tick() {
   if (fatal_) return WindowAction::Redraw;
+  if (modal_) return WindowAction::Nothing;
+  if (notice_) return show_notice();
   bool changed = false;
   if (probe_) {
     std::optional<renderer::DriveKind> kind;

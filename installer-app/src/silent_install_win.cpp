@@ -2,6 +2,7 @@
 
 #include "installer-app/install_worker.hpp"
 #include "installer-app/installer_log.hpp"
+#include "installer-app/setup_boxes.hpp"
 #include "installer-app/silent_install.hpp"
 #include "installer-base/channel.hpp"
 #include "installer-base/os_string.hpp"
@@ -86,7 +87,7 @@ class ProgressWindowScene : public ui::Scene {
  private:
   ui::WindowAction ask_to_cancel() {
     if (!progress_.close_allowed()) return ui::WindowAction::Nothing;
-    auto answer = ui::ask_confirmation_question("正在安装，确定退出？");
+    auto answer = ui::ask_confirmation_question(kExitQuestion);
     if (!answer || *answer != ui::Answer::Yes) return ui::WindowAction::Nothing;
     progress_.start_cancelling();
     cancel_->store(true);

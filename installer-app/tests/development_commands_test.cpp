@@ -56,5 +56,29 @@ TEST(DevelopmentCommands, Refusals) {
   EXPECT_FALSE(is_development_word("Snapshot"));
 }
 
+TEST(DevelopmentCommands, PayloadDirectoriesNeedAnInstallDirectory) {
+  const struct {
+    std::vector<std::string> words;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {{"install-ui", "payload", "manifest.json"}, "install-ui requires --install-dir"},
+      {{"install-directory", "payload", "manifest.json", "--silent"}, "install-directory requires --install-dir"},
+      {{"install-ui", "payload", "manifest.json", "--install-dir"}, "参数 --install-dir 缺少值"},
+      {{"install-ui", "payload", "manifest.json", "--install-dir", "C:\\Velmor"}, ""},
+  };
+  for (const auto& k : cases) {
+    auto command = parse(k.words);
+    ASSERT_TRUE(command) << k.error;
+    auto options = payload_directory_options(std::get<PayloadDirectoryCommand>(*command));
+    if (k.error.empty()) {
+      ASSERT_TRUE(options);
+      EXPECT_EQ(options->install_directory, std::filesystem::path("C:\\Velmor"));
+    } else {
+      ASSERT_FALSE(options) << k.error;
+      EXPECT_EQ(options.error(), k.error);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmor::app

@@ -63,12 +63,15 @@ class SetupControllerTest : public ::testing::Test {
     }
 
     SetupEffects e;
-    e.ask_consent = [this]() -> base::Result<bool> {
-      ++consent_questions_;
-      return consent_answer_;
-    };
-    e.ask_exit = [this]() -> base::Result<bool> {
+    // The questions are told apart by their texts, which must be these.
+    e.ask = [this](std::string_view question) -> base::Result<bool> {
+      if (question == "请阅读《用户隐私协议》。是否同意协议并继续安装？") {
+        ++consent_questions_;
+        return consent_answer_;
+      }
+      EXPECT_EQ(question, "正在安装，确定退出？");
       ++exit_questions_;
+      if (while_asked_) while_asked_();
       return exit_answer_;
     };
     e.free_space = [this](const fs::path&) { return free_; };
@@ -131,6 +134,18 @@ class SetupControllerTest : public ::testing::Test {
       event.wait = platform::WaitStatus{platform::WaitStatus::Kind::ProcessesExiting, {{"velmor.exe", 7}}, {}, 4};
     send(event);
   }
+  // Ticks until the controller rests: the last action other than Nothing.
+  WindowAction settle() {
+    auto last = WindowAction::Nothing;
+    for (int i = 0; i < 8; ++i) {
+      const auto action = controller_->on_tick();
+      if (action == WindowAction::Nothing) break;
+      last = action;
+      if (action == WindowAction::Close) break;
+    }
+    return last;
+  }
+
   // Agrees and starts an install.
   void start_install() {
     consent_answer_ = true;
@@ -167,6 +182,8 @@ class SetupControllerTest : public ::testing::Test {
   base::Result<bool> exit_answer_ = true;
   int consent_questions_ = 0;
   int exit_questions_ = 0;
+  // What happens while the exit question is open.
+  std::function<void()> while_asked_;
   std::optional<std::uint64_t> free_ = std::uint64_t{500} * 1024 * kMiB;
   std::vector<std::pair<std::string, std::string>> boxes_;
   std::vector<std::string> log_;
@@ -342,6 +359,8 @@ TEST_F(SetupControllerTest, NotEnoughSpaceIsRefusedBeforeAnythingStarts) {
   EXPECT_EQ(c.status_text(), "磁盘空间不足，请更换安装目录");
   EXPECT_EQ(c.space_line(), "所需空间：1000MB 可用空间：1GB");
   EXPECT_EQ(log_, std::vector<std::string>{"installation refused: 1101004800 bytes free, 1153433600 bytes required"});
+  EXPECT_TRUE(boxes_.empty());  // after the page behind it is drawn
+  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].first, "维尔莫安装程序");
   EXPECT_EQ(boxes_[0].second, disk_space_warning(1153433600, 1101004800));
@@ -365,6 +384,11 @@ TEST_F(SetupControllerTest, AFailureReturnsToTheCustomPageAndAllowsAFreshAttempt
   EXPECT_FALSE(c.installing());
   EXPECT_EQ(c.status_text(), "安装失败：写入程序文件未完成，请处理后重试");
   EXPECT_EQ(log_.back(), "interactive installation worker failed: " + error);
+  // The custom page is drawn before the report covers it: the box comes
+  // with the next tick.
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
+  EXPECT_EQ(c.page(), Page::Custom);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].first, "维尔莫安装失败详情");
   EXPECT_EQ(boxes_[0].second,
@@ -399,6 +423,7 @@ TEST_F(SetupControllerTest, CompletionAndTheStartOfTheClient) {
   const auto program = fs::path("C:\\Program Files\\Velmor") / configuration_.installer.application_executable;
   EXPECT_EQ(launched_, std::vector<fs::path>{program});
   EXPECT_EQ(log_.back(), "installed application launch failed: " + launch_result_.error());
+  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].first, "维尔莫启动失败详情");
 
@@ -594,7 +619,8 @@ TEST_F(SetupControllerTest, DownloadFailuresAreReportedWhenWaitedForAndRetried) 
     if (c.page() != Page::Installing) click(RegionKind::PrimaryButton);
     ASSERT_TRUE(c.waiting_for_download());
     deliver(DownloadFailed{k.error});
-    c.on_tick();
+    EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+    EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
     EXPECT_EQ(c.page(), Page::Custom);
     EXPECT_EQ(c.status_text(), "安装失败：下载安装包未完成，请处理后重试");
     ASSERT_EQ(boxes_.size(), 1u);
@@ -605,7 +631,7 @@ TEST_F(SetupControllerTest, DownloadFailuresAreReportedWhenWaitedForAndRetried) 
   // A worker gone without a word is a failure too.
   click(RegionKind::PrimaryButton);
   downloads_.back().sender = base::make_channel<DownloadMessage>().first;
-  c.on_tick();
+  settle();
   EXPECT_NE(boxes_.back().second.find("installer download worker disconnected"), std::string::npos);
   EXPECT_TRUE(requests_.empty());
 }
@@ -627,6 +653,108 @@ TEST_F(SetupControllerTest, ClosingWhileWaitingStopsTheDownload) {
   EXPECT_TRUE(cancel->load());
 }
 
+// The question's own loop delivers ticks: a download that finishes while it
+// is open starts nothing, and the answer applies to the state as it was
+// asked about.
+TEST_F(SetupControllerTest, TheDownloadsEndWaitsForTheExitQuestion) {
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes);
+    requests_.clear();
+    auto& c = make("C:\\Program Files\\Velmor", SetupMode::OnlineInstaller);
+    consent_answer_ = true;
+    click(RegionKind::PrimaryButton);
+    ASSERT_TRUE(c.waiting_for_download());
+    while_asked_ = [this] {
+      deliver(DownloadFinished{artifact()});
+      EXPECT_EQ(controller_->on_tick(), WindowAction::Nothing);
+      EXPECT_EQ(controller_->on_close_request(), WindowAction::Nothing);
+    };
+    exit_answer_ = yes;
+    EXPECT_EQ(click(RegionKind::Close), yes ? WindowAction::Close : WindowAction::Nothing);
+    while_asked_ = nullptr;
+    EXPECT_TRUE(requests_.empty());
+    EXPECT_FALSE(c.installing());
+    if (!yes) {
+      // No: the finished download is taken up with the next tick.
+      EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+      EXPECT_EQ(requests_.size(), 1u);
+    }
+  }
+}
+
+// A question box that cannot be shown is a No: nothing changes, and the
+// failure is logged.
+TEST_F(SetupControllerTest, AFailedQuestionChangesNothing) {
+  enum class When { Consent, WaitingForDownload, StoppingTheClient };
+  for (const auto when : {When::Consent, When::WaitingForDownload, When::StoppingTheClient}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    log_.clear();
+    worker_.reset();
+    requests_.clear();
+    auto& c = make("C:\\Program Files\\Velmor",
+                   when == When::WaitingForDownload ? SetupMode::OnlineInstaller : SetupMode::LocalPayload);
+    if (when != When::Consent) {
+      consent_answer_ = true;
+      click(RegionKind::PrimaryButton);
+      if (when == When::StoppingTheClient) {
+        progress(InstallPhase::StoppingProcesses, true);
+        c.on_tick();
+      }
+    }
+    const auto page = c.page();
+    consent_answer_ = base::fail("MessageBoxW failed");
+    exit_answer_ = base::fail("MessageBoxW failed");
+    EXPECT_EQ(click(when == When::Consent ? RegionKind::PrimaryButton : RegionKind::Close), WindowAction::Nothing);
+    EXPECT_EQ(c.page(), page);
+    EXPECT_FALSE(c.fatal_error());
+    EXPECT_FALSE(c.cancelling());
+    EXPECT_EQ(c.privacy_agreed(), when != When::Consent);
+    EXPECT_EQ(requests_.size(), when == When::StoppingTheClient ? 1u : 0u);
+    EXPECT_EQ(log_, std::vector<std::string>{"question failed: MessageBoxW failed"});
+    EXPECT_TRUE(rendered(c));
+    consent_answer_ = false;
+    exit_answer_ = true;
+  }
+}
+
+// A new attempt starts from nothing: no percentage or speed of the last one.
+TEST_F(SetupControllerTest, ARetryShowsItsOwnProgress) {
+  auto& c = make("C:\\Program Files\\Velmor", SetupMode::OnlineInstaller);
+  deliver(ReleaseResolved{"6.1.0", 1000});
+  now_ += std::chrono::seconds(1);
+  deliver(DownloadProgress{730, 1000});
+  now_ += std::chrono::seconds(1);
+  deliver(DownloadProgress{730, 1000});
+  deliver(DownloadFailed{"installer download stalled"});
+  c.on_tick();
+  consent_answer_ = true;
+  click(RegionKind::PrimaryButton);
+  ASSERT_EQ(downloads_.size(), 2u);
+  EXPECT_EQ(c.status_text(), "正在等待下载完成（0%）...");
+  EXPECT_EQ(c.percentage(), 0);
+  EXPECT_FALSE(c.scene_texts().percent_text);
+}
+
+// A redraw only when what is shown changed: ticks with nothing new ask for
+// none, on every page.
+TEST_F(SetupControllerTest, AnIdleTickDrawsNothing) {
+  auto& c = make();
+  settle();
+  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
+  click(RegionKind::CustomToggle);
+  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
+  start_install();
+  progress(InstallPhase::Writing);
+  EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
+  progress(InstallPhase::Writing);  // the same again
+  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
+  send(InstallOutcome{});
+  EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+  EXPECT_EQ(c.page(), Page::Complete);
+  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
+}
+
 // The payload's size is known only once the download has finished: the
 // disk-space check runs then, before anything is installed.
 TEST_F(SetupControllerTest, TheDiskSpaceCheckRunsWhenTheDownloadFinishes) {
@@ -635,7 +763,7 @@ TEST_F(SetupControllerTest, TheDiskSpaceCheckRunsWhenTheDownloadFinishes) {
   consent_answer_ = true;
   click(RegionKind::PrimaryButton);
   deliver(DownloadFinished{artifact("6.1.0", 1000 * kMiB)});
-  c.on_tick();
+  settle();
   EXPECT_TRUE(requests_.empty());
   EXPECT_EQ(c.page(), Page::Custom);
   EXPECT_EQ(c.status_text(), "磁盘空间不足，请更换安装目录");
@@ -686,14 +814,14 @@ TEST_F(SetupControllerTest, UnattendedUpdate) {
     } else {
       deliver(DownloadFinished{artifact("6.1.0", 1000 * kMiB)});
     }
-    WindowAction last = c.on_tick();
+    WindowAction last = settle();
     if (k.end != End::DownloadFails) {
       ASSERT_EQ(requests_.size(), 1u);
       EXPECT_EQ(requests_[0].choices.startup, base::TriState::Unset);
       EXPECT_EQ(requests_[0].choices.desktop_shortcut, base::TriState::Yes);
       send(k.end == End::InstallFails ? InstallOutcome(platform::refused("Access is denied. (os error 5)"))
                                       : InstallOutcome{});
-      last = c.on_tick();
+      last = settle();
     }
     EXPECT_EQ(last, k.last);
     EXPECT_EQ(c.page(), k.page);

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "installer-app/options.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/result.hpp"
 #include "installer-platform/install_error.hpp"
@@ -49,6 +50,10 @@ struct PayloadDirectoryCommand {
 using DevelopmentCommand = std::variant<PageCommand, InteractiveCommand, PayloadDirectoryCommand>;
 
 bool is_development_word(std::string_view word);
+
+// The installer options of install-ui and install-directory, which need
+// --install-dir.
+base::Result<InstallerOptions> payload_directory_options(const PayloadDirectoryCommand& command);
 
 base::Result<DevelopmentCommand> parse_development_command(std::span<const base::OsString> arguments);
 

@@ -17,6 +17,7 @@
 
 #include "installer-app/download_message.hpp"
 #include "installer-app/download_speed.hpp"
+#include "installer-app/setup_boxes.hpp"
 #include "installer-app/worker_message.hpp"
 #include "installer-base/channel.hpp"
 #include "installer-base/result.hpp"
@@ -36,10 +37,9 @@ enum class SetupMode { LocalPayload, OnlineInstaller, InPlaceUpdate, Preview };
 using DriveProbe = std::shared_ptr<base::OneSlot<renderer::DriveKind>>;
 
 struct SetupEffects {
-  // "请阅读《用户隐私协议》。是否同意协议并继续安装？": true for Yes.
-  std::function<base::Result<bool>()> ask_consent;
-  // "正在安装，确定退出？": true for Yes.
-  std::function<base::Result<bool>()> ask_exit;
+  // The confirmation question box (kConsentQuestion, kExitQuestion): true
+  // for Yes.
+  std::function<base::Result<bool>(std::string_view question)> ask;
   // Nothing when the query fails.
   std::function<std::optional<std::uint64_t>(const std::filesystem::path& directory)> free_space;
   std::function<base::Status(std::string_view text, std::string_view caption)> show_warning;
@@ -109,7 +109,7 @@ class SetupController : public ui::Scene {
   ui::WindowAction on_pointer_move(std::int32_t, std::int32_t) override { return ui::WindowAction::Nothing; }
   ui::WindowAction on_pointer_leave() override { return ui::WindowAction::Nothing; }
   ui::WindowAction on_tick() override;
-  ui::WindowAction on_close_request() override { return close(); }
+  ui::WindowAction on_close_request() override;
 
   // What the tests and the window's title read.
   renderer::Page page() const { return page_; }
@@ -126,12 +126,26 @@ class SetupController : public ui::Scene {
   bool waiting_for_download() const { return waiting_; }
   std::uint64_t required_bytes() const { return settings_.required_bytes; }
   bool cancelling() const { return cancelling_; }
+  // A box waits for the next tick, so that the page behind it is drawn first.
+  bool notice_pending() const { return notice_.has_value(); }
   const std::optional<std::string>& fatal_error() const { return fatal_; }
   renderer::SetupSceneState scene_state() const;
   renderer::SetupSceneTexts scene_texts() const;
 
  private:
+  // A box, question or picker of ours is open: its modal loop still
+  // delivers ticks and input, which wait until it returns.
+  class ModalScope;
+  struct Notice {
+    std::string text;
+    std::string_view caption;
+    std::string failure_line;  // logged before the error when the box fails
+  };
+
   ui::WindowAction close();
+  base::Result<bool> ask(std::string_view question);
+  void notify(std::string text, std::string_view caption, std::string failure_line);
+  ui::WindowAction show_notice();
   bool toggle(renderer::RegionKind region);
   ui::WindowAction primary();
   ui::WindowAction browse();
@@ -180,6 +194,9 @@ class SetupController : public ui::Scene {
   bool cancelling_ = false;
   std::shared_ptr<std::atomic<bool>> cancel_;
   std::optional<std::string> fatal_;
+  bool modal_ = false;
+  std::optional<Notice> notice_;
+  bool close_after_notice_ = false;
 
   // Download mode: the attempt running, its cancel flag, what it reported.
   std::optional<base::Receiver<DownloadMessage>> download_;
