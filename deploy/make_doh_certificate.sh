@@ -9,8 +9,13 @@ set -euo pipefail
 address=$1 out=$2 key=${3:-}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=deploy/full_width_signature.sh
+source "$(dirname "$0")/full_width_signature.sh"
 openssl ecparam -name prime256v1 -genkey -noout -out "$scratch/key.pem" 2>/dev/null
-openssl req -new -x509 -key "$scratch/key.pem" -out "$out" -days 3650 -subj "/CN=$address" \
-  -addext basicConstraints=critical,CA:FALSE -addext keyUsage=critical,digitalSignature \
-  -addext extendedKeyUsage=serverAuth -addext "subjectAltName=IP:$address" 2>/dev/null
+while :; do
+  openssl req -new -x509 -key "$scratch/key.pem" -out "$out" -days 3650 -subj "/CN=$address" \
+    -addext basicConstraints=critical,CA:FALSE -addext keyUsage=critical,digitalSignature \
+    -addext extendedKeyUsage=serverAuth -addext "subjectAltName=IP:$address" 2>/dev/null
+  full_width_signature "$out" && break
+done
 if [ -n "$key" ]; then cp "$scratch/key.pem" "$key"; fi

@@ -8,7 +8,12 @@ set -euo pipefail
 dir=$1
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$dir"
+# shellcheck source=deploy/full_width_signature.sh
+source "$here/../full_width_signature.sh"
 openssl ecparam -name prime256v1 -genkey -noout -out "$dir/root.key" 2>/dev/null
-openssl req -new -x509 -key "$dir/root.key" -out "$dir/root.pem" -days 3650 -subj "/CN=Velmor Test Root" \
-  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
+while :; do
+  openssl req -new -x509 -key "$dir/root.key" -out "$dir/root.pem" -days 3650 -subj "/CN=Velmor Test Root" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
+  full_width_signature "$dir/root.pem" && break
+done
 bash "$here/../make_doh_certificate.sh" 192.0.0.53 "$dir/doh-self.pem" "$dir/doh-self.key"
