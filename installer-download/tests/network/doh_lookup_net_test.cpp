@@ -58,9 +58,9 @@ class DohLookupTest : public ::testing::Test {
 // answers: the client offers HTTP/2 by ALPN and speaks it.
 TEST_F(DohLookupTest, AServerThatSpeaksOnlyHttp2Answers) {
 #ifdef _WIN32
-  // The Windows build's libcurl has HTTP/2 but offers it by ALPN only when
-  // compiled by Microsoft's compiler.
-  GTEST_SKIP() << "this libcurl's Schannel offers no ALPN";
+  // curl's Schannel code offers ALPN on Windows 8.1 and later, never under
+  // Wine (it asks ntdll for wine_get_version), so only Windows shows HTTP/2.
+  GTEST_SKIP() << "libcurl offers no ALPN under Wine";
 #endif
   behave("http2", answering("192.0.0.10"));
   net_.take_requests();
