@@ -213,8 +213,9 @@ close_failure_dialog() {
     fail "no failure dialog appeared"
   }
   press "$dialog" Return
-  set +e
-  wait "$pid"
-  exit_code=$?
-  set -e
+  # A key can miss a box that did not get the focus; its one button cannot.
+  if ! wait_for 15 bash -c "! xdotool getwindowgeometry $dialog >/dev/null 2>&1"; then
+    click_only_button "$dialog"
+  fi
+  wait_setup "$pid"
 }
