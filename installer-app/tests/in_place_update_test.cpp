@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "installer-base/os_string.hpp"
+#include "installer-platform/placement.hpp"
 #include "installer-platform/receipt.hpp"
 #include "installer-presentation/environments.hpp"
 #include "velmor-test/files.hpp"
@@ -40,6 +41,8 @@ TEST(InPlaceUpdate, ReplacedImageNames) {
   };
   for (const auto& k : cases) EXPECT_EQ(is_replaced_image(os(k.name), os("Setup.exe")), k.replaced) << k.name;
   EXPECT_TRUE(is_replaced_image(os("ÜBERSETZER.EXE.5.old"), os("übersetzer.exe")));
+  // The name the install gives a running image it moves aside.
+  EXPECT_TRUE(is_replaced_image(os(platform::replaced_image_name("Setup.exe", 4294967295u)), os("Setup.exe")));
   EXPECT_FALSE(is_replaced_image(os("Übersetzer.exe.5.old"), os("Uebersetzer.exe")));
 }
 

@@ -134,15 +134,6 @@ std::string replaced_image_name(std::string_view file_name, std::uint32_t pid) {
   return std::string(file_name) + "." + std::to_string(pid) + ".old";
 }
 
-bool is_replaced_image_name(std::string_view name) {
-  if (!name.ends_with(".old")) return false;
-  name.remove_suffix(4);
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size() || name.size() - dot - 1 > 10) return false;
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot) + 1, name.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::chrono::milliseconds open_retry_pause(std::size_t attempt) {
   constexpr std::chrono::milliseconds pauses[] = {100ms, 200ms, 400ms, 800ms};
   return attempt < std::size(pauses) ? pauses[attempt] : 1000ms;

@@ -211,17 +211,6 @@ TEST_F(PlacementTest, AFailedWriteIsADiskFailure) {
 }
 #endif
 
-TEST(ReplacedImage, NamesAndTheirPattern) {
-  EXPECT_EQ(replaced_image_name("Setup.exe", 4242), "Setup.exe.4242.old");
-  for (const char* yes : {"Setup.exe.4242.old", "update.exe.1.old", "a.4294967295.old"}) {
-    EXPECT_TRUE(is_replaced_image_name(yes)) << yes;
-  }
-  for (const char* no : {"Setup.exe", "Setup.exe.old", "Setup.exe.42a.old", ".4242.old", "Setup.exe.4242.old.txt",
-                         "Setup.exe..old", "x.12345678901.old"}) {
-    EXPECT_FALSE(is_replaced_image_name(no)) << no;
-  }
-}
-
 TEST_F(PlacementTest, PausesFollowTheirSchedule) {
   const std::vector<int> expected = {100, 200, 400, 800, 1000, 1000, 1000};
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(open_retry_pause(i).count(), expected[i]);

@@ -47,11 +47,9 @@ PlacementHooks default_placement_hooks();
 void enable_access_rules(PlacementHooks& hooks, const std::filesystem::path& install_directory);
 #endif
 
-// "<name>.<pid>.old": where a running installer image is moved aside.
+// "<name>.<pid>.old": where a running installer image is moved aside; the
+// updater's next run removes it (is_replaced_image).
 std::string replaced_image_name(std::string_view file_name, std::uint32_t pid);
-
-// True for names of that form (a later run removes such leftovers).
-bool is_replaced_image_name(std::string_view file_name);
 
 // How long to pause before the open attempt after `attempt` (0-based):
 // 100, 200, 400, 800 ms, then 1 s.
