@@ -6,6 +6,7 @@
 #include "installer-base/os_string.hpp"
 #include "installer-renderer/asset_store.hpp"
 #include "installer-renderer/skins.hpp"
+#include "installer-windows-ui/dialogs.hpp"
 
 namespace velmor::app {
 
@@ -24,6 +25,12 @@ class SetupController::ModalScope {
  private:
   bool& modal_;
 };
+
+template <typename Effect>
+auto SetupController::while_modal(Effect&& effect) {
+  ModalScope scope(*this);
+  return effect();
+}
 
 SetupController::SetupController(SetupSettings settings, SetupEffects effects, renderer::TextDrawer& text)
     : settings_(std::move(settings)), effects_(std::move(effects)), text_(text), start_(effects_.now()) {
@@ -191,11 +198,7 @@ WindowAction SetupController::primary() {
 }
 
 WindowAction SetupController::browse() {
-  base::Result<std::optional<fs::path>> picked = std::optional<fs::path>();
-  {
-    ModalScope modal(*this);
-    picked = effects_.pick_folder();
-  }
+  auto picked = while_modal([this] { return effects_.pick_folder(); });
   if (!picked) return fail(picked.error());
   if (!*picked) return WindowAction::Nothing;
   set_directory(directory_from_folder(**picked, settings_.request.configuration.installer.install_directory_name));
@@ -246,7 +249,7 @@ bool SetupController::disk_space_allows() {
   effects_.log("installation refused: " + std::to_string(*free) + " bytes free, " + std::to_string(needed) +
                " bytes required");
   return_to_custom("磁盘空间不足，请更换安装目录");
-  notify(disk_space_warning(needed, *free), kSetupCaption, "disk space notification failed: ");
+  notify(disk_space_warning(needed, *free), ui::kQuestionCaption, "disk space notification failed: ");
   return false;
 }
 
@@ -341,11 +344,7 @@ void SetupController::report_failure(const platform::InstallError& error) {
 }
 
 base::Result<bool> SetupController::ask(std::string_view question) {
-  base::Result<bool> answer = false;
-  {
-    ModalScope modal(*this);
-    answer = effects_.ask(question);
-  }
+  auto answer = while_modal([&] { return effects_.ask(question); });
   // A box that cannot be shown is a No: nothing changes.
   if (!answer) effects_.log("question failed: " + answer.error());
   return answer;
@@ -358,11 +357,8 @@ void SetupController::notify(std::string text, std::string_view caption, std::st
 WindowAction SetupController::show_notice() {
   auto notice = std::move(*notice_);
   notice_.reset();
-  {
-    ModalScope modal(*this);
-    if (auto shown = effects_.show_warning(notice.text, notice.caption); !shown) {
-      effects_.log(notice.failure_line + shown.error());
-    }
+  if (auto shown = while_modal([&] { return effects_.show_warning(notice.text, notice.caption); }); !shown) {
+    effects_.log(notice.failure_line + shown.error());
   }
   // An unattended failure ends the run once it has been reported.
   return close_after_notice_ ? WindowAction::Close : WindowAction::Nothing;
@@ -414,9 +410,8 @@ WindowAction SetupController::on_tick() {
     if (got != base::TryRecv::Empty) probe_.reset();
   }
   const auto before = std::tuple(page_, percentage_, status_, speed_text_, space_, release_version_);
-  const bool close = drain_downloads();
+  drain_downloads();
   if (fatal_) return WindowAction::Redraw;
-  if (close) return WindowAction::Close;
   while (worker_) {
     std::optional<WorkerMessage> message;
     const auto got = worker_->try_recv(message);

@@ -29,7 +29,7 @@ void SetupController::show_waiting() {
   status_ = "正在等待下载完成（" + std::to_string(download_percentage_) + "%）...";
 }
 
-bool SetupController::apply(DownloadMessage message) {
+void SetupController::apply(DownloadMessage message) {
   if (auto* release = std::get_if<ReleaseResolved>(&message)) {
     settings_.required_bytes = release->size;
     release_version_ = release->version;
@@ -50,7 +50,7 @@ bool SetupController::apply(DownloadMessage message) {
     refresh_space_text();
     if (waiting_) {
       waiting_ = false;
-      if (!settings_.unattended && !disk_space_allows()) return false;
+      if (!settings_.unattended && !disk_space_allows()) return;
       launch_worker();
     }
   } else {
@@ -62,20 +62,17 @@ bool SetupController::apply(DownloadMessage message) {
       close_after_notice_ = settings_.unattended;
     }
   }
-  return false;
 }
 
-bool SetupController::drain_downloads() {
-  while (download_) {
+void SetupController::drain_downloads() {
+  while (download_ && !fatal_) {
     std::optional<DownloadMessage> message;
     const auto got = download_->try_recv(message);
-    if (got == base::TryRecv::Empty) return false;
+    if (got == base::TryRecv::Empty) return;
     if (got == base::TryRecv::Disconnected)
       message = DownloadMessage(DownloadFailed{"installer download worker disconnected"});
-    if (apply(std::move(*message))) return true;
-    if (fatal_) return false;
+    apply(std::move(*message));
   }
-  return false;
 }
 
 void SetupController::report_download_failure(const std::string& error) {

@@ -143,6 +143,9 @@ class SetupController : public ui::Scene {
   };
 
   ui::WindowAction close();
+  // Runs `effect`, which shows a box, question or picker, inside a ModalScope.
+  template <typename Effect>
+  auto while_modal(Effect&& effect);
   base::Result<bool> ask(std::string_view question);
   void notify(std::string text, std::string_view caption, std::string failure_line);
   ui::WindowAction show_notice();
@@ -156,9 +159,8 @@ class SetupController : public ui::Scene {
   void launch_worker();
   bool downloads() const;
   void start_download();
-  // Both true when the window must close (an unattended download failure).
-  bool drain_downloads();
-  bool apply(DownloadMessage message);
+  void drain_downloads();
+  void apply(DownloadMessage message);
   void show_waiting();
   void report_download_failure(const std::string& error);
   std::optional<std::size_t> frame_of(renderer::Page page);
