@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kMaxRequests = 6;  // the first and five redirects
 
-std::string shown(const std::filesystem::path& path) { return base::os_to_utf8_lossy(path.native()); }
-
 bool is_visible_ascii(std::string_view text) {
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
@@ -201,7 +199,13 @@ base::Status receive(Network& network, Exchange& response, const Transfer& trans
 
 base::Result<DownloadedInstaller> download_installer(const DownloadRequest& request, DownloadObserver& observer,
                                                      const DownloadSetup& setup) {
-  TransferLoop loop(setup.clock);
+  const auto transport = curl_transport();
+  return download_installer(*transport, request, observer, setup);
+}
+
+base::Result<DownloadedInstaller> download_installer(HttpTransport& transport, const DownloadRequest& request,
+                                                     DownloadObserver& observer, const DownloadSetup& setup) {
+  TransferLoop loop(transport, setup.clock);
   Network network{loop, observer, request.context.user_agent, setup.trust_anchors, setup.doh, setup.timings};
   auto release = fetch_policy(network, request.context, request.api_base, request.environment, setup.wall_clock());
   if (!release) return base::fail(release.error());
@@ -218,7 +222,7 @@ base::Result<DownloadedInstaller> download_installer(const DownloadRequest& requ
   if (!reused) return base::fail(reused.error());
   if (*reused) {
     const auto path = request.directory / base::utf8_to_os((*reused)->name);
-    observer.log("reusing verified installer download " + shown(path));
+    observer.log("reusing verified installer download " + base::shown_path(path));
     observer.progress({release->size, release->size});
     return DownloadedInstaller{*release, path, (*reused)->file, directory};
   }
@@ -230,7 +234,7 @@ base::Result<DownloadedInstaller> download_installer(const DownloadRequest& requ
   if (auto received = receive(network, **response, transfer); !received) return base::fail(received.error());
   auto stored = transfer.finish();
   if (!stored) return base::fail(stored.error());
-  observer.log("installer download verified: " + shown(stored->path));
+  observer.log("installer download verified: " + base::shown_path(stored->path));
   return stored;
 }
 

@@ -4,7 +4,6 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "installer-base/final_path.hpp"
@@ -18,7 +17,6 @@
 namespace velmor::platform {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -59,7 +57,7 @@ std::string process_name(const std::wstring& image) {
 }
 
 // Every process but this one whose image lies inside `directory`, parents first.
-base::Result<std::vector<ClientProcess>> find_clients(const std::string& directory) {
+base::Result<std::vector<ClientProcess>> snapshot_clients(const std::string& directory) {
   base::UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return base::fail(base::last_system_error_text());
   PROCESSENTRY32W entry{};
@@ -87,29 +85,22 @@ base::Result<std::vector<ClientProcess>> find_clients(const std::string& directo
   return ordered;
 }
 
-std::vector<ProcessRef> running_refs(const std::vector<ClientProcess>& processes) {
-  std::vector<ProcessRef> refs;
-  for (const auto& p : processes) {
-    if (still_running(p.handle.get())) refs.push_back({p.name, p.pid});
-  }
-  return refs;
-}
-
-void graceful_shutdown(const std::vector<ClientProcess>& processes, std::vector<std::string>& warnings) {
+// Asks `processes` to close through a Restart Manager session; a warning
+// when a step fails.
+std::optional<std::string> graceful_shutdown(const std::vector<ClientProcess>& processes) {
   const auto session = RestartManagerSession::start();
-  if (!session) {
-    warnings.push_back(win32_error("Restart Manager session start", session.error()));
-    return;
-  }
+  if (!session) return win32_error("Restart Manager session start", session.error());
   std::vector<RM_UNIQUE_PROCESS> unique;
   for (const auto& p : processes) unique.push_back({p.pid, p.created});
   if (const DWORD rc =
           RmRegisterResources(session->get(), 0, nullptr, static_cast<UINT>(unique.size()), unique.data(), 0, nullptr);
       rc != ERROR_SUCCESS) {
-    warnings.push_back(win32_error("Restart Manager process registration", rc));
-  } else if (const DWORD rc2 = RmShutdown(session->get(), 0, nullptr); rc2 != ERROR_SUCCESS) {
-    warnings.push_back(win32_error("Restart Manager graceful shutdown", rc2));
+    return win32_error("Restart Manager process registration", rc);
   }
+  if (const DWORD rc = RmShutdown(session->get(), 0, nullptr); rc != ERROR_SUCCESS) {
+    return win32_error("Restart Manager graceful shutdown", rc);
+  }
+  return std::nullopt;
 }
 
 // taskkill.exe /pid N /f from the system directory, without a console window.
@@ -138,6 +129,50 @@ base::Status taskkill(std::uint32_t pid) {
 std::uint64_t ticks(const FILETIME& t) {
   return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
+
+// The processes of one directory (normalised for comparison), watched
+// through handles held from the snapshot on.
+class WindowsStopEffects final : public ProcessStopEffects {
+ public:
+  explicit WindowsStopEffects(std::string directory) : directory_(std::move(directory)) {}
+
+  bool watch_handoff(std::uint32_t pid) override {
+    auto handle = open_process(pid);
+    const auto image = handle ? image_path(handle.get()) : std::nullopt;
+    if (!image || !lies_inside(normalize_for_comparison(base::from_wide_lossy(*image)), directory_)) return false;
+    handoff_ = std::move(handle);
+    return true;
+  }
+
+  bool handoff_running() override { return still_running(handoff_.get()); }
+
+  base::Result<std::vector<ProcessRef>> find_clients() override {
+    // Passes begin after the handoff wait; no handle of an earlier pass or
+    // of the handoff stays open across the new snapshot.
+    handoff_.reset();
+    clients_.clear();
+    auto found = snapshot_clients(directory_);
+    if (!found) return base::fail(found.error());
+    clients_ = std::move(*found);
+    std::vector<ProcessRef> refs;
+    for (const auto& p : clients_) refs.push_back({p.name, p.pid});
+    return refs;
+  }
+
+  bool client_running(std::size_t index) override { return still_running(clients_.at(index).handle.get()); }
+
+  std::optional<std::string> request_close() override { return graceful_shutdown(clients_); }
+
+  std::optional<std::string> terminate(std::size_t index) override {
+    const auto& p = clients_.at(index);
+    return force_stop_process(p.pid, ticks(p.created));
+  }
+
+ private:
+  std::string directory_;
+  base::UniqueHandle handoff_;
+  std::vector<ClientProcess> clients_;
+};
 
 }  // namespace
 
@@ -169,69 +204,13 @@ std::optional<std::string> force_stop_process(std::uint32_t pid, std::uint64_t c
 base::Result<std::vector<std::string>> stop_client_processes(const fs::path& install_directory,
                                                              std::optional<std::uint32_t> handoff_pid,
                                                              const StopStatusSink& sink, const StopTiming& timing) {
-  std::vector<std::string> warnings;
-  const auto sleep = [&](std::chrono::milliseconds d) {
-    if (timing.sleep)
-      timing.sleep(d);
-    else
-      std::this_thread::sleep_for(d);
-  };
-  if (GetFileAttributesW(install_directory.c_str()) == INVALID_FILE_ATTRIBUTES) return warnings;
+  if (GetFileAttributesW(install_directory.c_str()) == INVALID_FILE_ATTRIBUTES) return std::vector<std::string>();
   // The file system's own spelling: a directory given in another letter case
   // or with short names still matches the image paths of its processes.
   const auto canonical = base::final_path(install_directory);
   if (!canonical) return base::fail(canonical.error());
-  const auto directory = normalize_for_comparison(base::from_wide_lossy(canonical->wstring()));
-
-  if (handoff_pid) {
-    auto handle = open_process(*handoff_pid);
-    const auto image = handle ? image_path(handle.get()) : std::nullopt;
-    if (image && lies_inside(normalize_for_comparison(base::from_wide_lossy(*image)), directory)) {
-      for (std::chrono::milliseconds waited{0}; waited < timing.handoff && still_running(handle.get());) {
-        sleep(timing.poll);
-        waited += timing.poll;
-        if (auto s = sink({WaitStatus::Kind::ClientHandoffExit, {}, "", 0}, waited); !s) return base::fail(s.error());
-      }
-    }
-  }
-
-  while (true) {
-    auto clients = find_clients(directory);
-    if (!clients) return base::fail(clients.error());
-    if (clients->empty()) return warnings;
-    graceful_shutdown(*clients, warnings);
-
-    std::chrono::milliseconds waited{0};
-    bool all_gone = false;
-    while (waited < timing.graceful) {
-      const auto running = running_refs(*clients);
-      if (running.empty()) {
-        all_gone = true;
-        break;
-      }
-      sleep(timing.poll);
-      waited += timing.poll;
-      if (auto s = sink({WaitStatus::Kind::ProcessesExiting, running_refs(*clients), "", 0}, waited); !s) {
-        return base::fail(s.error());
-      }
-    }
-    if (!all_gone) {
-      for (const auto& p : *clients) {
-        if (!still_running(p.handle.get())) continue;
-        if (auto warning = force_stop_process(p.pid, ticks(p.created))) {
-          warnings.push_back(p.name + " (pid " + std::to_string(p.pid) + "): " + *warning);
-        }
-      }
-      while (true) {
-        const auto running = running_refs(*clients);
-        if (running.empty()) break;
-        sleep(timing.poll);
-        waited += timing.poll;
-        if (auto s = sink({WaitStatus::Kind::ProcessesExiting, running, "", 0}, waited); !s)
-          return base::fail(s.error());
-      }
-    }
-  }
+  WindowsStopEffects effects(normalize_for_comparison(base::from_wide_lossy(canonical->wstring())));
+  return run_process_stop(effects, handoff_pid, sink, timing);
 }
 
 std::vector<ProcessRef> query_file_holders(const fs::path& file) {

@@ -70,9 +70,13 @@ TEST_F(ProcessControlTest, ClientsInsideAreTerminatedOthersLeftAlone) {
   EXPECT_TRUE(outside.running());
   ASSERT_FALSE(statuses_.empty());
   EXPECT_EQ(statuses_.front().kind, WaitStatus::Kind::ProcessesExiting);
-  // The child the helper started was found and stopped too: nothing runs from the directory now.
+  // The child the helper started was found and stopped too: a second stop
+  // finds nothing to wait for.
+  statuses_.clear();
   auto again = stop_client_processes(root_ / "install", std::nullopt, recording_sink(), fast);
   ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(again->empty());
+  EXPECT_TRUE(statuses_.empty());
 }
 
 // The directory named by its short name (as a command line may give it):

@@ -12,6 +12,7 @@
 #include "installer-base/private_directory.hpp"
 #include "installer-base/result.hpp"
 #include "installer-download/download_observer.hpp"
+#include "installer-download/http_transport.hpp"
 #include "installer-download/https_client.hpp"
 #include "installer-download/update_policy.hpp"
 
@@ -31,7 +32,7 @@ struct DownloadSetup {
   std::string trust_anchors;  // PEM: the built-in roots
   DohLookup doh;              // empty: every host through the system resolver
   Timings timings;
-  Clock clock = std::chrono::steady_clock::now;
+  Clock clock = std::chrono::steady_clock::now;  // every deadline is an instant of it
   std::function<std::chrono::system_clock::time_point()> wall_clock = std::chrono::system_clock::now;
 };
 
@@ -51,5 +52,9 @@ struct DownloadedInstaller {
 // One line of text on failure; nothing partial is left behind.
 base::Result<DownloadedInstaller> download_installer(const DownloadRequest& request, DownloadObserver& observer,
                                                      const DownloadSetup& setup);
+
+// The same on `transport` instead of libcurl's.
+base::Result<DownloadedInstaller> download_installer(HttpTransport& transport, const DownloadRequest& request,
+                                                     DownloadObserver& observer, const DownloadSetup& setup);
 
 }  // namespace velmor::download

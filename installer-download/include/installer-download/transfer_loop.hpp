@@ -1,8 +1,8 @@
 #pragma once
-// The single-threaded runtime of a download: one libcurl multi handle driven
-// on the calling thread. Every request is an exchange on it; the policy
-// request, the download, its redirects and the DNS-over-HTTPS queries all
-// interleave here, and every deadline is an instant of the injected clock.
+// The single-threaded runtime of a download: every request is an exchange on
+// one transport, driven on the calling thread. The policy request, the
+// download, its redirects and the DNS-over-HTTPS queries all interleave
+// here, and every deadline is an instant of the injected clock.
 
 #include <chrono>
 #include <cstdint>
@@ -12,10 +12,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "installer-base/result.hpp"
-#include "installer-download/address.hpp"
+#include "installer-download/http_transport.hpp"
 
 namespace velmor::download {
 
@@ -35,22 +34,6 @@ using HeadCheck = std::function<base::Result<bool>(const Exchange& exchange)>;
 // above all) would end the header early.
 bool is_header_value(std::string_view text);
 
-struct RequestSpec {
-  Address address;
-  bool post = false;
-  std::string body;                  // sent with POST
-  std::vector<std::string> headers;  // "Name: value"
-  std::optional<std::string> user_agent;
-  // PEM certificates: the exclusive root store for the server's chain.
-  std::string_view trust_anchors;
-  // The anchors are the server's own pinned certificate (not roots).
-  bool pinned = false;
-  // The IPv4 address the address's host is to be reached at, instead of
-  // asking the system resolver.
-  std::optional<std::string> resolved_ipv4;
-  std::chrono::milliseconds connect_timeout{15000};
-};
-
 // The TLS settings of a request, as curl's CURLOPT_SSLVERSION and
 // CURLOPT_SSL_OPTIONS: TLS 1.2 at least, always; revocation checked
 // best-effort for a chain to roots (a revoked certificate fails, a
@@ -62,56 +45,62 @@ struct TlsOptions {
 };
 TlsOptions tls_options(const RequestSpec& spec);
 
+// The real transport: one libcurl multi handle. When it cannot be created,
+// every start fails with "the HTTP client cannot be created".
+std::unique_ptr<HttpTransport> curl_transport();
+
 class TransferLoop;
 
 // One request and its response.
-class Exchange {
+class Exchange final : public ResponseReceiver {
  public:
-  ~Exchange();
+  ~Exchange() override;
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
 
   // The final response's status line and headers have arrived.
   bool head_complete() const { return head_complete_; }
-  long status() const { return status_; }
+  long status() const { return head_.status; }
   // The last value of a header of the final response (name in any case).
   std::optional<std::string> header(std::string_view name) const;
   // The announced body length, when the response announces one.
-  std::optional<std::uint64_t> content_length() const;
-  // Body chunks delivered so far, and when the last one came.
+  std::optional<std::uint64_t> content_length() const { return head_.content_length; }
+  // Body chunks delivered so far, and when the last one came (or the head,
+  // before the first).
   std::uint64_t chunks() const { return chunks_; }
   TimePoint last_chunk_at() const { return last_chunk_at_; }
   bool finished() const { return finished_; }
-  // Why it failed: the sink's error, else the transport's text.
+  // Why it failed: the head check's or the sink's error, else the
+  // transport's text.
   const std::optional<std::string>& error() const { return error_; }
 
  private:
   friend class TransferLoop;
-  struct Handle;
-  Exchange(TransferLoop& loop, HeadCheck check, BodySink sink);
-  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
-  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
-  static int before_request(void* self, char* primary_ip, char* local_ip, int primary_port, int local_port);
+  Exchange(const TransferLoop& loop, HeadCheck check, BodySink sink);
+  base::Status head(const ResponseHead& head) override;
+  base::Status body(std::span<const std::uint8_t> chunk) override;
+  void ended(std::optional<std::string> error) override;
+  std::unexpected<std::string> abort(std::string text);
 
-  TransferLoop& loop_;
+  const TransferLoop& loop_;
   HeadCheck check_;
   BodySink sink_;
-  std::unique_ptr<Handle> handle_;
+  std::unique_ptr<HttpTransport::Request> request_;
+  ResponseHead head_;
   bool head_complete_ = false;
   bool accepted_ = false;  // the head check passed the body on
-  long status_ = 0;
-  std::vector<std::pair<std::string, std::string>> headers_;  // lower-case names
   std::uint64_t chunks_ = 0;
   TimePoint last_chunk_at_{};
   bool finished_ = false;
   std::optional<std::string> error_;
-  std::string host_;  // an IP address whose certificate is checked before the request
 };
 
 class TransferLoop {
  public:
+  // On a transport of its own: libcurl's.
   explicit TransferLoop(Clock clock = std::chrono::steady_clock::now);
-  ~TransferLoop();
+  // On `transport`, which outlives the loop and its exchanges.
+  TransferLoop(HttpTransport& transport, Clock clock);
   TransferLoop(const TransferLoop&) = delete;
   TransferLoop& operator=(const TransferLoop&) = delete;
 
@@ -122,16 +111,14 @@ class TransferLoop {
   base::Result<std::unique_ptr<Exchange>> start(const RequestSpec& spec, HeadCheck check = {}, BodySink sink = {});
 
   // Drives every exchange until `done` holds (true) or `deadline` passes
-  // (false). `done` is asked after each round of transfers.
+  // (false). `done` is asked after each round of transfers, and a round
+  // lasts a tenth of a second at the most.
   bool run_until(const std::function<bool()>& done, TimePoint deadline);
 
  private:
-  friend class Exchange;
-  struct Multi;
-  void perform();
-
+  std::unique_ptr<HttpTransport> owned_;
+  HttpTransport& transport_;
   Clock clock_;
-  std::unique_ptr<Multi> multi_;
 };
 
 }  // namespace velmor::download

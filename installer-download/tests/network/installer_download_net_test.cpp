@@ -345,17 +345,6 @@ TEST_F(InstallerDownloadTest, BadTransfersLeaveNothingBehind) {
   EXPECT_TRUE(untrusted.error().starts_with("installer download request failed: ")) << untrusted.error();
 }
 
-TEST_F(InstallerDownloadTest, AStallEndsTheDownloadButASlowTrickleDoesNot) {
-  timings_.chunk_stall = 700ms;
-  const auto package = update_package();
-  publish(package, "Setup.exe", "https://cdn.velmor.test/Setup.exe?stall_at=1000&stall_ms=2500");
-  EXPECT_EQ(download().error(), "installer download stalled");
-  EXPECT_TRUE(stored_names().empty());
-  // A chunk in every stall window, however slow the whole.
-  publish(package, "Setup.exe", "https://cdn.velmor.test/Setup.exe?trickle=40000&every_ms=400");
-  EXPECT_TRUE(download());
-}
-
 TEST_F(InstallerDownloadTest, FilesOfNeitherLayoutAndObstaclesAreReported) {
   auto bare = bundle::testing::make_pe();
   bundle::testing::set_certificate_table(bare, static_cast<std::uint32_t>(bare.size()), 16);

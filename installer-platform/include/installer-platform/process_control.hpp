@@ -2,36 +2,26 @@
 // Stopping the client processes that run from an installation directory, and
 // asking which processes hold a file. Windows only.
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "installer-base/result.hpp"
+#include "installer-platform/process_stop.hpp"
 #include "installer-platform/wait_status.hpp"
 
 namespace velmor::platform {
 
 inline constexpr std::uint32_t kTerminatedExitCode = 1957;
 
-// Receives what the stop is waiting for; an error (a cancel) ends the stop.
-using StopStatusSink = std::function<base::Status(const WaitStatus& status, std::chrono::milliseconds waited)>;
-
-struct StopTiming {
-  std::function<void(std::chrono::milliseconds)> sleep;  // the real clock when empty
-  std::chrono::milliseconds poll{100};
-  std::chrono::milliseconds graceful{5000};
-  std::chrono::milliseconds handoff{60000};
-};
-
-// Waits for the handoff process (when it runs from the directory), asks the
-// client processes to close through the Restart Manager, terminates those
-// that remain with exit code 1957, and repeats until none is left. Returns
-// the warnings met on the way; errors only for an unreadable directory, a
-// failed process snapshot or creation-time query, or the sink's error.
+// run_process_stop with the Windows effects: waits for the handoff process
+// (when it runs from the directory), asks the client processes to close
+// through the Restart Manager, terminates those that remain with exit code
+// 1957, and repeats until none is left. Returns the warnings met on the
+// way; errors only for an unreadable directory, a failed process snapshot
+// or creation-time query, or the sink's error.
 base::Result<std::vector<std::string>> stop_client_processes(const std::filesystem::path& install_directory,
                                                              std::optional<std::uint32_t> handoff_pid,
                                                              const StopStatusSink& sink, const StopTiming& timing = {});

@@ -1,0 +1,78 @@
+#include "installer-download/policy_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_http_transport.hpp"
+
+namespace velmor::download {
+namespace {
+
+using namespace std::chrono_literals;
+using fake::Reply;
+using std::chrono::milliseconds;
+
+// Apart from the other limits, so that a rule that waits for the wrong one
+// shows.
+constexpr milliseconds kDeadline = 9000ms;
+
+struct QuietObserver : DownloadObserver {
+  bool is_cancelled() override { return false; }
+  void log(std::string_view) override {}
+  void release_resolved(const ResolvedRelease&) override {}
+  void progress(const ProgressReport&) override {}
+};
+
+// The policy deadline covers the whole answer, head and body, counted from
+// the request's start.
+TEST(PolicyClient, TheWholeAnswerMustComeBeforeTheDeadline) {
+  const std::string policy = R"({"schemaVersion": 1, "productId": "velmor-client", "environment": "prod",
+      "platform": "win32", "arch": "x64", "release": {"version": "6.1.0", "artifact": {
+      "url": "https://cdn.velmor.test/Setup.exe", "size": 1234, "sha256":
+      "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"}}})";
+  const auto half = policy.size() / 2;
+  const auto just_in = kDeadline - 1ms;
+  const auto late = kDeadline + 1ms;
+  struct Case {
+    std::string what;
+    Reply reply;
+    std::string error;  // empty: resolved
+  };
+  const std::vector<Case> cases{
+      {"just in time",
+       Reply().head(just_in, 200).body(just_in, policy.substr(0, half)).body(just_in, policy.substr(half)).end(just_in),
+       ""},
+      {"a late head", Reply().head(late, 200).body(late, policy).end(late), "update policy request timed out"},
+      {"a body that ends late",
+       Reply().head(10ms, 200).body(10ms, policy.substr(0, half)).body(late, policy.substr(half)).end(late),
+       "update policy request timed out"},
+      {"a head that never comes", Reply(), "update policy request timed out"},
+  };
+  const PolicyRequestContext context{"0.0.0", false, "ua"};
+  const auto now = std::chrono::system_clock::time_point(1700000000123ms);
+  const auto address = policy_address("https://api.velmor.test", context, 1700000000123ms).value().url;
+  for (const auto& [what, reply, error] : cases) {
+    fake::Transport transport;
+    transport.serve(address, reply);
+    TransferLoop loop(transport, transport.clock());
+    QuietObserver observer;
+    Timings timings;
+    timings.policy_deadline = kDeadline;
+    Network network{loop, observer, "ua", "roots", {}, timings};
+    const auto release = fetch_policy(network, context, "https://api.velmor.test", "pro", now);
+    if (error.empty()) {
+      ASSERT_TRUE(release) << what << ": " << release.error();
+      EXPECT_EQ(release->size, 1234u) << what;
+    } else {
+      EXPECT_EQ(release.error(), error) << what;
+      EXPECT_EQ(transport.trace(),
+                (std::vector<std::string>{"0 GET " + address, std::to_string(kDeadline.count()) + " drop " + address}))
+          << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmor::download
