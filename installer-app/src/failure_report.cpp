@@ -3,8 +3,10 @@
 #include <array>
 #include <span>
 
+#include "installer-app/install_phase_table.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-base/utf.hpp"
+#include "installer-base/wide_arithmetic.hpp"
 
 namespace velmor::app {
 
@@ -79,20 +81,12 @@ std::string render_system_detail(std::string_view error) {
 }
 
 std::string_view failure_step_name(std::optional<platform::InstallPhase> phase) {
-  if (!phase) return "准备安装";
-  switch (*phase) {
-    case platform::InstallPhase::Preparing:
-      return "校验安装包";
-    case platform::InstallPhase::StoppingProcesses:
-      return "关闭旧版程序";
-    case platform::InstallPhase::Writing:
-      return "写入程序文件";
-    case platform::InstallPhase::Registering:
-      return "写入安装信息与快捷方式";
-    case platform::InstallPhase::Completed:
-      return "安装收尾";
-  }
-  return "准备安装";
+  const auto* row = phase ? install_phase_row(*phase) : nullptr;
+  return row ? row->step_name : "准备安装";
+}
+
+std::string install_failure_status(std::optional<platform::InstallPhase> phase) {
+  return "安装失败：" + std::string(failure_step_name(phase)) + "未完成，请处理后重试";
 }
 
 std::string install_failure_reason(std::string_view error) {
@@ -129,10 +123,7 @@ std::string download_failure_report(std::string_view error, std::string_view log
          std::string(log_path);
 }
 
-std::uint64_t needed_disk_space(std::uint64_t required) {
-  __extension__ using Wide = unsigned __int128;
-  return static_cast<std::uint64_t>((static_cast<Wide>(required) * 11 + 9) / 10);
-}
+std::uint64_t needed_disk_space(std::uint64_t required) { return base::mul_div_up(required, 11, 10); }
 
 std::string disk_space_warning(std::uint64_t needed, std::uint64_t free) {
   constexpr std::uint64_t kMiB = 1048576;

@@ -15,24 +15,24 @@ InstallOutcome run_full_installer(const std::filesystem::path& executable, std::
                                   const bundle::PayloadDescriptor& payload) {
   auto configuration = presentation::load_active_configuration();
   if (!configuration) return platform::refused(configuration.error());
-  auto options = parse_options_with_executable(arguments, executable);
-  if (!options) return platform::refused(options.error().text());
-  for (const auto& note : options->notes) append_log_line("ignored installer argument: " + note);
-  auto directory = choose_install_location(*configuration, *options, system_location_sources());
-  if (!directory) return platform::refused(directory.error());
+  auto run = start_install_run(*configuration, arguments, executable, InstallingRole::FullInstaller,
+                               system_location_sources());
+  if (!run) return platform::refused(run.error());
+  const auto& options = run->options;
+  const auto& directory = run->install_directory;
   const auto& manifest = payload.manifest.manifest;
-  auto prepared = prepare_install(*configuration, *options, *directory, manifest,
+  auto prepared = prepare_install(*configuration, options, directory, manifest,
                                   {platform::PayloadSource::Kind::Bundle, executable, payload.file});
   if (!prepared) return platform::refused(prepared.error());
-  if (!options->silent) {
+  if (!options.silent) {
     if (auto s = run_interactive_setup(std::move(*prepared)); !s) return platform::refused(s.error());
     return {};
   }
 
-  const auto program = *directory / base::utf8_to_os(configuration->installer.application_executable);
+  const auto program = directory / base::utf8_to_os(configuration->installer.application_executable);
   SilentInstallSettings settings{prepared->title, prepared->skin, manifest.version};
   if (auto outcome = run_silent_install(std::move(prepared->request), settings); !outcome) return outcome;
-  if (options->launch == TriState::Yes) {
+  if (options.launch == TriState::Yes) {
     if (auto launched = ui::start_program(program); launched) {
       append_log_line("installed application launched");
     } else {

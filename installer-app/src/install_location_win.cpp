@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "installer-app/drive_kind.hpp"
 #include "installer-app/install_location.hpp"
 #include "installer-app/installer_log.hpp"
 #include "installer-base/system_error.hpp"
@@ -47,6 +48,23 @@ std::optional<bool> seek_penalty(HANDLE device) {
     return std::nullopt;
   }
   return descriptor.IncursSeekPenalty != FALSE;
+}
+
+// The device's STORAGE_BUS_TYPE; nothing when the query fails.
+std::optional<int> bus_type(HANDLE device) {
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageDeviceProperty;
+  query.QueryType = PropertyStandardQuery;
+  STORAGE_DEVICE_DESCRIPTOR descriptor{};
+  static_assert(sizeof(descriptor) >= 40);
+  DWORD returned = 0;
+  constexpr DWORD kDescriptorBytes = 40;
+  if (!DeviceIoControl(device, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), &descriptor, kDescriptorBytes,
+                       &returned, nullptr) ||
+      returned < kDescriptorBytes) {
+    return std::nullopt;
+  }
+  return static_cast<int>(descriptor.BusType);
 }
 
 SeekPenalty seek_penalty_of_drive(const std::wstring& root) {
@@ -108,23 +126,9 @@ DriveKind drive_kind(const fs::path& path) {
   name.pop_back();
   const auto device = open_device(name);
   if (!device) return DriveKind::Unknown;
-
-  STORAGE_PROPERTY_QUERY query{};
-  query.PropertyId = StorageDeviceProperty;
-  query.QueryType = PropertyStandardQuery;
-  STORAGE_DEVICE_DESCRIPTOR descriptor{};
-  static_assert(sizeof(descriptor) >= 40);
-  DWORD returned = 0;
-  constexpr DWORD kDescriptorBytes = 40;
-  constexpr int kBusTypeNvme = 17;
-  if (DeviceIoControl(device.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), &descriptor, kDescriptorBytes,
-                      &returned, nullptr) &&
-      returned >= kDescriptorBytes && static_cast<int>(descriptor.BusType) == kBusTypeNvme) {
-    return DriveKind::Nvme;
-  }
+  const auto bus = bus_type(device.get());
   const auto penalty = seek_penalty(device.get());
-  if (!penalty) return DriveKind::Unknown;
-  return *penalty ? DriveKind::Hdd : DriveKind::Ssd;
+  return drive_kind_from_queries(bus, penalty);
 }
 
 base::Result<std::string> system_default_install_location(const presentation::ApplicationConfiguration& configuration) {

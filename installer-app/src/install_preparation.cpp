@@ -2,9 +2,28 @@
 
 #include "installer-base/os_string.hpp"
 #include "installer-platform/install_directory.hpp"
+#include "installer-platform/state_files.hpp"
 #include "installer-presentation/branding.hpp"
 
 namespace velmor::app {
+
+base::Result<RunStart> start_install_run(const presentation::ApplicationConfiguration& configuration,
+                                         std::span<const base::OsString> arguments,
+                                         const std::filesystem::path& executable, InstallingRole role,
+                                         const LocationSources& sources) {
+  const auto log = [&](const std::string& line) {
+    if (sources.log) sources.log(line);
+  };
+  auto options = parse_options_with_executable(arguments, executable);
+  if (!options) return base::fail(options.error().text());
+  for (const auto& note : options->notes) log("ignored installer argument: " + note);
+  if (role == InstallingRole::OnlineInstaller && clear_silent_for_online_installer(*options)) {
+    log("ignored installer argument: --silent (online installer is interactive)");
+  }
+  auto directory = choose_install_location(configuration, *options, sources);
+  if (!directory) return base::fail(directory.error());
+  return RunStart{std::move(*options), std::move(*directory)};
+}
 
 base::Result<PreparedInstall> prepare_setup_window(const presentation::ApplicationConfiguration& configuration,
                                                    const InstallerOptions& options,
@@ -14,7 +33,7 @@ base::Result<PreparedInstall> prepare_setup_window(const presentation::Applicati
     return base::fail(
         platform::unacceptable_install_directory_text(base::os_to_utf8_lossy(install_directory.native())));
   }
-  const auto channel = presentation::resolve_channel(options.channel, install_directory);
+  const auto channel = platform::resolve_channel(options.channel, install_directory);
   auto profile = presentation::select_profile(configuration, channel);
   if (!profile) return base::fail(profile.error().text());
 

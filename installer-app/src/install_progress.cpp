@@ -1,54 +1,39 @@
 #include "installer-app/install_progress.hpp"
 
+#include <algorithm>
+
+#include "installer-app/install_phase_table.hpp"
+#include "installer-base/wide_arithmetic.hpp"
 #include "installer-platform/wait_status.hpp"
 
 namespace velmor::app {
 
 std::string_view phase_text(platform::InstallPhase phase) {
-  switch (phase) {
-    case platform::InstallPhase::Preparing:
-      return "正在校验安装包...";
-    case platform::InstallPhase::StoppingProcesses:
-      return "正在关闭旧版程序...";
-    case platform::InstallPhase::Writing:
-      return "正在写入程序文件...";
-    case platform::InstallPhase::Registering:
-      return "正在创建快捷方式...";
-    case platform::InstallPhase::Completed:
-      return "安装完成";
-  }
-  return "";
+  const auto* row = install_phase_row(phase);
+  return row ? row->status_text : "";
 }
 
 std::string progress_status_text(const platform::InstallProgress& event) {
   return event.wait ? platform::wait_status_text(*event.wait) : std::string(phase_text(event.phase));
 }
 
+std::string installing_status(std::string_view display_name) { return "正在安装" + std::string(display_name) + "..."; }
+
+std::string download_wait_status(std::uint64_t percentage) {
+  return "正在等待下载完成（" + std::to_string(percentage) + "%）...";
+}
+
 std::uint8_t progress_percentage(const platform::InstallProgress& e) {
-  __extension__ using Wide = unsigned __int128;
+  const auto* row = install_phase_row(e.phase);
+  if (!row) return 0;
+  if (e.total == 0) return row->last_percent;
   const std::uint64_t d = std::min(e.done, e.total);
-  const auto share = [&](std::uint64_t scale) {
-    return static_cast<std::uint8_t>(static_cast<Wide>(d) * scale / e.total);
-  };
-  switch (e.phase) {
-    case platform::InstallPhase::Preparing:
-      return e.total == 0 ? 10 : share(10);
-    case platform::InstallPhase::StoppingProcesses:
-      return 10;
-    case platform::InstallPhase::Writing:
-      return e.total == 0 ? 95 : static_cast<std::uint8_t>(12 + share(83));
-    case platform::InstallPhase::Registering:
-      return 97;
-    case platform::InstallPhase::Completed:
-      return 100;
-  }
-  return 0;
+  const unsigned stretch = row->last_percent - row->first_percent;
+  return static_cast<std::uint8_t>(row->first_percent + base::mul_div(d, stretch, e.total));
 }
 
 bool ProgressForwarder::forward(const platform::InstallProgress& event) {
-  __extension__ using Wide = unsigned __int128;
-  const std::uint64_t permille =
-      event.total == 0 ? 1000 : static_cast<std::uint64_t>(static_cast<Wide>(event.done) * 1000 / event.total);
+  const std::uint64_t permille = event.total == 0 ? 1000 : base::mul_div(event.done, 1000, event.total);
   const bool waiting = event.wait.has_value();
   if (phase_ == event.phase && !waiting && !waiting_ && permille == permille_) return false;
   phase_ = event.phase;

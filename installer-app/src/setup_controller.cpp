@@ -2,11 +2,10 @@
 
 #include "installer-app/failure_report.hpp"
 #include "installer-app/install_progress.hpp"
-#include "installer-app/silent_install.hpp"
+#include "installer-app/silent_progress.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-renderer/asset_store.hpp"
 #include "installer-renderer/skins.hpp"
-#include "installer-windows-ui/dialogs.hpp"
 
 namespace velmor::app {
 
@@ -37,12 +36,9 @@ SetupController::SetupController(SetupSettings settings, SetupEffects effects, r
   // Unset choices (neither given nor recorded) take the configuration's defaults.
   const auto& choices = settings_.request.choices;
   const auto& installer = settings_.request.configuration.installer;
-  const auto chosen = [](base::TriState choice, bool by_default) {
-    return choice == base::TriState::Unset ? by_default : choice == base::TriState::Yes;
-  };
-  startup_ = chosen(choices.startup, installer.auto_start_by_default);
-  desktop_shortcut_ = chosen(choices.desktop_shortcut, installer.create_desktop_shortcut_by_default);
-  status_ = "正在安装" + settings_.display_name + "...";
+  startup_ = base::chosen_or(choices.startup, installer.auto_start_by_default);
+  desktop_shortcut_ = base::chosen_or(choices.desktop_shortcut, installer.create_desktop_shortcut_by_default);
+  status_ = installing_status(settings_.display_name);
   if (settings_.mode == SetupMode::Preview) percentage_ = 50;
   set_directory(settings_.request.install_directory);
   animate();
@@ -50,7 +46,7 @@ SetupController::SetupController(SetupSettings settings, SetupEffects effects, r
   if (settings_.unattended && !fatal_) {
     privacy_agreed_ = true;
     show_page(Page::Installing);
-    waiting_ = true;
+    stage_ = AwaitingDownload{};
     show_waiting();
   }
 }
@@ -87,7 +83,7 @@ renderer::SetupSceneTexts SetupController::scene_texts() const {
     texts.version_text = "v" + settings_.request.manifest.version;
   }
   // While the install waits for the download, the speed takes the percentage's place.
-  if (waiting_ && speed_text_) texts.percent_text = *speed_text_;
+  if (waiting_for_download() && speed_text_) texts.percent_text = *speed_text_;
   return texts;
 }
 
@@ -165,26 +161,14 @@ WindowAction SetupController::on_close_request() {
 WindowAction SetupController::close() {
   if (settings_.mode == SetupMode::Preview) return WindowAction::Close;
   if (page_ != Page::Installing) return WindowAction::Close;
-  if (waiting_) {
+  if (waiting_for_download()) {
     // Nothing is written yet: Yes closes at once, which stops the download.
     // The download's messages waited while the question was open, so no
     // install has started behind it.
     auto answer = ask(kExitQuestion);
     return answer && *answer ? WindowAction::Close : WindowAction::Nothing;
   }
-  if (!worker_ || cancelling_) return WindowAction::Nothing;
-  // Once files are being written without a wait, a cancel could only leave
-  // a half-written installation behind: the button does nothing then.
-  if (!detail_ && phase_ && *phase_ != platform::InstallPhase::Preparing &&
-      *phase_ != platform::InstallPhase::StoppingProcesses) {
-    return WindowAction::Nothing;
-  }
-  auto answer = ask(kExitQuestion);
-  if (!answer || !*answer) return WindowAction::Nothing;
-  cancelling_ = true;
-  cancel_->store(true);
-  status_ = "正在取消安装...";
-  return WindowAction::Redraw;
+  return cancel_install();
 }
 
 WindowAction SetupController::primary() {
@@ -223,62 +207,6 @@ WindowAction SetupController::start_application() {
   return WindowAction::Redraw;
 }
 
-void SetupController::start_install() {
-  show_page(Page::Installing);
-  if (fatal_) return;
-  if (!disk_space_allows()) return;
-  if (!downloads() || artifact_) {
-    launch_worker();
-    return;
-  }
-  // The download has not finished: wait for it, after a new attempt when the
-  // last one failed.
-  waiting_ = true;
-  if (download_error_) start_download();
-  show_waiting();
-}
-
-// The disk-space check; a refusal returns to the custom page with its report.
-bool SetupController::disk_space_allows() {
-  const auto required = settings_.required_bytes;
-  if (required == 0) return true;
-  const auto free = effects_.free_space(directory_);
-  if (!free) return true;
-  const auto needed = needed_disk_space(required);
-  if (*free >= needed) return true;
-  effects_.log("installation refused: " + std::to_string(*free) + " bytes free, " + std::to_string(needed) +
-               " bytes required");
-  return_to_custom("磁盘空间不足，请更换安装目录");
-  notify(disk_space_warning(needed, *free), ui::kQuestionCaption, "disk space notification failed: ");
-  return false;
-}
-
-void SetupController::launch_worker() {
-  auto request = settings_.request;
-  if (artifact_) {
-    request.source = artifact_->source;
-    request.manifest = artifact_->manifest;
-  }
-  request.install_directory = directory_;
-  // Unattended, an unset choice leaves what the installation has as it is.
-  if (!settings_.unattended) {
-    request.choices.startup = startup_ ? base::TriState::Yes : base::TriState::No;
-    request.choices.desktop_shortcut = desktop_shortcut_ ? base::TriState::Yes : base::TriState::No;
-  }
-  cancel_ = std::make_shared<std::atomic<bool>>(false);
-  cancelling_ = false;
-  percentage_ = 0;
-  phase_.reset();
-  detail_ = false;
-  status_ = "正在安装" + settings_.display_name + "...";
-  auto worker = effects_.start_install(std::move(request), cancel_);
-  if (!worker) {
-    fatal_ = worker.error();
-    return;
-  }
-  worker_.emplace(std::move(*worker));
-}
-
 // Every page's animation runs in step with the time since the window opened.
 std::optional<std::size_t> SetupController::frame_of(Page page) {
   auto tree = renderer::skin_tree(settings_.skin);
@@ -307,17 +235,6 @@ bool SetupController::animate() {
   return true;
 }
 
-// A refused or failed attempt: the user may change the choices and retry.
-void SetupController::return_to_custom(std::string status) {
-  worker_.reset();
-  cancelling_ = false;
-  phase_.reset();
-  detail_ = false;
-  show_page(Page::Custom);
-  status_ = std::move(status);
-  refresh_space_text();
-}
-
 void SetupController::set_directory(fs::path directory) {
   directory_ = std::move(directory);
   refresh_space_text();
@@ -334,13 +251,6 @@ void SetupController::refresh_space_text() {
 WindowAction SetupController::fail(std::string text) {
   fatal_ = std::move(text);
   return WindowAction::Redraw;
-}
-
-void SetupController::report_failure(const platform::InstallError& error) {
-  effects_.log("interactive installation worker failed: " + error.text);
-  const auto report = install_failure_report(error.text, error.phase, settings_.log_path);
-  return_to_custom("安装失败：" + std::string(failure_step_name(error.phase)) + "未完成，请处理后重试");
-  notify(report, kFailureCaption, "install failure notification failed: ");
 }
 
 base::Result<bool> SetupController::ask(std::string_view question) {
@@ -360,39 +270,7 @@ WindowAction SetupController::show_notice() {
   if (auto shown = while_modal([&] { return effects_.show_warning(notice.text, notice.caption); }); !shown) {
     effects_.log(notice.failure_line + shown.error());
   }
-  // An unattended failure ends the run once it has been reported.
-  return close_after_notice_ ? WindowAction::Close : WindowAction::Nothing;
-}
-
-bool SetupController::apply(WorkerMessage message) {
-  if (auto* event = std::get_if<platform::InstallProgress>(&message)) {
-    percentage_ = progress_percentage(*event);
-    phase_ = event->phase;
-    detail_ = event->wait.has_value();
-    if (!cancelling_) {
-      status_ = progress_status_text(*event);
-    }
-    return false;
-  }
-  auto& outcome = std::get<InstallOutcome>(message);
-  if (outcome) {
-    worker_.reset();
-    percentage_ = 100;
-    show_page(Page::Complete);
-    if (artifact_) {
-      if (auto discarded = effects_.discard_download(*artifact_); !discarded) {
-        effects_.log("downloaded installer cleanup failed: " + discarded.error());
-      }
-      artifact_.reset();
-    }
-    // Unattended, the client starts at once; the window stays only to show
-    // that it did not.
-    return settings_.unattended && start_application() == WindowAction::Close;
-  }
-  if (cancelling_) return true;
-  report_failure(outcome.error());
-  close_after_notice_ = settings_.unattended;
-  return false;
+  return std::holds_alternative<EndingAfterReport>(stage_) ? WindowAction::Close : WindowAction::Nothing;
 }
 
 WindowAction SetupController::on_tick() {
@@ -412,16 +290,7 @@ WindowAction SetupController::on_tick() {
   const auto before = std::tuple(page_, percentage_, status_, speed_text_, space_, release_version_);
   drain_downloads();
   if (fatal_) return WindowAction::Redraw;
-  while (worker_) {
-    std::optional<WorkerMessage> message;
-    const auto got = worker_->try_recv(message);
-    if (got == base::TryRecv::Empty) break;
-    if (got == base::TryRecv::Disconnected) {
-      message = WorkerMessage(platform::refused("installer worker disconnected"));
-    }
-    if (apply(std::move(*message))) return WindowAction::Close;
-    if (fatal_) return WindowAction::Redraw;
-  }
+  if (const auto ended = drain_worker()) return *ended;
   changed |= before != std::tuple(page_, percentage_, status_, speed_text_, space_, release_version_);
   changed |= animate();
   if (fatal_) return WindowAction::Redraw;

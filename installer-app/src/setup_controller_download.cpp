@@ -1,6 +1,7 @@
 // The setup window's side of the download in front of the install (online
 // installer, in-place update): attempts, their progress, the wait for them.
 #include "installer-app/failure_report.hpp"
+#include "installer-app/install_progress.hpp"
 #include "installer-app/setup_controller.hpp"
 #include "installer-download/progress_pacer.hpp"
 
@@ -26,7 +27,7 @@ void SetupController::start_download() {
 
 void SetupController::show_waiting() {
   percentage_ = static_cast<std::uint8_t>(download_percentage_);
-  status_ = "正在等待下载完成（" + std::to_string(download_percentage_) + "%）...";
+  status_ = download_wait_status(download_percentage_);
 }
 
 void SetupController::apply(DownloadMessage message) {
@@ -42,24 +43,24 @@ void SetupController::apply(DownloadMessage message) {
       speed_.add(now, received);
       if (const auto speed = speed_.bytes_per_second(now)) speed_text_ = speed_text(*speed);
     }
-    if (waiting_) show_waiting();
+    if (waiting_for_download()) show_waiting();
   } else if (auto* finished = std::get_if<DownloadFinished>(&message)) {
     download_.reset();
     artifact_ = std::move(finished->artifact);
     settings_.required_bytes = artifact_->total_size;
     refresh_space_text();
-    if (waiting_) {
-      waiting_ = false;
+    if (waiting_for_download()) {
+      // The wait is over: the install starts, or the custom page says why not.
+      stage_ = Choosing{};
       if (!settings_.unattended && !disk_space_allows()) return;
       launch_worker();
     }
   } else {
     download_.reset();
     download_error_ = std::get<DownloadFailed>(message).error;
-    if (waiting_) {
-      waiting_ = false;
+    if (waiting_for_download()) {
       report_download_failure(*download_error_);
-      close_after_notice_ = settings_.unattended;
+      if (settings_.unattended) stage_ = EndingAfterReport{};
     }
   }
 }
@@ -77,7 +78,7 @@ void SetupController::drain_downloads() {
 
 void SetupController::report_download_failure(const std::string& error) {
   const auto report = download_failure_report(error, settings_.log_path);
-  return_to_custom("安装失败：下载安装包未完成，请处理后重试");
+  return_to_custom(std::string(kDownloadFailureStatus));
   notify(report, kFailureCaption, "download failure notification failed: ");
 }
 

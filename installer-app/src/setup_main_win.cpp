@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "installer-app/development_commands.hpp"
+#include "installer-app/failure_report.hpp"
 #include "installer-app/full_installer.hpp"
 #include "installer-app/in_place_update.hpp"
 #include "installer-app/installer_log.hpp"
@@ -29,8 +30,6 @@
 
 namespace velmor::app {
 namespace {
-
-constexpr std::string_view kFailureCaption = "维尔莫安装失败详情";
 
 std::vector<base::OsString> arguments() {
   int count = 0;

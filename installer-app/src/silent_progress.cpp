@@ -1,34 +1,159 @@
+#include "installer-app/silent_progress.hpp"
+
 #include "installer-app/install_progress.hpp"
-#include "installer-app/silent_install.hpp"
+#include "installer-renderer/asset_store.hpp"
+#include "installer-renderer/frame_clock.hpp"
+#include "installer-renderer/setup_scene.hpp"
+#include "installer-renderer/skins.hpp"
 
 namespace velmor::app {
+
+namespace {
+
+constexpr std::string_view kDisconnected = "installer worker disconnected";
+constexpr auto kPage = renderer::Page::Installing;
+
+base::Result<std::size_t> frame_index(std::string_view skin, std::chrono::steady_clock::time_point start,
+                                      std::chrono::steady_clock::time_point now) {
+  auto tree = renderer::skin_tree(skin);
+  if (!tree) return base::fail(tree.error());
+  auto count = renderer::count_frames(**tree, renderer::page_name(kPage));
+  if (!count) return base::fail(count.error());
+  return renderer::frame_at(start, now, *count);
+}
+
+// Blocks until the worker's outcome arrives (or the worker is gone).
+InstallOutcome await_outcome(base::Receiver<WorkerMessage>& messages) {
+  for (;;) {
+    auto message = messages.recv();
+    if (!message) return platform::refused(std::string(kDisconnected));
+    if (auto* ended = std::get_if<InstallOutcome>(&*message)) return std::move(*ended);
+  }
+}
+
+}  // namespace
 
 std::string displayed_directory(std::string directory) {
   if (directory.empty() || (directory.back() != '\\' && directory.back() != '/')) directory += '\\';
   return directory;
 }
 
-SilentProgress::SilentProgress(const platform::InstallProgress& first, std::string install_directory)
+SilentProgress::SilentProgress(const platform::InstallProgress& first, std::string install_directory,
+                               std::shared_ptr<std::atomic<bool>> cancel)
     : current_(first),
       status_(progress_status_text(first)),
-      directory_(displayed_directory(std::move(install_directory))) {}
+      directory_(displayed_directory(std::move(install_directory))),
+      cancel_(std::move(cancel)) {
+  cancel_.observe(first);
+}
 
 void SilentProgress::update(const platform::InstallProgress& event) {
-  if (cancelling_) return;
+  if (cancelling()) return;
   current_ = event;
   status_ = progress_status_text(event);
+  cancel_.observe(event);
 }
 
-bool SilentProgress::close_allowed() const {
-  return !cancelling_ && (current_.wait || current_.phase == platform::InstallPhase::Preparing ||
-                          current_.phase == platform::InstallPhase::StoppingProcesses);
-}
-
-void SilentProgress::start_cancelling() {
-  cancelling_ = true;
-  status_ = "正在取消安装...";
+bool SilentProgress::request_cancel(const AskQuestion& ask) {
+  if (!cancel_.request(ask)) return false;
+  status_ = kCancellingStatus;
+  return true;
 }
 
 std::uint8_t SilentProgress::percentage() const { return progress_percentage(current_); }
+
+SilentProgressScene::SilentProgressScene(SilentProgress progress, base::Receiver<WorkerMessage>& messages,
+                                         const SilentInstallSettings& settings, const SilentWindowEffects& effects,
+                                         renderer::TextDrawer& text, std::optional<InstallOutcome>& outcome)
+    : progress_(std::move(progress)),
+      messages_(messages),
+      settings_(settings),
+      effects_(effects),
+      text_(text),
+      outcome_(outcome),
+      start_(effects.now()) {}
+
+std::expected<void, ui::UiError> SilentProgressScene::render(renderer::Surface& frame) {
+  renderer::SetupSceneState state;
+  state.page = kPage;
+  state.progress = progress_.percentage();
+  state.frame_index = frame_;
+  renderer::SetupSceneTexts texts;
+  texts.status_line = progress_.status_text();
+  texts.install_path = progress_.install_directory();
+  texts.version_text = "v" + settings_.version;
+  auto drawn = renderer::render_setup_frame(frame, settings_.skin, state, texts, text_);
+  if (!drawn) return std::unexpected(ui::UiError::controller(drawn.error()));
+  drawn_ = std::tuple(frame_, progress_.percentage(), progress_.status_text());
+  return {};
+}
+
+ui::WindowAction SilentProgressScene::on_left_button_up(std::int32_t x, std::int32_t y) {
+  if (renderer::region_at(renderer::setup_regions(kPage), x, y) != renderer::RegionKind::Close) {
+    return ui::WindowAction::Nothing;
+  }
+  return ask_to_cancel();
+}
+
+bool SilentProgressScene::on_left_button_down(std::int32_t x, std::int32_t y) {
+  return renderer::setup_drags_window(kPage, x, y);
+}
+
+ui::WindowAction SilentProgressScene::on_tick() {
+  for (;;) {
+    std::optional<WorkerMessage> message;
+    const auto got = messages_.try_recv(message);
+    if (got == base::TryRecv::Empty) break;
+    if (got == base::TryRecv::Disconnected) {
+      if (!outcome_) outcome_ = platform::refused(std::string(kDisconnected));
+      return ui::WindowAction::Close;
+    }
+    if (auto* ended = std::get_if<InstallOutcome>(&*message)) {
+      outcome_ = std::move(*ended);
+      return ui::WindowAction::Close;
+    }
+    progress_.update(std::get<platform::InstallProgress>(*message));
+  }
+  if (auto frame = frame_index(settings_.skin, start_, effects_.now())) frame_ = *frame;
+  if (std::tuple(frame_, progress_.percentage(), progress_.status_text()) != drawn_) return ui::WindowAction::Redraw;
+  return ui::WindowAction::Nothing;
+}
+
+ui::WindowAction SilentProgressScene::ask_to_cancel() {
+  return progress_.request_cancel(effects_.ask) ? ui::WindowAction::Redraw : ui::WindowAction::Nothing;
+}
+
+InstallOutcome follow_silent_install(base::Receiver<WorkerMessage>& messages, std::shared_ptr<std::atomic<bool>> cancel,
+                                     std::string install_directory, const SilentInstallSettings& settings,
+                                     const SilentWindowEffects& effects, renderer::TextDrawer& text) {
+  // No window until the install has to wait for something.
+  std::optional<platform::InstallProgress> first;
+  while (!first) {
+    auto message = messages.recv();
+    if (!message) return platform::refused(std::string(kDisconnected));
+    if (auto* ended = std::get_if<InstallOutcome>(&*message)) return std::move(*ended);
+    const auto& event = std::get<platform::InstallProgress>(*message);
+    if (event.wait) first = event;
+  }
+
+  std::optional<InstallOutcome> outcome;
+  const auto shown = effects.run_window(std::make_unique<SilentProgressScene>(
+      SilentProgress(*first, std::move(install_directory), cancel), messages, settings, effects, text, outcome));
+  if (outcome) return std::move(*outcome);
+  // The window is gone but the worker may still be writing program files:
+  // ask it to stop where it still may, and wait for it, so that neither the
+  // lock nor the process ends under it.
+  cancel->store(true);
+  auto ended = await_outcome(messages);
+  if (!shown) {
+    effects.log("progress window failed: " + shown.error().text());
+    // The cancel was the window's doing, not the user's: the window's error is the failure.
+    if (!ended && ended.error().cancelled()) {
+      ended.error().kind = platform::InstallErrorKind::Other;
+      ended.error().text = shown.error().text();
+    }
+  }
+  return ended;
+}
 
 }  // namespace velmor::app

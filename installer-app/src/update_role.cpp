@@ -8,26 +8,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string text(const fs::path& path) { return base::os_to_utf8_lossy(path.native()); }
-
 // Why `file` cannot be the installation's own, or nothing when it can.
 std::optional<std::string> unfit(UpdateRoleEffects& effects, const fs::path& file) {
   auto found = effects.file_links(file);
-  if (!found) return text(file) + " cannot be examined: " + found.error();
+  if (!found) return base::shown_path(file) + " cannot be examined: " + found.error();
   switch (found->kind) {
     case base::FileKind::Missing:
-      return text(file) + " does not exist";
+      return base::shown_path(file) + " does not exist";
     case base::FileKind::Directory:
-      return text(file) + " is a directory";
+      return base::shown_path(file) + " is a directory";
     case base::FileKind::Link:
-      return text(file) + " is a link";
+      return base::shown_path(file) + " is a link";
     case base::FileKind::Other:
-      return text(file) + " is not a regular file";
+      return base::shown_path(file) + " is not a regular file";
     case base::FileKind::RegularFile:
       break;
   }
   // A second name may sit in a folder its owner controls.
-  if (found->links != 1) return text(file) + " has " + std::to_string(found->links) + " links";
+  if (found->links != 1) return base::shown_path(file) + " has " + std::to_string(found->links) + " links";
   return std::nullopt;
 }
 
@@ -38,12 +36,12 @@ std::optional<std::string> unregistered(UpdateRoleEffects& effects, const fs::pa
   if (!registered) return "the registered installation cannot be read: " + registered.error();
   if (!*registered) return "no installation is registered";
   auto expected = effects.identity(**registered);
-  if (!expected) return text(**registered) + " cannot be examined: " + expected.error();
-  if (!*expected) return "the registered installation " + text(**registered) + " does not exist";
+  if (!expected) return base::shown_path(**registered) + " cannot be examined: " + expected.error();
+  if (!*expected) return "the registered installation " + base::shown_path(**registered) + " does not exist";
   auto actual = effects.identity(directory);
-  if (!actual) return text(directory) + " cannot be examined: " + actual.error();
+  if (!actual) return base::shown_path(directory) + " cannot be examined: " + actual.error();
   if (!*actual || **actual != **expected) {
-    return text(directory) + " is not the registered installation " + text(**registered);
+    return base::shown_path(directory) + " is not the registered installation " + base::shown_path(**registered);
   }
   return std::nullopt;
 }

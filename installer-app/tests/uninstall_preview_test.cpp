@@ -1,4 +1,5 @@
 #include "installer-app/uninstall_preview.hpp"
+#include "velmor-test/no_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,6 @@ namespace {
 using renderer::RegionKind;
 using renderer::UninstallPage;
 using ui::WindowAction;
-
-class NoText : public renderer::TextDrawer {
- public:
-  base::Status draw(renderer::Surface&, std::span<const renderer::TextItem>) override { return {}; }
-};
 
 renderer::Rect rect_of(UninstallPage page, RegionKind kind) {
   for (const auto& r : renderer::uninstall_regions(page)) {
@@ -28,7 +24,7 @@ WindowAction click(UninstallPreview& p, RegionKind kind) {
 }
 
 TEST(UninstallPreview, PagesButtonsAndHover) {
-  NoText text;
+  test_support::NoText text;
   UninstallPreview p(text);
   EXPECT_EQ(click(p, RegionKind::Minimise), WindowAction::Minimise);
   EXPECT_EQ(p.on_left_button_up(300, 300), WindowAction::Nothing);  // outside every region

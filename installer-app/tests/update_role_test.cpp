@@ -14,8 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using base::FileKind;
 
-std::string text(const fs::path& path) { return base::os_to_utf8_lossy(path.native()); }
-
 // A file system of named entries and one Uninstall key; every question is
 // recorded.
 class FakeEffects final : public UpdateRoleEffects {
@@ -35,12 +33,12 @@ class FakeEffects final : public UpdateRoleEffects {
     return registered;
   }
   base::Result<std::optional<base::FileIdentity>> identity(const fs::path& path) override {
-    asked.push_back("identity " + text(path));
+    asked.push_back("identity " + base::shown_path(path));
     auto found = identities.find(path);
     return found == identities.end() ? std::optional<base::FileIdentity>() : found->second;
   }
   base::Result<FileLinks> file_links(const fs::path& file) override {
-    asked.push_back("file " + text(file));
+    asked.push_back("file " + base::shown_path(file));
     auto found = files.find(file);
     return found == files.end() ? FileLinks{} : found->second;
   }
@@ -86,10 +84,11 @@ TEST_F(UpdateRole, TheRegisteredInstallationIsUpdated) {
   EXPECT_EQ(choice.role, WithoutPayloadRole::InPlaceUpdate);
   EXPECT_EQ(choice.executable, executable_);
   EXPECT_EQ(choice.log_line, "");
-  EXPECT_EQ(fake_.asked,
-            (std::vector<std::string>{"executable", "file " + text(client(install_)), "file " + text(receipt(install_)),
-                                      "registered " + configuration_.installer.uninstall_registry_key,
-                                      "identity " + text(registered_), "identity " + text(install_)}));
+  EXPECT_EQ(fake_.asked, (std::vector<std::string>{"executable", "file " + base::shown_path(client(install_)),
+                                                   "file " + base::shown_path(receipt(install_)),
+                                                   "registered " + configuration_.installer.uninstall_registry_key,
+                                                   "identity " + base::shown_path(registered_),
+                                                   "identity " + base::shown_path(install_)}));
 }
 
 // Every other folder, file or answer runs the online installer, with the
@@ -104,56 +103,56 @@ TEST_F(UpdateRole, AnythingElseIsTheOnlineInstallerWithItsReason) {
   };
   const std::vector<Case> cases = {
       {"planted files in a folder that is not registered", [&](FakeEffects& f) { f.resolved_executable = planted; },
-       text(downloads_) + " is not the registered installation " + text(registered_)},
+       base::shown_path(downloads_) + " is not the registered installation " + base::shown_path(registered_)},
       {"no installation registered", [](FakeEffects& f) { f.registered = std::optional<fs::path>(); },
        "no installation is registered"},
       {"another installation registered",
        [&](FakeEffects& f) {
          f.identities.insert_or_assign(registered_, base::FileIdentity{8, 100});
        },
-       text(install_) + " is not the registered installation " + text(registered_)},
+       base::shown_path(install_) + " is not the registered installation " + base::shown_path(registered_)},
       {"the registered folder is gone",
        [&](FakeEffects& f) { f.identities.insert_or_assign(registered_, std::optional<base::FileIdentity>()); },
-       "the registered installation " + text(registered_) + " does not exist"},
+       "the registered installation " + base::shown_path(registered_) + " does not exist"},
       {"the Uninstall key unreadable", [](FakeEffects& f) { f.registered = base::fail("access denied (os error 5)"); },
        "the registered installation cannot be read: access denied (os error 5)"},
       {"the executable's folder unreadable",
        [&](FakeEffects& f) { f.identities.insert_or_assign(install_, base::fail("sharing (os error 32)")); },
-       text(install_) + " cannot be examined: sharing (os error 32)"},
+       base::shown_path(install_) + " cannot be examined: sharing (os error 32)"},
       {"the executable's own file unresolved", [](FakeEffects& f) { f.resolved_executable = base::fail("gone"); },
        "the executable's own file cannot be resolved: gone"},
       {"receipt only", [&](FakeEffects& f) { f.files.erase(client(install_)); },
-       text(client(install_)) + " does not exist"},
+       base::shown_path(client(install_)) + " does not exist"},
       {"client only", [&](FakeEffects& f) { f.files.erase(receipt(install_)); },
-       text(receipt(install_)) + " does not exist"},
+       base::shown_path(receipt(install_)) + " does not exist"},
       {"client is a directory",
        [&](FakeEffects& f) {
          f.files.insert_or_assign(client(install_), FileLinks{FileKind::Directory, 1});
        },
-       text(client(install_)) + " is a directory"},
+       base::shown_path(client(install_)) + " is a directory"},
       {"receipt is a link",
        [&](FakeEffects& f) {
          f.files.insert_or_assign(receipt(install_), FileLinks{FileKind::Link, 1});
        },
-       text(receipt(install_)) + " is a link"},
+       base::shown_path(receipt(install_)) + " is a link"},
       {"client is a device",
        [&](FakeEffects& f) {
          f.files.insert_or_assign(client(install_), FileLinks{FileKind::Other, 1});
        },
-       text(client(install_)) + " is not a regular file"},
+       base::shown_path(client(install_)) + " is not a regular file"},
       {"client with a second hard link",
        [&](FakeEffects& f) {
          f.files.insert_or_assign(client(install_), FileLinks{FileKind::RegularFile, 2});
        },
-       text(client(install_)) + " has 2 links"},
+       base::shown_path(client(install_)) + " has 2 links"},
       {"receipt with a second hard link",
        [&](FakeEffects& f) {
          f.files.insert_or_assign(receipt(install_), FileLinks{FileKind::RegularFile, 2});
        },
-       text(receipt(install_)) + " has 2 links"},
+       base::shown_path(receipt(install_)) + " has 2 links"},
       {"receipt unreadable",
        [&](FakeEffects& f) { f.files.insert_or_assign(receipt(install_), base::fail("denied (os error 5)")); },
-       text(receipt(install_)) + " cannot be examined: denied (os error 5)"},
+       base::shown_path(receipt(install_)) + " cannot be examined: denied (os error 5)"},
   };
   for (const auto& c : cases) {
     FakeEffects fake = fake_;

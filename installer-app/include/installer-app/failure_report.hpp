@@ -1,6 +1,7 @@
 #pragma once
 // Error texts turned into the Chinese reports users see: what did not
-// finish, why in words they understand, what the system said, what to do.
+// finish, why in words they understand, what the system said, what to do;
+// the captions of their boxes and the status lines a failure leaves.
 
 #include <cstdint>
 #include <optional>
@@ -11,12 +12,21 @@
 
 namespace velmor::app {
 
+inline constexpr std::string_view kFailureCaption = "维尔莫安装失败详情";
+inline constexpr std::string_view kLaunchFailureCaption = "维尔莫启动失败详情";
+
 // Control characters blanked, at most 700 characters (then "…"); a blank
 // result becomes "安装器没有返回可用的错误详情".
 std::string render_system_detail(std::string_view error);
 
 // The step name of a phase; nothing means the failure came outside an install.
 std::string_view failure_step_name(std::optional<platform::InstallPhase> phase);
+
+// The setup window's status line after a failed install.
+std::string install_failure_status(std::optional<platform::InstallPhase> phase);
+// ... after a failed download, and after the disk-space refusal.
+inline constexpr std::string_view kDownloadFailureStatus = "安装失败：下载安装包未完成，请处理后重试";
+inline constexpr std::string_view kDiskSpaceStatus = "磁盘空间不足，请更换安装目录";
 
 std::string install_failure_reason(std::string_view error);
 std::string install_failure_report(std::string_view error, std::optional<platform::InstallPhase> phase,

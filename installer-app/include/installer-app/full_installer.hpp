@@ -1,6 +1,6 @@
 #pragma once
 // The full installer's run: its options, location and checks, the install
-// (silent in this build), then the client started when asked.
+// (silent, or through the setup window), then the client started when asked.
 
 #include <filesystem>
 #include <span>

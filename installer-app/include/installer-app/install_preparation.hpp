@@ -1,19 +1,38 @@
 #pragma once
 // What an installation needs before it starts, checked in one order for
-// every way a run gets there: the full installer and the development
-// commands that install a payload directory.
+// every way a run gets there: the full installer, the online installer and
+// the development commands that install a payload directory.
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
+#include "installer-app/install_location.hpp"
 #include "installer-app/options.hpp"
+#include "installer-base/os_string.hpp"
 #include "installer-base/result.hpp"
 #include "installer-bundle/manifest.hpp"
 #include "installer-platform/install_request.hpp"
 #include "installer-presentation/configuration.hpp"
 
 namespace velmor::app {
+
+enum class InstallingRole { FullInstaller, OnlineInstaller };
+
+struct RunStart {
+  InstallerOptions options;
+  std::filesystem::path install_directory;
+};
+
+// The command line (with what the executable's name carries), its ignored
+// arguments logged, then the install location. The online installer is
+// always interactive: a --silent is dropped and logged before the location
+// is chosen.
+base::Result<RunStart> start_install_run(const presentation::ApplicationConfiguration& configuration,
+                                         std::span<const base::OsString> arguments,
+                                         const std::filesystem::path& executable, InstallingRole role,
+                                         const LocationSources& sources);
 
 struct PreparedInstall {
   platform::InstallRequest request;

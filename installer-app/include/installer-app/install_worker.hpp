@@ -5,19 +5,37 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "installer-app/worker_message.hpp"
 #include "installer-base/channel.hpp"
 #include "installer-base/result.hpp"
 #include "installer-platform/install_request.hpp"
+#include "installer-platform/install_transaction.hpp"
 
 namespace velmor::app {
 
+// Runs the installation with these sinks on the worker's thread.
+using InstallRun =
+    std::function<InstallOutcome(const platform::InstallRequest& request, const platform::InstallSinks& sinks)>;
+
+struct InstallWorkerSinks {
+  // The installation's log lines; with `log_progress`, the progress lines of
+  // the installer log too.
+  std::function<void(std::string_view line)> log;
+  bool log_progress = false;
+  // Runs on the worker's thread after the outcome was sent.
+  std::function<void()> on_end;
+};
+
+// Every progress event that changes what is shown, then the outcome, arrive
+// on the receiver. Fails with "failed to spawn thread".
+base::Result<base::Receiver<WorkerMessage>> start_install_worker(InstallRun run, platform::InstallRequest request,
+                                                                 std::shared_ptr<std::atomic<bool>> cancel,
+                                                                 InstallWorkerSinks sinks);
+
 #ifdef _WIN32
-// Every progress event and then the outcome arrive on the receiver; with
-// `log_progress`, the progress lines of the installer log are written too.
-// `on_end` runs on the worker's thread after the outcome was sent. Fails with
-// "failed to spawn thread".
+// The same over the Windows installation and the installer log.
 base::Result<base::Receiver<WorkerMessage>> start_install_worker(platform::InstallRequest request,
                                                                  std::shared_ptr<std::atomic<bool>> cancel,
                                                                  bool log_progress, std::function<void()> on_end = {});

@@ -14,10 +14,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "installer-app/download_message.hpp"
 #include "installer-app/download_speed.hpp"
-#include "installer-app/setup_boxes.hpp"
+#include "installer-app/install_cancel.hpp"
 #include "installer-app/worker_message.hpp"
 #include "installer-base/channel.hpp"
 #include "installer-base/result.hpp"
@@ -34,12 +35,13 @@ namespace velmor::app {
 // skin and installs nothing, asks nothing.
 enum class SetupMode { LocalPayload, OnlineInstaller, InPlaceUpdate, Preview };
 
+inline constexpr std::string_view kConsentQuestion = "请阅读《用户隐私协议》。是否同意协议并继续安装？";
+
 using DriveProbe = std::shared_ptr<base::OneSlot<renderer::DriveKind>>;
 
 struct SetupEffects {
-  // The confirmation question box (kConsentQuestion, kExitQuestion): true
-  // for Yes.
-  std::function<base::Result<bool>(std::string_view question)> ask;
+  // The confirmation question box: kConsentQuestion, kExitQuestion.
+  AskQuestion ask;
   // Nothing when the query fails.
   std::function<std::optional<std::uint64_t>(const std::filesystem::path& directory)> free_space;
   std::function<base::Status(std::string_view text, std::string_view caption)> show_warning;
@@ -121,11 +123,11 @@ class SetupController : public ui::Scene {
   const std::string& status_text() const { return status_; }
   const std::string& space_line() const { return space_; }
   std::uint8_t percentage() const { return percentage_; }
-  bool installing() const { return worker_.has_value(); }
+  bool installing() const { return std::holds_alternative<Installing>(stage_); }
   bool downloading() const { return download_.has_value(); }
-  bool waiting_for_download() const { return waiting_; }
+  bool waiting_for_download() const { return std::holds_alternative<AwaitingDownload>(stage_); }
   std::uint64_t required_bytes() const { return settings_.required_bytes; }
-  bool cancelling() const { return cancelling_; }
+  bool cancelling() const;
   // A box waits for the next tick, so that the page behind it is drawn first.
   bool notice_pending() const { return notice_.has_value(); }
   const std::optional<std::string>& fatal_error() const { return fatal_; }
@@ -133,6 +135,20 @@ class SetupController : public ui::Scene {
   renderer::SetupSceneTexts scene_texts() const;
 
  private:
+  // What the controller is doing or waiting for, whichever page shows (a
+  // preview never leaves Choosing).
+  struct Choosing {};  // also after a refused or failed attempt
+  // The install was asked for; it starts when the download has finished.
+  struct AwaitingDownload {};
+  struct Installing {
+    base::Receiver<WorkerMessage> worker;  // until its outcome
+    InstallCancel cancel;
+  };
+  struct Installed {};
+  // An unattended failure: the window closes once its report has been shown.
+  struct EndingAfterReport {};
+  using Stage = std::variant<Choosing, AwaitingDownload, Installing, Installed, EndingAfterReport>;
+
   // A box, question or picker of ours is open: its modal loop still
   // delivers ticks and input, which wait until it returns.
   class ModalScope;
@@ -157,6 +173,9 @@ class SetupController : public ui::Scene {
   void start_install();
   bool disk_space_allows();
   void launch_worker();
+  // Applies the worker's messages; an action when the tick ends with it.
+  std::optional<ui::WindowAction> drain_worker();
+  ui::WindowAction cancel_install();
   bool downloads() const;
   void start_download();
   void drain_downloads();
@@ -190,15 +209,10 @@ class SetupController : public ui::Scene {
   std::string status_;
   std::string space_;
   std::uint8_t percentage_ = 0;
-  std::optional<platform::InstallPhase> phase_;
-  bool detail_ = false;
-  std::optional<base::Receiver<WorkerMessage>> worker_;
-  bool cancelling_ = false;
-  std::shared_ptr<std::atomic<bool>> cancel_;
+  Stage stage_;
   std::optional<std::string> fatal_;
   bool modal_ = false;
   std::optional<Notice> notice_;
-  bool close_after_notice_ = false;
 
   // Download mode: the attempt running, its cancel flag, what it reported.
   std::optional<base::Receiver<DownloadMessage>> download_;
@@ -209,7 +223,6 @@ class SetupController : public ui::Scene {
   std::uint64_t download_percentage_ = 0;
   DownloadSpeed speed_;
   std::optional<std::string> speed_text_;
-  bool waiting_ = false;
 };
 
 }  // namespace velmor::app

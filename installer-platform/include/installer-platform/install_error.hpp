@@ -2,6 +2,8 @@
 // How an installation failed: the step it had reached, what callers tell
 // apart, and the text users and logs see.
 
+#include <array>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -11,20 +13,38 @@ namespace velmor::platform {
 
 enum class InstallPhase { Preparing, StoppingProcesses, Writing, Registering, Completed };
 
-constexpr std::string_view install_phase_name(InstallPhase phase) {
-  switch (phase) {
-    case InstallPhase::Preparing:
-      return "Preparing";
-    case InstallPhase::StoppingProcesses:
-      return "StoppingProcesses";
-    case InstallPhase::Writing:
-      return "Writing";
-    case InstallPhase::Registering:
-      return "Registering";
-    case InstallPhase::Completed:
-      return "Completed";
+inline constexpr std::size_t kInstallPhaseCount = 5;
+static_assert(static_cast<std::size_t>(InstallPhase::Completed) + 1 == kInstallPhaseCount);
+
+// True when row i of a table indexed by phase is the row of phase i.
+template <typename Rows>
+constexpr bool indexed_by_phase(const Rows& rows) {
+  std::size_t index = 0;
+  for (const auto& row : rows) {
+    if (static_cast<std::size_t>(row.phase) != index++) return false;
   }
-  return "Preparing";
+  return index == kInstallPhaseCount;
+}
+
+struct InstallPhaseName {
+  InstallPhase phase;
+  std::string_view name;  // in log lines
+};
+
+// One row per phase, indexed by it.
+inline constexpr std::array<InstallPhaseName, kInstallPhaseCount> kInstallPhaseNames = {{
+    {InstallPhase::Preparing, "Preparing"},
+    {InstallPhase::StoppingProcesses, "StoppingProcesses"},
+    {InstallPhase::Writing, "Writing"},
+    {InstallPhase::Registering, "Registering"},
+    {InstallPhase::Completed, "Completed"},
+}};
+static_assert(indexed_by_phase(kInstallPhaseNames));
+
+// A value outside the enumeration reads as Preparing.
+constexpr std::string_view install_phase_name(InstallPhase phase) {
+  const auto index = static_cast<std::size_t>(phase);
+  return kInstallPhaseNames[index < kInstallPhaseCount ? index : 0].name;
 }
 
 // What every wait of an installation answers a cancel with.
