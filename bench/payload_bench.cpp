@@ -17,6 +17,7 @@
 #include "installer-bundle/payload.hpp"
 #include "installer-pack/payload_directory.hpp"
 #include "installer-pack/payload_writers.hpp"
+#include "velmor-test/discarding_target.hpp"
 
 namespace {
 
@@ -25,17 +26,6 @@ using namespace velmor;
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-class Discard : public bundle::ExtractionTarget {
- public:
-  struct Sink : bundle::Destination {
-    base::Status write(std::span<const std::uint8_t>) override { return {}; }
-  };
-  base::Result<std::unique_ptr<bundle::Destination>> prepare(const bundle::PayloadFile&) override {
-    return std::unique_ptr<bundle::Destination>(std::make_unique<Sink>());
-  }
-  base::Status commit(const bundle::PayloadFile&, std::unique_ptr<bundle::Destination>) override { return {}; }
-};
 
 int die(const std::string& what) {
   std::cerr << "payload_bench: " << what << "\n";
@@ -75,7 +65,7 @@ base::Status extract_once(const fs::path& file) {
   if (!*d) return base::fail("no bundle");
   auto opened = bundle::open_for_extraction(**d);
   if (!opened) return base::fail(opened.error());
-  Discard target;
+  test_support::DiscardingTarget target;
   return bundle::extract(*opened, target);
 }
 
@@ -98,6 +88,49 @@ long child_peak_kib(const std::string& self, const fs::path& file) {
   return pclose(out) == 0 ? kib : -1;
 }
 
+// The stub: a minimal PE32+ image is all the reader needs.
+void write_stub(const fs::path& path) {
+  std::string stub(0x400, '\0');
+  stub[0] = 'M', stub[1] = 'Z', stub[0x3C] = char(0x80);
+  stub.replace(0x80, 4, std::string("PE\0\0", 4));
+  stub[0x84] = char(0x64), stub[0x85] = char(0x86), stub[0x86] = 1, stub[0x94] = char(240);
+  stub[0x98] = 0x0B, stub[0x99] = 0x02;
+  std::ofstream(path, std::ios::binary) << stub;
+}
+
+// The compressed payload alone, as the reference pipeline reads it.
+void copy_payload(const fs::path& installer, const bundle::BundleLocation& location, const fs::path& out) {
+  std::ifstream src(installer, std::ios::binary);
+  src.seekg(static_cast<std::streamoff>(location.payload_offset));
+  std::ofstream dst(out, std::ios::binary);
+  std::vector<char> buffer(1 << 20);
+  std::uint64_t left = location.payload_length;
+  while (left > 0) {
+    const auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
+    src.read(buffer.data(), n);
+    dst.write(buffer.data(), n);
+    left -= static_cast<std::uint64_t>(n);
+  }
+}
+
+// The installer's head with a sparse payload of `length` bytes and a footer
+// that claims it.
+void make_sparse_installer(const fs::path& installer, const bundle::BundleLocation& location, const fs::path& sparse,
+                           std::uint64_t length) {
+  {
+    std::ifstream src(installer, std::ios::binary);
+    std::string head(static_cast<std::size_t>(location.payload_offset + (1 << 20)), '\0');
+    src.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(src.gcount()));
+    std::ofstream dst(sparse, std::ios::binary | std::ios::trunc);
+    dst.write(head.data(), static_cast<std::streamsize>(head.size()));
+  }
+  fs::resize_file(sparse, location.payload_offset + length);
+  const bundle::BundleLocation fake{location.payload_offset, length, location.digest};
+  const auto footer = bundle::encode_bundle_footer(fake);
+  std::ofstream(sparse, std::ios::binary | std::ios::app).write(reinterpret_cast<const char*>(footer.data()), 64);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,13 +145,7 @@ int main(int argc, char** argv) {
   const std::uint64_t mib = argc > 2 ? std::stoull(argv[2]) : 1024;
   fs::create_directories(work);
 
-  // The stub: a minimal PE32+ image is all the reader needs.
-  std::string stub(0x400, '\0');
-  stub[0] = 'M', stub[1] = 'Z', stub[0x3C] = char(0x80);
-  stub.replace(0x80, 4, std::string("PE\0\0", 4));
-  stub[0x84] = char(0x64), stub[0x85] = char(0x86), stub[0x86] = 1, stub[0x94] = char(240);
-  stub[0x98] = 0x0B, stub[0x99] = 0x02;
-  std::ofstream(work / "stub.exe", std::ios::binary) << stub;
+  write_stub(work / "stub.exe");
 
   const auto payload_dir = work / "payload";
   if (!fs::exists(payload_dir / "velmor.exe")) {
@@ -140,37 +167,11 @@ int main(int argc, char** argv) {
   // The compressed payload alone, for the reference pipeline.
   auto in = base::InputFile::open(installer);
   auto location = bundle::read_bundle_footer(*in).value().value();
-  {
-    std::ifstream src(installer, std::ios::binary);
-    src.seekg(static_cast<std::streamoff>(location.payload_offset));
-    std::ofstream dst(work / "payload.zst", std::ios::binary);
-    std::vector<char> buffer(1 << 20);
-    std::uint64_t left = location.payload_length;
-    while (left > 0) {
-      const auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
-      src.read(buffer.data(), n);
-      dst.write(buffer.data(), n);
-      left -= static_cast<std::uint64_t>(n);
-    }
-  }
+  copy_payload(installer, location, work / "payload.zst");
 
   // 1. Inspection: the real installer, and the same head with an 8 GiB (sparse) payload.
   const auto sparse = work / "sparse.exe";
-  {
-    std::ifstream src(installer, std::ios::binary);
-    std::string head(static_cast<std::size_t>(location.payload_offset + (1 << 20)), '\0');
-    src.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(src.gcount()));
-    std::ofstream dst(sparse, std::ios::binary | std::ios::trunc);
-    dst.write(head.data(), static_cast<std::streamsize>(head.size()));
-  }
-  const std::uint64_t sparse_length = 8ull << 30;
-  fs::resize_file(sparse, location.payload_offset + sparse_length);
-  {
-    const bundle::BundleLocation fake{location.payload_offset, sparse_length, location.digest};
-    const auto footer = bundle::encode_bundle_footer(fake);
-    std::ofstream(sparse, std::ios::binary | std::ios::app).write(reinterpret_cast<const char*>(footer.data()), 64);
-  }
+  make_sparse_installer(installer, location, sparse, 8ull << 30);
   const auto time_inspect = [](const fs::path& f) {
     const auto start = Clock::now();
     const int rounds = 20;

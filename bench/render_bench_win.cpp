@@ -12,6 +12,7 @@
 #include "installer-renderer/setup_scene.hpp"
 #include "installer-renderer/skins.hpp"
 #include "installer-windows-ui/gdi_text.hpp"
+#include "velmor-test/no_text.hpp"
 
 using namespace velmor;
 using Clock = std::chrono::steady_clock;
@@ -19,11 +20,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // Images only, to show how the frame's time divides between them and text.
-class NoText : public renderer::TextDrawer {
- public:
-  base::Status draw(renderer::Surface&, std::span<const renderer::TextItem>) override { return {}; }
-};
-
 }  // namespace
 
 int main() {
@@ -62,7 +58,7 @@ int main() {
   }
   const std::chrono::duration<double, std::milli> total = Clock::now() - started;
   const auto decoded_during = renderer::decoded_image_count() - decoded_before;
-  NoText none;
+  test_support::NoText none;
   const auto images_started = Clock::now();
   for (int i = 0; i < kRounds; ++i) {
     state.frame_index = static_cast<std::uint64_t>(i);

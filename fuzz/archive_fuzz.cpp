@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!descriptor || !*descriptor) return 0;
   auto opened = bundle::open_for_extraction(**descriptor);
   if (!opened) return 0;
-  fuzz::DiscardingTarget target;
+  test_support::DiscardingTarget target;
   std::uint64_t last = 0;
   auto status = bundle::extract(*opened, target, [&](std::uint64_t n) {
     if (n < last) std::abort();  // progress never goes back

@@ -12,6 +12,7 @@
 
 #include "installer-bundle/bundle_footer.hpp"
 #include "installer-bundle/extraction_target.hpp"
+#include "velmor-test/discarding_target.hpp"
 
 namespace velmor::fuzz {
 
@@ -32,17 +33,6 @@ inline std::string bare_bundle(const std::string& payload) {
 }
 
 // Reads everything, keeps nothing, and stops a decompression bomb early.
-class DiscardingTarget : public bundle::ExtractionTarget {
- public:
-  struct Sink : bundle::Destination {
-    base::Status write(std::span<const std::uint8_t>) override { return {}; }
-  };
-  base::Result<std::unique_ptr<bundle::Destination>> prepare(const bundle::PayloadFile&) override {
-    return std::unique_ptr<bundle::Destination>(std::make_unique<Sink>());
-  }
-  base::Status commit(const bundle::PayloadFile&, std::unique_ptr<bundle::Destination>) override { return {}; }
-};
-
 // Eight of the extractor's 1 MiB buffers: every path through it, at a tenth
 // of the time a larger bomb would take per input.
 inline base::Status limit_progress(std::uint64_t bytes) {

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!descriptor) return 0;
   auto opened = bundle::open_for_extraction(*descriptor);
   if (!opened) return 0;
-  fuzz::DiscardingTarget target;
+  test_support::DiscardingTarget target;
   (void)bundle::extract(*opened, target, fuzz::limit_progress);
   return 0;
 }

@@ -28,4 +28,6 @@ std::string os_to_utf8_lossy(const OsString& value) { return utf8_lossy(value); 
 OsString utf8_to_os(std::string_view text) { return OsString(text); }
 #endif
 
+std::string shown_path(const std::filesystem::path& path) { return os_to_utf8_lossy(path.native()); }
+
 }  // namespace velmor::base

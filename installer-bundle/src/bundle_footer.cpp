@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "installer-base/byte_order.hpp"
+#include "installer-base/file_digest.hpp"
 #include "installer-bundle/pe_image.hpp"
 
 namespace velmor::bundle {
@@ -69,24 +70,21 @@ base::Status verify_bundle_digest(base::InputFile& file, const BundleLocation& l
                                   const VerifyProgress& progress) {
   constexpr std::size_t kPiece = 1048576;
   if (auto s = file.seek(location.payload_offset); !s) return s;
-  base::Sha256 hash;
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, location.payload_length)));
   std::uint64_t done = 0;
-  while (done < location.payload_length) {
-    if (progress) {
-      if (auto s = progress(done); !s) return s;
-    }
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, location.payload_length - done));
-    auto n = file.read(std::span(buffer).first(want));
-    if (!n) return base::fail(n.error());
-    if (*n == 0) break;  // short file: the digest below cannot match
-    hash.update(std::span<const std::uint8_t>(buffer.data(), *n));
-    done += *n;
-  }
   if (progress) {
     if (auto s = progress(done); !s) return s;
   }
-  if (hash.finish() != location.digest) return base::fail("installer bundle hash mismatch");
+  // A short file ends the read early: its digest cannot match.
+  auto digest = base::read_and_hash(
+      file, buffer,
+      [&](std::span<const std::uint8_t> piece) -> base::Status {
+        done += piece.size();
+        return progress ? progress(done) : base::Status{};
+      },
+      location.payload_length);
+  if (!digest) return base::fail(digest.error());
+  if (*digest != location.digest) return base::fail("installer bundle hash mismatch");
   return {};
 }
 

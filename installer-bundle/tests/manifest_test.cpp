@@ -46,55 +46,56 @@ TEST(Manifest, ParsesAndTotalsAValidManifest) {
 }
 
 // Each row edits the valid manifest and names the first rule it breaks.
+const std::pair<std::function<void(json&)>, std::string> kValidationCases[] = {
+    {[](json& m) {
+       m["schemaVersion"] = 2;
+       m["productId"] = " ";
+       m["files"] = json::array();
+     },
+     "payload manifest schema version must be 1"},
+    {[](json& m) { m["productId"] = "   "; }, "payload manifest field productId must not be empty"},
+    {[](json& m) { m["version"] = "\t\xE3\x80\x80"; }, "payload manifest field version must not be empty"},
+    {[](json& m) { m["entryExecutable"] = "../velmor.exe"; }, "payload path is unsafe: ../velmor.exe"},
+    {[](json& m) { m["receiptFileName"] = "C:receipt"; }, "payload path is unsafe: C:receipt"},
+    {[](json& m) { m["files"].push_back(file("a//b")); }, "payload path is unsafe: a//b"},
+    {[](json& m) {
+       m["files"].push_back(file("Bin/App.exe"));
+       m["files"].push_back(file("bin\\app.EXE"));
+     },
+     "payload path is duplicated: bin\\app.EXE"},
+    {[](json& m) {
+       m["files"].push_back(file("Data\\x.bin"));
+       m["files"].push_back(file("data"));
+     },
+     "payload path is duplicated: Data"},
+    {[](json& m) { m["files"].push_back(file("g", 1, std::string(63, 'a') + "g")); },
+     "payload sha256 is invalid for: g"},
+    {[](json& m) { m["files"].push_back(file("short", 1, std::string(63, 'a'))); },
+     "payload sha256 is invalid for: short"},
+    {[](json& m) { m["files"].push_back(file("long", 1, std::string(65, 'a'))); },
+     "payload sha256 is invalid for: long"},
+    {[](json& m) {
+       m["files"] = json::array({file("velmor.exe", 1ull << 63), file("b", 1ull << 63)});
+     },
+     "payload total size overflowed"},
+    {[](json& m) { m["entryExecutable"] = "other.exe"; }, "entry executable is missing from payload: other.exe"},
+    {[](json& m) {
+       m["receiptFileName"] = ".receipt.json";
+       m["files"].push_back(file(".Receipt.JSON"));
+     },
+     "install receipt collides with a payload file: .receipt.json"},
+    {[](json& m) { m["entryExecutable"] = "VELMOR.EXE"; }, "ok"},
+    // Only files collide with the receipt, not the directories they imply.
+    {[](json& m) { m["receiptFileName"] = "bin"; }, "ok"},
+    {[](json& m) {
+       m["files"][0]["size"] = 18446744073709551615ull;
+       m["files"][1]["size"] = 0;
+     },
+     "ok"},
+};
+
 TEST(Manifest, ValidationErrorsInOrder) {
-  const std::pair<std::function<void(json&)>, std::string> cases[] = {
-      {[](json& m) {
-         m["schemaVersion"] = 2;
-         m["productId"] = " ";
-         m["files"] = json::array();
-       },
-       "payload manifest schema version must be 1"},
-      {[](json& m) { m["productId"] = "   "; }, "payload manifest field productId must not be empty"},
-      {[](json& m) { m["version"] = "\t\xE3\x80\x80"; }, "payload manifest field version must not be empty"},
-      {[](json& m) { m["entryExecutable"] = "../velmor.exe"; }, "payload path is unsafe: ../velmor.exe"},
-      {[](json& m) { m["receiptFileName"] = "C:receipt"; }, "payload path is unsafe: C:receipt"},
-      {[](json& m) { m["files"].push_back(file("a//b")); }, "payload path is unsafe: a//b"},
-      {[](json& m) {
-         m["files"].push_back(file("Bin/App.exe"));
-         m["files"].push_back(file("bin\\app.EXE"));
-       },
-       "payload path is duplicated: bin\\app.EXE"},
-      {[](json& m) {
-         m["files"].push_back(file("Data\\x.bin"));
-         m["files"].push_back(file("data"));
-       },
-       "payload path is duplicated: Data"},
-      {[](json& m) { m["files"].push_back(file("g", 1, std::string(63, 'a') + "g")); },
-       "payload sha256 is invalid for: g"},
-      {[](json& m) { m["files"].push_back(file("short", 1, std::string(63, 'a'))); },
-       "payload sha256 is invalid for: short"},
-      {[](json& m) { m["files"].push_back(file("long", 1, std::string(65, 'a'))); },
-       "payload sha256 is invalid for: long"},
-      {[](json& m) {
-         m["files"] = json::array({file("velmor.exe", 1ull << 63), file("b", 1ull << 63)});
-       },
-       "payload total size overflowed"},
-      {[](json& m) { m["entryExecutable"] = "other.exe"; }, "entry executable is missing from payload: other.exe"},
-      {[](json& m) {
-         m["receiptFileName"] = ".receipt.json";
-         m["files"].push_back(file(".Receipt.JSON"));
-       },
-       "install receipt collides with a payload file: .receipt.json"},
-      {[](json& m) { m["entryExecutable"] = "VELMOR.EXE"; }, "ok"},
-      // Only files collide with the receipt, not the directories they imply.
-      {[](json& m) { m["receiptFileName"] = "bin"; }, "ok"},
-      {[](json& m) {
-         m["files"][0]["size"] = 18446744073709551615ull;
-         m["files"][1]["size"] = 0;
-       },
-       "ok"},
-  };
-  for (const auto& [edit, expected] : cases) {
+  for (const auto& [edit, expected] : kValidationCases) {
     auto doc = valid_manifest();
     edit(doc);
     EXPECT_EQ(error_of(doc), expected) << doc.dump();

@@ -2,18 +2,10 @@
 
 #include "installer-base/os_string.hpp"
 #include "installer-platform/install_directory.hpp"
+#include "installer-platform/state_files.hpp"
 #include "installer-presentation/branding.hpp"
 
 namespace velmor::platform {
-
-namespace {
-
-base::TriState with_default(base::TriState choice, bool by_default) {
-  if (choice != base::TriState::Unset) return choice;
-  return by_default ? base::TriState::Yes : base::TriState::No;
-}
-
-}  // namespace
 
 base::Result<RegistrationValues> assemble_registration_values(const InstallRequest& r) {
   const auto& config = r.configuration;
@@ -25,7 +17,7 @@ base::Result<RegistrationValues> assemble_registration_values(const InstallReque
   if (!directory || !is_acceptable_install_directory(*directory)) {
     return base::fail(unacceptable_install_directory_text(base::os_to_utf8_lossy(r.install_directory.native())));
   }
-  const auto channel = presentation::resolve_channel(r.choices.channel, r.install_directory);
+  const auto channel = resolve_channel(r.choices.channel, r.install_directory);
   auto selection = presentation::select_profile(config, channel);
   if (!selection) return base::fail(selection.error().text());
   auto game_directory = game_download_directory(*directory, config);
@@ -49,8 +41,9 @@ base::Result<RegistrationValues> assemble_registration_values(const InstallReque
     v.startup = base::TriState::Unset;
     v.desktop_shortcut = r.choices.desktop_shortcut;
   } else {
-    v.startup = with_default(r.choices.startup, installer.auto_start_by_default);
-    v.desktop_shortcut = with_default(r.choices.desktop_shortcut, installer.create_desktop_shortcut_by_default);
+    v.startup = base::made(base::chosen_or(r.choices.startup, installer.auto_start_by_default));
+    v.desktop_shortcut =
+        base::made(base::chosen_or(r.choices.desktop_shortcut, installer.create_desktop_shortcut_by_default));
   }
   return v;
 }

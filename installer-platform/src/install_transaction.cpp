@@ -1,6 +1,7 @@
 #include "installer-platform/install_transaction.hpp"
 
 #include "installer-base/os_string.hpp"
+#include "installer-base/wide_arithmetic.hpp"
 #include "installer-platform/install_directory.hpp"
 #include "installer-platform/placement.hpp"
 #include "installer-presentation/environments.hpp"
@@ -9,11 +10,8 @@ namespace velmor::platform {
 
 namespace {
 
-__extension__ using Wide = unsigned __int128;
-
-// done × total ÷ length, rounded down, without overflow.
 std::uint64_t scaled(std::uint64_t done, std::uint64_t total, std::uint64_t length) {
-  return length == 0 ? total : static_cast<std::uint64_t>(static_cast<Wide>(done) * total / length);
+  return length == 0 ? total : base::mul_div(done, total, length);
 }
 
 class Transaction {

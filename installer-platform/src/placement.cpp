@@ -8,6 +8,7 @@
 
 #include "file_finisher.hpp"
 #include "installed_digests.hpp"
+#include "installer-base/file_digest.hpp"
 #include "installer-base/file_identity.hpp"
 #include "installer-base/file_status.hpp"
 #include "installer-base/file_system.hpp"
@@ -35,8 +36,6 @@ constexpr std::size_t kPiece = 1048576;
 constexpr std::size_t kFinishingThreads = 3;
 constexpr std::size_t kPendingFiles = 64;
 
-std::string shown(const fs::path& p) { return base::os_to_utf8_lossy(p.native()); }
-
 class FileDestination : public bundle::Destination {
  public:
   // `failure` receives the kind of a failed write (the target's own slot).
@@ -53,7 +52,7 @@ class FileDestination : public bundle::Destination {
  private:
   base::Status write_failed(const std::string& text) {
     failure_ = InstallErrorKind::Disk;
-    return base::fail("write " + shown(path_) + ": " + text);
+    return base::fail("write " + base::shown_path(path_) + ": " + text);
   }
   base::OutputFile file_;
   fs::path path_;
@@ -65,14 +64,9 @@ class FileDestination : public bundle::Destination {
 std::optional<std::string> file_digest(const fs::path& path, std::span<std::uint8_t> buffer) {
   auto in = base::InputFile::open(path);
   if (!in) return std::nullopt;
-  base::Sha256 hash;
-  while (true) {
-    auto n = in->read(buffer);
-    if (!n) return std::nullopt;
-    if (*n == 0) break;
-    hash.update(std::span<const std::uint8_t>(buffer.data(), *n));
-  }
-  return base::to_hex(hash.finish());
+  auto digest = base::read_and_hash(*in, buffer, [](auto) { return base::Status{}; });
+  if (!digest) return std::nullopt;
+  return base::to_hex(*digest);
 }
 
 namespace {
@@ -194,7 +188,8 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting
   bool queried = false;
   if (install_final_.empty()) {
     auto resolved = base::final_path(install_directory_);
-    if (!resolved) return failed(InstallErrorKind::Other, "write " + shown(destination) + ": " + resolved.error());
+    if (!resolved)
+      return failed(InstallErrorKind::Other, "write " + base::shown_path(destination) + ": " + resolved.error());
     install_final_ = std::move(*resolved);
   }
   for (std::size_t attempt = 0;; ++attempt) {
@@ -205,7 +200,7 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting
           std::make_unique<FileDestination>(std::move(*file), destination, failure_kind_));
     }
     const auto& failure = file.error();
-    const auto write_error = "write " + shown(destination) + ": " + failure.text;
+    const auto write_error = "write " + base::shown_path(destination) + ": " + failure.text;
     if (failure.kind == base::OpenFailure::Link) return failed(InstallErrorKind::Other, failure.text);
     if (failure.kind == base::OpenFailure::Other) return failed(InstallErrorKind::Other, write_error);
     const auto waited_s = duration_cast<seconds>(waited).count();
@@ -221,7 +216,7 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting
       return failed(InstallErrorKind::Cancelled, std::string(kInstallCancelledText));
     }
     if (hooks_.waits != nullptr) {
-      hooks_.waits->update({WaitStatus::Kind::FileInUse, holders, shown(destination), 0}, waited);
+      hooks_.waits->update({WaitStatus::Kind::FileInUse, holders, base::shown_path(destination), 0}, waited);
     }
     const auto pause = open_retry_pause(attempt);
     hooks_.sleep(pause);
@@ -237,7 +232,7 @@ std::span<std::uint8_t> PlacementTarget::buffer() {
 base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(const bundle::PayloadFile& file) {
   const auto destination = native_path_in(install_directory_, file.path);
   auto link = base::first_link_below(install_directory_, destination);
-  if (!link) return failed(InstallErrorKind::Other, "write " + shown(destination) + ": " + link.error());
+  if (!link) return failed(InstallErrorKind::Other, "write " + base::shown_path(destination) + ": " + link.error());
   if (*link) return failed(InstallErrorKind::Other, base::link_refused_text(**link));
   auto status = base::link_status(destination);
   if (status && status->kind == base::FileKind::RegularFile && status->size == file.size) {
@@ -250,7 +245,8 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
     }
   }
   if (auto s = base::make_directories_below(install_directory_, destination.parent_path()); !s) {
-    return failed(InstallErrorKind::Other, "create directory " + shown(destination.parent_path()) + ": " + s.error());
+    return failed(InstallErrorKind::Other,
+                  "create directory " + base::shown_path(destination.parent_path()) + ": " + s.error());
   }
 
   // The running installer cannot be overwritten, but it can be renamed.
@@ -261,7 +257,8 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
                        base::utf8_to_os(replaced_image_name(base::os_to_utf8_lossy(destination.filename().native()),
                                                             base::current_process_id()));
     if (auto s = move_running_image(destination, aside); !s) {
-      return failed(InstallErrorKind::Other, "move running installer " + shown(destination) + " aside: " + s.error());
+      return failed(InstallErrorKind::Other,
+                    "move running installer " + base::shown_path(destination) + " aside: " + s.error());
     }
     moved_aside = aside;
   }
@@ -284,27 +281,26 @@ base::Status PlacementTarget::commit(const bundle::PayloadFile& file,
 base::Status PlacementTarget::copy_from_directory(const fs::path& payload_directory, const bundle::PayloadFile& file) {
   const auto source = native_path_in(payload_directory, file.path);
   auto status = base::link_status(source);
-  if (!status) return failed(InstallErrorKind::Payload, "read payload " + shown(source) + ": " + status.error());
+  if (!status)
+    return failed(InstallErrorKind::Payload, "read payload " + base::shown_path(source) + ": " + status.error());
   if (status->kind == base::FileKind::Link) {
-    return failed(InstallErrorKind::Payload, "reparse points are not allowed: " + shown(source));
+    return failed(InstallErrorKind::Payload, "reparse points are not allowed: " + base::shown_path(source));
   }
   auto in = base::InputFile::open(source);
-  if (!in) return failed(InstallErrorKind::Payload, "read payload " + shown(source) + ": " + in.error());
+  if (!in) return failed(InstallErrorKind::Payload, "read payload " + base::shown_path(source) + ": " + in.error());
   auto destination = prepare(file);
   if (!destination) return base::fail(destination.error());
-  base::Sha256 hash;
-  const auto buffer = this->buffer();
-  while (true) {
-    auto n = in->read(buffer);
-    if (!n) return failed(InstallErrorKind::Payload, "read payload " + shown(source) + ": " + n.error());
-    if (*n == 0) break;
-    const std::span<const std::uint8_t> chunk(buffer.data(), *n);
-    if (*destination) {
-      if (auto w = (*destination)->write(chunk); !w) return w;
-    }
-    hash.update(chunk);
-  }
-  if (base::to_hex(hash.finish()) != base::ascii_lower(file.sha256)) {
+  bool write_failed = false;
+  auto digest = base::read_and_hash(*in, this->buffer(), [&](std::span<const std::uint8_t> piece) -> base::Status {
+    if (!*destination) return {};
+    auto w = (*destination)->write(piece);
+    write_failed = !w;
+    return w;
+  });
+  if (!digest && write_failed) return base::fail(digest.error());
+  if (!digest)
+    return failed(InstallErrorKind::Payload, "read payload " + base::shown_path(source) + ": " + digest.error());
+  if (base::to_hex(*digest) != base::ascii_lower(file.sha256)) {
     if (*destination) (*destination)->discard();
     return failed(InstallErrorKind::Payload, "payload hash mismatch: " + file.path);
   }
@@ -330,7 +326,8 @@ void remove_obsolete_files(const fs::path& install_directory, const bundle::Payl
     if (!link || *link) continue;
     auto status = base::link_status(path);
     if (!status || status->kind != base::FileKind::RegularFile) continue;
-    if (auto s = base::remove_file(path); !s) log("install warning: remove obsolete " + shown(path) + ": " + s.error());
+    if (auto s = base::remove_file(path); !s)
+      log("install warning: remove obsolete " + base::shown_path(path) + ": " + s.error());
   }
   for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
     auto link = base::first_link_below(install_directory, *it);

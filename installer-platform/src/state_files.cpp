@@ -1,6 +1,7 @@
 #include "installer-platform/state_files.hpp"
 
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "installer-base/file_system.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/system_error.hpp"
+#include "installer-presentation/branding.hpp"
 
 namespace velmor::platform {
 
@@ -23,6 +25,21 @@ base::Status write_state_file(const fs::path& directory, const fs::path& file_na
 
 base::Status write_channel_file(const fs::path& directory, std::string_view channel) {
   return write_state_file(directory, base::utf8_to_os(kChannelFileName), channel);
+}
+
+std::optional<std::string> read_channel_file(const fs::path& directory) {
+  std::ifstream in(directory / base::utf8_to_os(kChannelFileName), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string content(presentation::kMaxChannelFileSize + 1, '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  if (in.bad()) return std::nullopt;
+  content.resize(static_cast<std::size_t>(in.gcount()));
+  return content;
+}
+
+std::string resolve_channel(const std::optional<std::string>& option_channel, const fs::path& directory) {
+  if (option_channel) return *option_channel;
+  return presentation::recorded_channel(read_channel_file(directory));
 }
 
 std::string install_state_document(const InstallState& state) {

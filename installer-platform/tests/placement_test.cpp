@@ -351,7 +351,6 @@ TEST_F(PlacementTest, LinksInsideTheInstallationAreNeverFollowed) {
   const auto install = root_ / "install";
   const auto outside = root_ / "outside";
   write_text(outside / "victim.dll", "not ours");
-  const auto shown = [](const fs::path& p) { return base::os_to_utf8_lossy(p.native()); };
   // Only links that really lead outside show anything (Wine makes neither
   // junctions nor symbolic links that lead anywhere).
   const bool directory_link =
@@ -366,11 +365,12 @@ TEST_F(PlacementTest, LinksInsideTheInstallationAreNeverFollowed) {
         {"bin/new/deep.dll", install / "bin"},  // a directory would be made through it
     };
     for (const auto& [path, link] : writes) {
-      EXPECT_EQ(place({{path, "replaced"}}), "reparse points are not allowed: " + shown(link)) << path;
+      EXPECT_EQ(place({{path, "replaced"}}), "reparse points are not allowed: " + base::shown_path(link)) << path;
     }
   }
   if (file_link) {
-    EXPECT_EQ(place({{"velmor.exe", "replaced"}}), "reparse points are not allowed: " + shown(install / "velmor.exe"));
+    EXPECT_EQ(place({{"velmor.exe", "replaced"}}),
+              "reparse points are not allowed: " + base::shown_path(install / "velmor.exe"));
   }
   EXPECT_EQ(read_all(outside / "victim.dll"), "not ours");
   EXPECT_FALSE(fs::exists(outside / "new"));

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "installer-base/os_string.hpp"
+#include "installer-presentation/branding.hpp"
 #include "velmor-test/files.hpp"
 #include "velmor-test/temp_directory.hpp"
 
@@ -37,6 +38,18 @@ TEST_F(StateFilesTest, WritesReplaceAtomicallyAndLeaveNoPendingFile) {
   for (const auto& entry : fs::directory_iterator(dir_)) {
     EXPECT_FALSE(entry.path().extension() == ".pending") << entry.path();
   }
+}
+
+TEST_F(StateFilesTest, ChannelReadBackAsWrittenAndTheOptionsWin) {
+  EXPECT_EQ(resolve_channel(std::nullopt, dir_), "0");  // no file
+  ASSERT_TRUE(write_channel_file(dir_, "80000"));
+  EXPECT_EQ(resolve_channel(std::nullopt, dir_), "80000");
+  EXPECT_EQ(resolve_channel(std::string("95001"), dir_), "95001");
+  EXPECT_EQ(resolve_channel(std::nullopt, dir_ / "absent"), "0");
+  // An oversized file is read only as far as shows it is one.
+  test_support::write_text(dir_ / "state.channel.dat", "7" + std::string(1 << 20, ' '));
+  EXPECT_EQ(read_channel_file(dir_)->size(), presentation::kMaxChannelFileSize + 1);
+  EXPECT_EQ(resolve_channel(std::nullopt, dir_), "0");
 }
 
 TEST_F(StateFilesTest, TokenFileIsRemovedWithoutAToken) {

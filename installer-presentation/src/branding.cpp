@@ -1,18 +1,9 @@
 #include "installer-presentation/branding.hpp"
 
-#include <fstream>
-#include <iterator>
-
 #include "installer-base/unicode.hpp"
 #include "installer-base/utf.hpp"
 
 namespace velmor::presentation {
-
-namespace {
-constexpr std::string_view kChannelFileName = "state.channel.dat";
-// A channel file is a few bytes; anything larger is not one.
-constexpr std::size_t kMaxChannelFileSize = 4096;
-}  // namespace
 
 bool is_valid_channel(std::string_view channel) {
   if (channel.empty() || channel.size() > 16) return false;
@@ -22,17 +13,9 @@ bool is_valid_channel(std::string_view channel) {
   return true;
 }
 
-std::string resolve_channel(const std::optional<std::string>& option_channel,
-                            const std::filesystem::path& install_directory) {
-  if (option_channel) return *option_channel;
-  std::ifstream in(install_directory / kChannelFileName, std::ios::binary);
-  if (!in) return "0";
-  std::string content(kMaxChannelFileSize + 1, '\0');
-  in.read(content.data(), static_cast<std::streamsize>(content.size()));
-  if (in.bad()) return "0";
-  content.resize(static_cast<std::size_t>(in.gcount()));
-  if (content.size() > kMaxChannelFileSize || !base::is_valid_utf8(content)) return "0";
-  const auto trimmed = base::trim_white_space(content);
+std::string recorded_channel(std::optional<std::string_view> content) {
+  if (!content || content->size() > kMaxChannelFileSize || !base::is_valid_utf8(*content)) return "0";
+  const auto trimmed = base::trim_white_space(*content);
   return is_valid_channel(trimmed) ? std::string(trimmed) : "0";
 }
 

@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <string>
 
 #include "installer-presentation/environments.hpp"
-#include "velmor-test/temp_directory.hpp"
 
 namespace velmor::presentation {
 namespace {
-
-namespace fs = std::filesystem;
 
 class BrandingTest : public testing::Test {
  protected:
@@ -20,36 +17,28 @@ class BrandingTest : public testing::Test {
     config_ = std::move(*c);
   }
 
-  void write_channel_file(std::string_view content) {
-    std::ofstream(dir_ / "state.channel.dat", std::ios::binary) << content;
-  }
   std::string selected(std::string_view channel) {
     auto s = select_profile(config_, channel);
     return s ? s->key : s.error().text();
   }
 
   ApplicationConfiguration config_;
-  test_support::TempDirectory temp_{"branding"};
-  const fs::path& dir_ = temp_.path();
 };
 
-TEST_F(BrandingTest, ResolvesTheChannel) {
-  EXPECT_EQ(resolve_channel(std::nullopt, dir_), "0");
-  write_channel_file(" 80000\r\n");
-  EXPECT_EQ(resolve_channel(std::nullopt, dir_), "80000");
-  EXPECT_EQ(resolve_channel("80000", dir_ / "absent"), "80000");
-  write_channel_file("95001");
-  EXPECT_EQ(resolve_channel(std::string("80000"), dir_), "80000");  // options win
+TEST(RecordedChannel, TrimmedValidChannelElseZero) {
+  EXPECT_EQ(recorded_channel(std::nullopt), "0");
+  EXPECT_EQ(recorded_channel(" 80000\r\n"), "80000");
+  EXPECT_EQ(recorded_channel("\xE3\x80\x80"
+                             "4227\xC2\xA0"),
+            "4227");  // Unicode white space is trimmed too
   for (std::string_view bad : {"80a00", "12345678901234567", " \t\n", "8000\xFF",
                                "\xEF\xBB\xBF"
                                "8000"}) {
-    write_channel_file(bad);
-    EXPECT_EQ(resolve_channel(std::nullopt, dir_), "0") << testing::PrintToString(std::string(bad));
+    EXPECT_EQ(recorded_channel(bad), "0") << testing::PrintToString(std::string(bad));
   }
-  write_channel_file(
-      "\xE3\x80\x80"
-      "4227\xC2\xA0");  // Unicode white space is trimmed too
-  EXPECT_EQ(resolve_channel(std::nullopt, dir_), "4227");
+  // A file larger than a channel file may be is not one, whatever it starts with.
+  EXPECT_EQ(recorded_channel("7" + std::string(kMaxChannelFileSize, ' ')), "0");
+  EXPECT_EQ(recorded_channel("7" + std::string(kMaxChannelFileSize - 1, ' ')), "7");
 }
 
 TEST_F(BrandingTest, SelectsByListRangeAndDefault) {

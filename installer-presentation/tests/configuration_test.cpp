@@ -52,79 +52,79 @@ TEST(Configuration, BuiltinDocumentIsCrlfTabIndentedAndValid) {
 
 // Each row changes one thing of the built-in configuration and names the
 // error validation must report (or none).
+struct Case {
+  const char* what;
+  std::function<void(ApplicationConfiguration&)> change;
+  std::optional<ConfigurationError> error;
+};
+ConfigurationError field(const char* name) { return ConfigurationError(Kind::InvalidField, name); }
+const ConfigurationError kAmbiguous(Kind::InvalidChannelMatch);
+const Case kValidationCases[] = {
+    {"X64", [](auto& c) { c.installer.architecture = "X64"; }, field("architecture")},
+    {"logs+LOGS",
+     [](auto& c) {
+       c.installer.owned_runtime_directories = {"logs", "LOGS"};
+     },
+     field("ownedRuntimeDirectories")},
+    {"logs/old", [](auto& c) { c.installer.owned_runtime_directories = {"logs/old"}; },
+     field("ownedRuntimeDirectories")},
+    {"no owned", [](auto& c) { c.installer.owned_runtime_directories.clear(); }, std::nullopt},
+    {"con.txt", [](auto& c) { c.storage.selected_download_directory_name = "con.txt"; },
+     field("selectedDownloadDirectoryName")},
+    {"console", [](auto& c) { c.storage.selected_download_directory_name = "console"; }, std::nullopt},
+    {"com10", [](auto& c) { c.storage.selected_download_directory_name = "com10"; }, std::nullopt},
+    {"unsafe exe", [](auto& c) { c.installer.application_executable = "../velmor.exe"; },
+     field("applicationExecutable")},
+    {"unsafe data", [](auto& c) { c.installer.user_data_directory_name = "a:b"; }, field("userDataDirectoryName")},
+    {"no win32",
+     [](auto& c) {
+       c.storage.default_download_directories = {{"darwin", "KelanoDownload"}};
+     },
+     field("defaultDownloadDirectories.win32")},
+    {"a\\b", [](auto& c) { c.installer.install_directory_name = "a\\b"; }, field("installer identity")},
+    {"http", [](auto& c) { c.installer.website = "http://www.velmor.com/"; }, field("installer identity")},
+    {"HTTPS", [](auto& c) { c.installer.privacy_policy_url = "HTTPS://www.velmor.com/"; }, field("installer identity")},
+    {"empty company", [](auto& c) { c.installer.company_name.clear(); }, field("installer identity")},
+    {"default missing", [](auto& c) { c.branding.default_profile = "gone"; },
+     ConfigurationError(Kind::MissingDefaultBrand)},
+    // Installer checks come first: a missing default is reported only after them.
+    {"both",
+     [](auto& c) {
+       c.branding.default_profile = "gone";
+       c.installer.architecture = "arm64";
+     },
+     field("architecture")},
+    {"../app.ico", [](auto& c) { c.branding.profiles["tarnix"].installer.shortcut_icon = "../app.ico"; },
+     field("shortcutIcon")},
+    {"frame 0",
+     [](auto& c) {
+       c.branding.profiles["default"].installer.frame_counts = {43, 0, 40, 40};
+     },
+     field("branding profile")},
+    {"empty skin", [](auto& c) { c.branding.profiles["lumora"].installer.skin.clear(); }, field("branding profile")},
+    {"range 5..5",
+     [](auto& c) {
+       c.branding.profiles["lumora"].match->channel_range = ChannelRange{5, 5};
+     },
+     std::nullopt},
+    {"range 6..5",
+     [](auto& c) {
+       c.branding.profiles["lumora"].match->channel_range = ChannelRange{6, 5};
+     },
+     kAmbiguous},
+    {"+7", [](auto& c) { c.branding.profiles["lumora"].match->channels = {"+7"}; }, kAmbiguous},
+    {"17 digits", [](auto& c) { c.branding.profiles["lumora"].match->channels = {"12345678901234567"}; }, kAmbiguous},
+    {"empty channel", [](auto& c) { c.branding.profiles["lumora"].match->channels = {""}; }, kAmbiguous},
+    {"4227 twice", [](auto& c) { c.branding.profiles["lumora"].match->channels = {"4227"}; }, kAmbiguous},
+    {"overlapping ranges",
+     [](auto& c) {
+       c.branding.profiles["lumora"].match->channel_range = ChannelRange{80000, 80001};
+     },
+     std::nullopt},
+};
+
 TEST(Configuration, ValidationRulesInOrder) {
-  struct Case {
-    const char* what;
-    std::function<void(ApplicationConfiguration&)> change;
-    std::optional<ConfigurationError> error;
-  };
-  const auto field = [](const char* name) { return ConfigurationError(Kind::InvalidField, name); };
-  const ConfigurationError ambiguous(Kind::InvalidChannelMatch);
-  const Case cases[] = {
-      {"X64", [](auto& c) { c.installer.architecture = "X64"; }, field("architecture")},
-      {"logs+LOGS",
-       [](auto& c) {
-         c.installer.owned_runtime_directories = {"logs", "LOGS"};
-       },
-       field("ownedRuntimeDirectories")},
-      {"logs/old", [](auto& c) { c.installer.owned_runtime_directories = {"logs/old"}; },
-       field("ownedRuntimeDirectories")},
-      {"no owned", [](auto& c) { c.installer.owned_runtime_directories.clear(); }, std::nullopt},
-      {"con.txt", [](auto& c) { c.storage.selected_download_directory_name = "con.txt"; },
-       field("selectedDownloadDirectoryName")},
-      {"console", [](auto& c) { c.storage.selected_download_directory_name = "console"; }, std::nullopt},
-      {"com10", [](auto& c) { c.storage.selected_download_directory_name = "com10"; }, std::nullopt},
-      {"unsafe exe", [](auto& c) { c.installer.application_executable = "../velmor.exe"; },
-       field("applicationExecutable")},
-      {"unsafe data", [](auto& c) { c.installer.user_data_directory_name = "a:b"; }, field("userDataDirectoryName")},
-      {"no win32",
-       [](auto& c) {
-         c.storage.default_download_directories = {{"darwin", "KelanoDownload"}};
-       },
-       field("defaultDownloadDirectories.win32")},
-      {"a\\b", [](auto& c) { c.installer.install_directory_name = "a\\b"; }, field("installer identity")},
-      {"http", [](auto& c) { c.installer.website = "http://www.velmor.com/"; }, field("installer identity")},
-      {"HTTPS", [](auto& c) { c.installer.privacy_policy_url = "HTTPS://www.velmor.com/"; },
-       field("installer identity")},
-      {"empty company", [](auto& c) { c.installer.company_name.clear(); }, field("installer identity")},
-      {"default missing", [](auto& c) { c.branding.default_profile = "gone"; },
-       ConfigurationError(Kind::MissingDefaultBrand)},
-      // Installer checks come first: a missing default is reported only after them.
-      {"both",
-       [](auto& c) {
-         c.branding.default_profile = "gone";
-         c.installer.architecture = "arm64";
-       },
-       field("architecture")},
-      {"../app.ico", [](auto& c) { c.branding.profiles["tarnix"].installer.shortcut_icon = "../app.ico"; },
-       field("shortcutIcon")},
-      {"frame 0",
-       [](auto& c) {
-         c.branding.profiles["default"].installer.frame_counts = {43, 0, 40, 40};
-       },
-       field("branding profile")},
-      {"empty skin", [](auto& c) { c.branding.profiles["lumora"].installer.skin.clear(); }, field("branding profile")},
-      {"range 5..5",
-       [](auto& c) {
-         c.branding.profiles["lumora"].match->channel_range = ChannelRange{5, 5};
-       },
-       std::nullopt},
-      {"range 6..5",
-       [](auto& c) {
-         c.branding.profiles["lumora"].match->channel_range = ChannelRange{6, 5};
-       },
-       ambiguous},
-      {"+7", [](auto& c) { c.branding.profiles["lumora"].match->channels = {"+7"}; }, ambiguous},
-      {"17 digits", [](auto& c) { c.branding.profiles["lumora"].match->channels = {"12345678901234567"}; }, ambiguous},
-      {"empty channel", [](auto& c) { c.branding.profiles["lumora"].match->channels = {""}; }, ambiguous},
-      {"4227 twice", [](auto& c) { c.branding.profiles["lumora"].match->channels = {"4227"}; }, ambiguous},
-      {"overlapping ranges",
-       [](auto& c) {
-         c.branding.profiles["lumora"].match->channel_range = ChannelRange{80000, 80001};
-       },
-       std::nullopt},
-  };
-  for (const auto& row : cases) {
+  for (const auto& row : kValidationCases) {
     auto c = builtin();
     row.change(c);
     const auto result = validate_configuration(c);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "installer-base/wide_arithmetic.hpp"
+
 namespace velmor::renderer {
 
 namespace {
@@ -82,8 +84,6 @@ struct Decoded {
   bool too_large = false;
 };
 
-__extension__ using Wide = unsigned __int128;
-
 bool read_png(ReadState& state, Decoded& d) {
   if (setjmp(png_jmpbuf(state.png))) return false;
   png_set_chunk_malloc_max(state.png, kPngMemoryLimit);
@@ -98,10 +98,9 @@ bool read_png(ReadState& state, Decoded& d) {
   d.channels = png_get_channels(state.png, state.info);
   if (d.color_type == PNG_COLOR_TYPE_PALETTE) return true;
   const std::size_t row_bytes = png_get_rowbytes(state.png, state.info);
-  const Wide total = static_cast<Wide>(row_bytes) * d.height;
-  const Wide pixels = static_cast<Wide>(d.width) * d.height;
-  d.overflow = total >= (Wide{1} << 62) || pixels >= (Wide{1} << 62);
-  d.too_large = !d.overflow && total > kPngMemoryLimit;
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 62;
+  d.overflow = !base::product_below(row_bytes, d.height, kLimit) || !base::product_below(d.width, d.height, kLimit);
+  d.too_large = !d.overflow && !base::product_below(row_bytes, d.height, std::uint64_t{kPngMemoryLimit} + 1);
   if (d.overflow || d.too_large) return true;
   d.bytes.resize(row_bytes * d.height);
   d.rows.resize(d.height);

@@ -10,6 +10,7 @@
 #include "installer-renderer/setup_scene.hpp"
 #include "installer-renderer/uninstall_scene.hpp"
 #include "installer-windows-ui/gdi_text.hpp"
+#include "velmor-test/no_text.hpp"
 
 namespace velmor::ui {
 namespace {
@@ -32,16 +33,11 @@ bool differs_in(const renderer::Surface& a, const renderer::Surface& b, const re
   return false;
 }
 
-class NoText : public renderer::TextDrawer {
- public:
-  base::Status draw(renderer::Surface&, std::span<const renderer::TextItem>) override { return {}; }
-};
-
 TEST(SceneSnapshots, EveryPageOfEverySkinWithText) {
   const fs::path directory = fs::path(VELMOR_SNAPSHOT_DIR);
   fs::create_directories(directory);
   GdiTextDrawer gdi;
-  NoText none;
+  test_support::NoText none;
   renderer::SetupSceneTexts texts;
   texts.install_path = "D:\\Program Files\\维尔莫";
   texts.disk_space_line = "所需空间：216MB  可用空间：216GB";

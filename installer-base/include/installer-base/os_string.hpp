@@ -17,6 +17,9 @@ std::optional<std::string> os_to_utf8(const OsString& value);
 // The text of `value` with every invalid sequence replaced by U+FFFD.
 std::string os_to_utf8_lossy(const OsString& value);
 
+// A path as messages and logs show it: lossy, since a message must not fail.
+std::string shown_path(const std::filesystem::path& path);
+
 // `text` must be valid UTF-8 (as every std::string inside the program is).
 OsString utf8_to_os(std::string_view text);
 

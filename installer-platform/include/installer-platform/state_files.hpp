@@ -23,6 +23,14 @@ base::Status write_state_file(const std::filesystem::path& directory, const std:
 
 base::Status write_channel_file(const std::filesystem::path& directory, std::string_view channel);
 
+// The channel file's bytes, at most one more than a channel file may hold;
+// nothing when there is no readable file.
+std::optional<std::string> read_channel_file(const std::filesystem::path& directory);
+
+// The options' channel when there is one, else the one the installation in
+// `directory` records, else "0". Never fails.
+std::string resolve_channel(const std::optional<std::string>& option_channel, const std::filesystem::path& directory);
+
 struct InstallState {
   std::string game_path;
   std::optional<bool> boot_run;  // the startup choice; left out when unknown

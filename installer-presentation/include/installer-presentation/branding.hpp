@@ -1,7 +1,8 @@
 #pragma once
 // Which branding profile applies to one run, decided by its channel.
 
-#include <filesystem>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,11 +13,12 @@ namespace velmor::presentation {
 // 1 to 16 ASCII digits.
 bool is_valid_channel(std::string_view channel);
 
-// The options' channel when there is one, else the trimmed content of
-// "state.channel.dat" in `install_directory` when it is a valid channel,
-// else "0". Never fails.
-std::string resolve_channel(const std::optional<std::string>& option_channel,
-                            const std::filesystem::path& install_directory);
+// A channel file is a few bytes; anything larger is not one.
+inline constexpr std::size_t kMaxChannelFileSize = 4096;
+
+// The channel an installation's channel file records: its trimmed content
+// when that is a valid channel, else (no file, too large, not UTF-8) "0".
+std::string recorded_channel(std::optional<std::string_view> content);
 
 struct BrandingSelection {
   std::string key;

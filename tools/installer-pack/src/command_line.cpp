@@ -134,8 +134,6 @@ std::string required_text(const Arguments& a, const std::string& option) { retur
 
 fs::path required_path(const Arguments& a, const std::string& option) { return fs::path(required(a, option)); }
 
-std::string shown(const fs::path& path) { return base::os_to_utf8_lossy(path.native()); }
-
 int number(const Arguments& a, const std::string& option, int fallback, int min, int max) {
   const auto it = a.values.find(option);
   if (it == a.values.end()) return fallback;
@@ -209,7 +207,7 @@ base::Status write_text(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
-  if (!out) return base::fail("cannot write " + shown(path));
+  if (!out) return base::fail("cannot write " + base::shown_path(path));
   return {};
 }
 
@@ -221,8 +219,8 @@ base::Status run_manifest(const Arguments& a) {
   const auto out = a.values.contains("-o") ? fs::path(a.values.at("-o")) : fs::path("payload-manifest.json");
   auto status = write_text(out, pack::serialize_manifest(packed->second.manifest));
   if (status)
-    std::cout << shown(out) << ": " << packed->second.manifest.files.size() << " files, " << packed->second.total_size
-              << " bytes\n";
+    std::cout << base::shown_path(out) << ": " << packed->second.manifest.files.size() << " files, "
+              << packed->second.total_size << " bytes\n";
   return status;
 }
 
@@ -247,7 +245,8 @@ base::Status run_bundle(const Arguments& a) {
                                        [&](auto d, auto t) { bar.update(d, t); });
   });
   if (status)
-    std::cout << shown(out) << ": full installer, " << (only ? "version 2 archive" : "version 1 archive") << "\n";
+    std::cout << base::shown_path(out) << ": full installer, " << (only ? "version 2 archive" : "version 1 archive")
+              << "\n";
   return status;
 }
 
@@ -263,7 +262,7 @@ base::Status run_update_package(const Arguments& a) {
   auto status = pack::write_compressed_file(out, compression, [&](pack::ZstdWriter& z) {
     return pack::write_update_package(packed->first, packed->second, z, [&](auto d, auto t) { bar.update(d, t); });
   });
-  if (status) std::cout << shown(out) << ": update package\n";
+  if (status) std::cout << base::shown_path(out) << ": update package\n";
   return status;
 }
 
@@ -273,7 +272,7 @@ base::Status run_inspect(const Arguments& a) {
   std::optional<bundle::PayloadDescriptor> descriptor;
 
   auto file = base::InputFile::open(path);
-  if (!file) return base::fail(shown(path) + ": " + file.error());
+  if (!file) return base::fail(base::shown_path(path) + ": " + file.error());
   auto location = bundle::read_bundle_footer(*file);
   if (location && *location) {
     const auto& l = **location;
@@ -318,7 +317,8 @@ base::Status run_inspect(const Arguments& a) {
       return base::Status{};
     });
     if (!status) return status;
-    std::cout << "extracted: every file matched its size and sha256, into " << shown(fs::path(it->second)) << "\n";
+    std::cout << "extracted: every file matched its size and sha256, into " << base::shown_path(fs::path(it->second))
+              << "\n";
   }
   return {};
 }
@@ -334,7 +334,7 @@ base::Status run_policy(const Arguments& a) {
   auto document = pack::policy_document(artifact, fields);
   if (!document) return base::fail(document.error());
   auto status = write_text(out, *document);
-  if (status) std::cout << shown(out) << ": release " << fields.version << " at " << fields.url << "\n";
+  if (status) std::cout << base::shown_path(out) << ": release " << fields.version << " at " << fields.url << "\n";
   return status;
 }
 

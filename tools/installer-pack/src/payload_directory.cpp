@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "installer-base/file_digest.hpp"
 #include "installer-base/file_status.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-base/os_string.hpp"
@@ -104,19 +105,16 @@ base::Result<bundle::ValidatedManifest> build_manifest(const std::vector<SourceF
     const auto& f = files[i];
     auto in = base::InputFile::open(f.absolute);
     if (!in) return base::fail(f.path + ": " + in.error());
-    base::Sha256 hash;
     std::uint64_t size = 0;
-    while (true) {
-      auto n = in->read(buffer);
-      if (!n) return base::fail(f.path + ": " + n.error());
-      if (*n == 0) break;
-      hash.update(std::span<const std::uint8_t>(buffer.data(), *n));
-      size += *n;
-      done += *n;
+    auto digest = base::read_and_hash(*in, buffer, [&](std::span<const std::uint8_t> piece) {
+      size += piece.size();
+      done += piece.size();
       if (progress) progress(done, total);
-    }
+      return base::Status{};
+    });
+    if (!digest) return base::fail(f.path + ": " + digest.error());
     if (size != f.size) return base::fail("payload file changed while it was read: " + f.path);
-    m.files[i].sha256 = base::to_hex(hash.finish());
+    m.files[i].sha256 = base::to_hex(*digest);
   }
   return bundle::ValidatedManifest{std::move(m), *valid};
 }

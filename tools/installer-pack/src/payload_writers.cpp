@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string shown(const fs::path& p) { return base::os_to_utf8_lossy(p.native()); }
-
 // Streams one source file into `write`, hashing exactly the bytes written:
 // the manifest went out first with the digest of an earlier read, so a file
 // that changed since is refused here rather than packed into an installer
@@ -75,15 +73,17 @@ class OutputFile {
   }
   base::Status write(std::span<const std::uint8_t> bytes) {
     out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out_) return base::fail("cannot write " + shown(partial_));
+    if (!out_) return base::fail("cannot write " + base::shown_path(partial_));
     return {};
   }
   base::Status commit() {
     out_.close();
-    if (!out_) return base::fail("cannot write " + shown(partial_));
+    if (!out_) return base::fail("cannot write " + base::shown_path(partial_));
     std::error_code ec;
     fs::rename(partial_, path_, ec);
-    if (ec) return base::fail("cannot rename " + shown(partial_) + " to " + shown(path_) + ": " + ec.message());
+    if (ec)
+      return base::fail("cannot rename " + base::shown_path(partial_) + " to " + base::shown_path(path_) + ": " +
+                        ec.message());
     committed_ = true;
     return {};
   }
@@ -159,21 +159,21 @@ base::Status write_update_package(const std::vector<SourceFile>& files, const bu
 
 base::Status check_stub(const fs::path& stub) {
   auto file = base::InputFile::open(stub);
-  if (!file) return base::fail(shown(stub) + ": " + file.error());
+  if (!file) return base::fail(base::shown_path(stub) + ": " + file.error());
   auto length = file->length();
-  if (!length) return base::fail(shown(stub) + ": " + length.error());
+  if (!length) return base::fail(base::shown_path(stub) + ": " + length.error());
   std::vector<std::uint8_t> header(
       static_cast<std::size_t>(std::min<std::uint64_t>(*length, bundle::kMaxPeHeaderBytes)));
   auto n = file->read_full(header);
-  if (!n) return base::fail(shown(stub) + ": " + n.error());
+  if (!n) return base::fail(base::shown_path(stub) + ": " + n.error());
   auto bounds = bundle::check_pe_image(header, *length);
-  if (!bounds) return base::fail("stub " + shown(stub) + ": " + bounds.error());
+  if (!bounds) return base::fail("stub " + base::shown_path(stub) + ": " + bounds.error());
   if (bounds->region_end != *length) {
-    return base::fail("stub " + shown(stub) + " is signed: pack the unsigned stub, then sign the result");
+    return base::fail("stub " + base::shown_path(stub) + " is signed: pack the unsigned stub, then sign the result");
   }
   auto footer = bundle::read_bundle_footer(*file);
-  if (!footer) return base::fail("stub " + shown(stub) + ": " + footer.error());
-  if (*footer) return base::fail("stub " + shown(stub) + " already carries a payload bundle");
+  if (!footer) return base::fail("stub " + base::shown_path(stub) + ": " + footer.error());
+  if (*footer) return base::fail("stub " + base::shown_path(stub) + " already carries a payload bundle");
   return {};
 }
 
@@ -181,14 +181,14 @@ base::Status write_bundle(const fs::path& stub, const fs::path& output, const Co
                           const std::function<base::Status(ZstdWriter&)>& write_payload) {
   if (auto s = check_stub(stub); !s) return s;
   OutputFile out(output);
-  if (!out.ok()) return base::fail("cannot create " + shown(output));
+  if (!out.ok()) return base::fail("cannot create " + base::shown_path(output));
   auto in = base::InputFile::open(stub);
-  if (!in) return base::fail(shown(stub) + ": " + in.error());
+  if (!in) return base::fail(base::shown_path(stub) + ": " + in.error());
   std::vector<std::uint8_t> buffer(1 << 20);
   std::uint64_t stub_size = 0;
   while (true) {
     auto n = in->read(buffer);
-    if (!n) return base::fail(shown(stub) + ": " + n.error());
+    if (!n) return base::fail(base::shown_path(stub) + ": " + n.error());
     if (*n == 0) break;
     if (auto s = out.write({buffer.data(), *n}); !s) return s;
     stub_size += *n;
@@ -211,7 +211,7 @@ base::Status write_bundle(const fs::path& stub, const fs::path& output, const Co
 base::Status write_compressed_file(const fs::path& output, const CompressionOptions& compression,
                                    const std::function<base::Status(ZstdWriter&)>& write_content) {
   OutputFile out(output);
-  if (!out.ok()) return base::fail("cannot create " + shown(output));
+  if (!out.ok()) return base::fail("cannot create " + base::shown_path(output));
   ZstdWriter zstd(compression.level, resolve_threads(compression.threads),
                   [&](std::span<const std::uint8_t> b) { return out.write(b); });
   if (auto s = write_content(zstd); !s) return s;

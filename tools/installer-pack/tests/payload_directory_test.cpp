@@ -260,6 +260,14 @@ TEST_F(PackTest, AFileThatChangesWhileItIsPackedStopsThePacking) {
   }
 }
 
+// `n` bytes of names no longer than a file system holds, joined by slashes.
+std::string names(std::size_t n) {
+  const std::string chunk = std::string(200, 'x') + "/";
+  std::string out;
+  for (std::size_t i = 0; i < n / chunk.size() - (n % chunk.size() == 0 ? 1 : 0); ++i) out += chunk;
+  return out + std::string(n - out.size(), 'x');
+}
+
 // Each limit of the installer's readers, met exactly and exceeded by one.
 // What is accepted is packed into both containers and read back, so the
 // packer and the readers agree on every boundary.
@@ -277,13 +285,6 @@ TEST_F(PackTest, RefusesWhatTheInstallersReadersWouldRefuse) {
         1, fields.product_id, fields.version, "x64", fields.entry_executable, fields.receipt_file_name, {}};
     for (const auto& p : paths) m.files.push_back({p, 0, std::string(64, '0')});
     return serialize_manifest(m).size();
-  };
-  // `n` bytes of names no longer than a file system holds, joined by slashes.
-  const auto names = [](std::size_t n) {
-    const std::string chunk = std::string(200, 'x') + "/";
-    std::string out;
-    for (std::size_t i = 0; i < n / chunk.size() - (n % chunk.size() == 0 ? 1 : 0); ++i) out += chunk;
-    return out + std::string(n - out.size(), 'x');
   };
   // Paths whose manifest is exactly `size` bytes; each entry adds its path's
   // length and a fixed overhead.
