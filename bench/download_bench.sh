@@ -34,7 +34,7 @@ curl_time() {
 # The Python server's speed varies from run to run: three alternating
 # rounds, the best of each side.
 curl_time >/dev/null  # warm the page cache and the server
-best_ours= best_theirs=
+best_ours='' best_theirs=''
 for _ in 1 2 3; do
   rm -rf "$work/download-dir"
   report=$("$root/build/native/bench/download_bench" "$work/download-dir")

@@ -43,7 +43,6 @@ rm -f "$log"
 wine "$work/Downloads/Setup.exe" --install-dir "$target" >"$work/online.out" 2>&1 &
 pid=$!
 window=$(find_window '维尔莫安装程序') || fail "no setup window"
-sleep 1
 click_region "$window" setup welcome consent
 click_region "$window" setup welcome primary-button
 wait_for 600 grep -q "install completed" "$log" || {

@@ -48,7 +48,6 @@ wine "$work/Setup.exe" install-ui "$(winepath -w "$work/payload")" "$(winepath -
   --install-dir 'C:\velmor-dev-ui' >"$work/install-ui.out" 2>&1 &
 pid=$!
 window=$(find_window '维尔莫安装程序') || fail "install-ui showed no setup window"
-sleep 1
 click_region "$window" setup welcome consent
 click_region "$window" setup welcome primary-button
 wait_for_log "install completed"

@@ -51,7 +51,6 @@ rm -f "$log"
 wine "$installer" --install-dir "$target" >>"$work/setup.out" 2>&1 &
 pid=$!
 window=$(find_window "$title") || fail "no setup window"
-sleep 1
 click_region "$window" setup welcome privacy-link
 wait_for 150 grep -q '^started ' "$work/trace.txt" 2>/dev/null || fail "the privacy link opened nothing"
 started_by_shell "$work/trace.txt" "the privacy page"
@@ -67,7 +66,6 @@ rm -f "$log"
 wine "$installer" --install-dir "$target" >>"$work/setup.out" 2>&1 &
 pid=$!
 window=$(find_window "$title") || fail "no setup window"
-sleep 1
 click_region "$window" setup welcome primary-button
 question=$(find_window "$title" "$window") || fail "no consent question"
 press "$question" Return # No is the default
@@ -85,7 +83,6 @@ rm -f "$log"
 wine "$installer" --install-dir "$target" >>"$work/setup.out" 2>&1 &
 pid=$!
 window=$(find_window "$title") || fail "no setup window"
-sleep 1
 click_region "$window" setup welcome custom-toggle
 sleep 0.5
 click_region "$window" setup custom desktop-shortcut
@@ -127,7 +124,6 @@ rm -f "$log"
 wine "$installer" --install-dir "$target" >"$work/close.out" 2>&1 &
 pid=$!
 window=$(find_window "$title") || fail "no setup window"
-sleep 1
 click_region "$window" setup welcome consent
 click_region "$window" setup welcome primary-button
 dialog=$(find_window '维尔莫安装失败详情') || fail "no failure report"
@@ -146,17 +142,12 @@ echo "close while the failure report was open: the report stayed modal, then exi
 # code 0, and the installation directory is as it was.
 target='C:\velmor-interactive-wait'
 unix_target=$(winepath -u "$target")
-VELMOR_CLIENT_TRACE=$(winepath -w "$work/wait-trace.txt")
-start_client_in "$client" "$unix_target"
-wait_for 50 test -s "$work/wait-trace.txt" || true
-client_pid=$(awk '{print $NF}' "$work/wait-trace.txt" | head -n 1)
-[ -n "$client_pid" ] || fail "the client did not start"
+start_traced_client "$client" "$unix_target" "$work/wait-trace.txt"
 unset VELMOR_CLIENT_TRACE
 rm -f "$log"
 wine "$installer" --install-dir "$target" --wait-pid "$client_pid" >>"$work/setup.out" 2>&1 &
 pid=$!
 window=$(find_window "$title") || fail "no setup window"
-sleep 1
 click_region "$window" setup welcome consent
 click_region "$window" setup welcome primary-button
 wait_for_log "waiting: "

@@ -85,22 +85,32 @@ pack_installer() {
 }
 
 # wait_setup PID: waits for the setup process (two minutes at most) and
-# leaves its exit code in exit_code. (Not in a subshell: only this shell can
-# wait for its children.)
+# leaves its exit code in exit_code. Where the test names its setup window
+# ($title), it also waits until no window of that title is left: under Wine
+# they outlive the process for a moment, and the next run's find_window must
+# not take one of them. (Not in a subshell: only this shell can wait for its
+# children.)
 wait_setup() {
   set +e
   timeout 120 tail --pid="$1" -f /dev/null
   # Still running: it hangs, and its exit code says so.
   kill -0 "$1" 2>/dev/null && kill "$1" 2>/dev/null
   wait "$1"
+  # shellcheck disable=SC2034 # read by the test that called it
   exit_code=$?
+  [ -z "${title:-}" ] || wait_for 50 no_window "$title"
   set -e
+}
+
+# no_window TITLE: no window with this exact title exists.
+no_window() {
+  [ -z "$(xdotool search --name "^$1\$" 2>/dev/null)" ]
 }
 
 # wait_for_log TEXT: waits until the installer log ($log) holds TEXT (one
 # minute at most).
 wait_for_log() {
-  wait_for 300 grep -qF -- "$1" "$log" 2>/dev/null && return 0
+  wait_for 300 grep -qF -- "$1" "${log:?no installer log named}" 2>/dev/null && return 0
   cat "$log" >&2 || true
   fail "log lacks '$1'"
 }
@@ -141,12 +151,22 @@ start_client_in() {
   wine "$2/velmor.exe" &
 }
 
-# A window id with this exact title that is not in the list given and still
-# answers; fails after 30 seconds.
+# start_traced_client CLIENT DIR TRACE: start_client_in, with the fixture
+# recording into TRACE; sets client_pid to its Windows process id.
+start_traced_client() {
+  VELMOR_CLIENT_TRACE=$(winepath -w "$3") start_client_in "$1" "$2"
+  wait_for 50 test -s "$3" || true
+  client_pid=$(awk '{print $NF}' "$3" | head -n 1)
+  [ -n "$client_pid" ] || fail "the client did not start"
+}
+
+# A window id with this exact title that is not in the list given, is shown
+# and still answers; fails after 30 seconds. A shown setup window has drawn
+# its first frame and runs its message loop: input sent to it is taken.
 find_window() {
   local title=$1 exclude=${2:-} id
   for _ in $(seq 1 150); do
-    for id in $(xdotool search --name "^$title\$" 2>/dev/null || true); do
+    for id in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null || true); do
       case " $exclude " in *" $id "*) continue ;; esac
       xdotool getwindowgeometry "$id" >/dev/null 2>&1 && {
         echo "$id"

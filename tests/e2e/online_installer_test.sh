@@ -71,7 +71,6 @@ start_online() {
   wine "$work/Downloads/Setup.exe" --install-dir "$target" "$@" >>"$work/setup.out" 2>&1 &
   pid=$!
   window=$(find_window "$title") || fail "no setup window"
-  sleep 1
 }
 agree_and_install() {
   click_region "$window" setup welcome consent

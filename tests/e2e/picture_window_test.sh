@@ -18,7 +18,7 @@ pid=$!
 # Wine may map and replace an X window of that name while it sets the window
 # up: settle on one that answers with the page's size.
 geometry() { xdotool getwindowgeometry --shell "$window" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)='; }
-window= WIDTH=0 HEIGHT=0 X=0 Y=0
+window='' WIDTH=0 HEIGHT=0 X=0 Y=0
 for _ in $(seq 1 100); do
   for candidate in $(xdotool search --name "^$title\$" 2>/dev/null || true); do
     window=$candidate

@@ -25,19 +25,12 @@ log=$(installer_log)
 # to wait for it to hand over.
 target='C:\velmor-waiting'
 unix_target=$(winepath -u "$target")
-export VELMOR_CLIENT_TRACE
-VELMOR_CLIENT_TRACE=$(winepath -w "$work/trace.txt")
-start_client_in "$client" "$unix_target"
-wait_for 50 test -s "$work/trace.txt" || true
-client_pid=$(awk '{print $NF}' "$work/trace.txt" | head -n 1)
-[ -n "$client_pid" ] || fail "the client did not start"
-unset VELMOR_CLIENT_TRACE
+start_traced_client "$client" "$unix_target" "$work/trace.txt"
 rm -f "$log"
 
 wine "$installer" --silent --install-dir "$target" --wait-pid "$client_pid" 2>"$work/first.txt" &
 first=$!
 window=$(find_window '维尔莫安装程序') || fail "no progress window appeared"
-sleep 1
 xwd -id "$window" -silent | convert xwd:- "$work/progress.png" || fail "progress window screenshot failed"
 [ "$(identify -format '%wx%h' "$work/progress.png")" = 522x300 ] || fail "the progress window is not the installing page"
 echo "progress window shown while waiting for the client"

@@ -73,16 +73,12 @@ closed() { ! xdotool getwindowgeometry "$1" >/dev/null 2>&1; }
 # The client holds the install at the handoff wait while the installing page
 # is compared; it is stopped after that.
 at_exit 'wine taskkill /f /im velmor.exe >/dev/null 2>&1'
-VELMOR_CLIENT_TRACE=$(winepath -w "$work/trace.txt") start_client_in "$client" "$games/Velmor"
-wait_for 50 test -s "$work/trace.txt" || true
-client_pid=$(awk '{print $NF}' "$work/trace.txt" | head -n 1)
-[ -n "$client_pid" ] || fail "the client did not start"
+start_traced_client "$client" "$games/Velmor" "$work/trace.txt"
 
 rm -f "$log"
 wine "$installer" --install-dir 'E:\Velmor' --wait-pid "$client_pid" >>"$work/setup.out" 2>&1 &
 pid=$!
 window=$(find_window "$title") || fail "no setup window"
-sleep 1
 common=(version=v6.0.2 auto-start=1 desktop-shortcut=1 drive=unknown)
 match_page "$window" page=welcome "${common[@]}"
 echo "welcome page as rendered"
