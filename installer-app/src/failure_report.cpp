@@ -132,4 +132,10 @@ std::string disk_space_warning(std::uint64_t needed, std::uint64_t free) {
          "MB。请清理磁盘或更换安装目录后重试。";
 }
 
+std::string installing_status(std::string_view display_name) { return "正在安装" + std::string(display_name) + "..."; }
+
+std::string download_wait_status(std::uint64_t percentage) {
+  return "正在等待下载完成（" + std::to_string(percentage) + "%）...";
+}
+
 }  // namespace velmor::app

@@ -17,12 +17,6 @@ std::string progress_status_text(const platform::InstallProgress& event) {
   return event.wait ? platform::wait_status_text(*event.wait) : std::string(phase_text(event.phase));
 }
 
-std::string installing_status(std::string_view display_name) { return "正在安装" + std::string(display_name) + "..."; }
-
-std::string download_wait_status(std::uint64_t percentage) {
-  return "正在等待下载完成（" + std::to_string(percentage) + "%）...";
-}
-
 std::uint8_t progress_percentage(const platform::InstallProgress& e) {
   const auto* row = install_phase_row(e.phase);
   if (!row) return 0;

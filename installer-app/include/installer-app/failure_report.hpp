@@ -1,7 +1,9 @@
 #pragma once
-// Error texts turned into the Chinese reports users see: what did not
-// finish, why in words they understand, what the system said, what to do;
-// the captions of their boxes and the status lines a failure leaves.
+// The texts users read in the setup and progress windows, in one place:
+// error texts turned into the Chinese reports (what did not finish, why in
+// words they understand, what the system said, what to do), the captions of
+// their boxes, the questions asked and the status lines. The phases' own
+// texts are rows of the install phase table.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +16,17 @@ namespace velmor::app {
 
 inline constexpr std::string_view kFailureCaption = "维尔莫安装失败详情";
 inline constexpr std::string_view kLaunchFailureCaption = "维尔莫启动失败详情";
+
+inline constexpr std::string_view kConsentQuestion = "请阅读《用户隐私协议》。是否同意协议并继续安装？";
+inline constexpr std::string_view kExitQuestion = "正在安装，确定退出？";
+// The status line once a cancel has begun; later events do not replace it.
+inline constexpr std::string_view kCancellingStatus = "正在取消安装...";
+
+// The setup window's status line from the start of an install until its
+// first event.
+std::string installing_status(std::string_view display_name);
+// ... while the install waits for the download, with its percentage.
+std::string download_wait_status(std::uint64_t percentage);
 
 // Control characters blanked, at most 700 characters (then "…"); a blank
 // result becomes "安装器没有返回可用的错误详情".

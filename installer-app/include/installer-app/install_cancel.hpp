@@ -9,14 +9,11 @@
 #include <optional>
 #include <string_view>
 
+#include "installer-app/failure_report.hpp"
 #include "installer-base/result.hpp"
 #include "installer-platform/install_transaction.hpp"
 
 namespace velmor::app {
-
-inline constexpr std::string_view kExitQuestion = "正在安装，确定退出？";
-// The status line once a cancel has begun; later events do not replace it.
-inline constexpr std::string_view kCancellingStatus = "正在取消安装...";
 
 // A confirmation question box: true for Yes, an error when it could not be
 // shown.

@@ -16,12 +16,6 @@ std::string_view phase_text(platform::InstallPhase phase);
 // The status line of an event: what it waits for, else its phase's text.
 std::string progress_status_text(const platform::InstallProgress& event);
 
-// The setup window's status line from the start of an install until its
-// first event.
-std::string installing_status(std::string_view display_name);
-// ... while the install waits for the download, with its percentage.
-std::string download_wait_status(std::uint64_t percentage);
-
 // 0 to 100 from an event; products without overflow.
 std::uint8_t progress_percentage(const platform::InstallProgress& event);
 

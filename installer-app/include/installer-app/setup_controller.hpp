@@ -35,8 +35,6 @@ namespace velmor::app {
 // skin and installs nothing, asks nothing.
 enum class SetupMode { LocalPayload, OnlineInstaller, InPlaceUpdate, Preview };
 
-inline constexpr std::string_view kConsentQuestion = "请阅读《用户隐私协议》。是否同意协议并继续安装？";
-
 using DriveProbe = std::shared_ptr<base::OneSlot<renderer::DriveKind>>;
 
 struct SetupEffects {
