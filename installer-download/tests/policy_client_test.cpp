@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fake_http_transport.hpp"
+#include "quiet_observer.hpp"
 
 namespace velmor::download {
 namespace {
@@ -18,12 +19,7 @@ using std::chrono::milliseconds;
 // shows.
 constexpr milliseconds kDeadline = 9000ms;
 
-struct QuietObserver : DownloadObserver {
-  bool is_cancelled() override { return false; }
-  void log(std::string_view) override {}
-  void release_resolved(const ResolvedRelease&) override {}
-  void progress(const ProgressReport&) override {}
-};
+using testing::QuietObserver;
 
 // The policy deadline covers the whole answer, head and body, counted from
 // the request's start.

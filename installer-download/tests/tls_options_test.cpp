@@ -4,16 +4,12 @@
 #include "installer-download/doh_lookup.hpp"
 #include "installer-download/https_client.hpp"
 #include "installer-download/update_policy.hpp"
+#include "quiet_observer.hpp"
 
 namespace velmor::download {
 namespace {
 
-struct QuietObserver : DownloadObserver {
-  bool is_cancelled() override { return false; }
-  void log(std::string_view) override {}
-  void release_resolved(const ResolvedRelease&) override {}
-  void progress(const ProgressReport&) override {}
-};
+using testing::QuietObserver;
 
 // Each kind of exchange with the TLS settings it goes out with, built by the
 // code that builds it for real: a chain to roots has its revocation checked
