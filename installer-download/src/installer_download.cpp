@@ -159,9 +159,10 @@ base::Result<std::unique_ptr<Exchange>> request_file(Network& network, const Res
     if (!exchange) return base::fail("installer download request failed: " + exchange.error());
     auto& response = **exchange;
     const auto deadline = network.loop.now() + network.timings.response_head;
-    if (!network.loop.run_until([&] { return response.head_complete() || response.finished(); }, deadline)) {
-      return base::fail("installer download request timed out");
-    }
+    const bool answered = network.loop.run_until(
+        [&] { return response.head_complete() || response.finished() || network.observer.is_cancelled(); }, deadline);
+    if (network.observer.is_cancelled()) return base::fail(std::string(kDownloadCancelled));
+    if (!answered) return base::fail("installer download request timed out");
     if (!response.head_complete()) {
       return base::fail("installer download request failed: " + response.error().value_or("no response"));
     }

@@ -36,17 +36,20 @@ base::Result<ResolvedRelease> fetch_policy(Network& network, const PolicyRequest
   if (!exchange) return base::fail("update policy request failed: " + exchange.error());
   auto& response = **exchange;
 
-  if (!network.loop.run_until([&] { return response.head_complete() || response.finished(); }, deadline)) {
-    return base::fail("update policy request timed out");
-  }
+  // A cancel is seen while the server keeps its answer back, not only at the deadline.
+  const auto cancelled = [&] { return network.observer.is_cancelled(); };
+  const bool answered =
+      network.loop.run_until([&] { return response.head_complete() || response.finished() || cancelled(); }, deadline);
+  if (cancelled()) return base::fail(std::string(kDownloadCancelled));
+  if (!answered) return base::fail("update policy request timed out");
   if (!response.head_complete()) {
     return base::fail("update policy request failed: " + response.error().value_or("no response"));
   }
   if (response.status() != 200)
     return base::fail("update policy request returned HTTP " + std::to_string(response.status()));
-  if (!network.loop.run_until([&] { return response.finished(); }, deadline)) {
-    return base::fail("update policy request timed out");
-  }
+  const bool ended = network.loop.run_until([&] { return response.finished() || cancelled(); }, deadline);
+  if (cancelled()) return base::fail(std::string(kDownloadCancelled));
+  if (!ended) return base::fail("update policy request timed out");
   if (too_large) return base::fail("update policy response is too large");
   if (response.error()) return base::fail("update policy response failed: " + *response.error());
   return read_policy(body, expected_policy_environment(environment));

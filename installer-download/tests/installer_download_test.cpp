@@ -315,25 +315,27 @@ TEST_F(DownloadRulesTest, ABodyThatIsNotThePublishedFileLeavesNothingBehind) {
 }
 
 // A cancel is seen before the request, at the next chunk, and within a
-// tenth of a second while the server pauses, not only when the stall limit
-// runs out.
+// tenth of a second while the server pauses or has not answered yet, not
+// only when the stall or the head limit runs out.
 TEST_F(DownloadRulesTest, CancellingEndsTheDownload) {
   const auto cancel_at = 1234ms;
+  const auto paused = [&](const Observer&) { return transport_.elapsed() >= cancel_at; };
   struct Case {
     std::string what;
     std::function<bool(const Observer&)> cancel;
     bool requested;
     milliseconds by;
+    milliseconds head_at;
   };
   const std::vector<Case> cases{
-      {"when the release is resolved", [](const Observer& o) { return o.resolved; }, false, 0ms},
-      {"once bytes have come", [](const Observer& o) { return o.received; }, true, 1ms},
-      {"while the server pauses", [&](const Observer&) { return transport_.elapsed() >= cancel_at; }, true,
-       cancel_at + 100ms},
+      {"when the release is resolved", [](const Observer& o) { return o.resolved; }, false, 0ms, 0ms},
+      {"once bytes have come", [](const Observer& o) { return o.received; }, true, 1ms, 0ms},
+      {"while the server pauses", paused, true, cancel_at + 100ms, 0ms},
+      {"while the head is awaited", paused, true, cancel_at + 100ms, kHead - 1ms},
   };
-  for (const auto& [what, cancel, requested, by] : cases) {
+  for (const auto& [what, cancel, requested, by, head_at] : cases) {
     fresh();
-    transport_.serve(kFile, pieces(file_, {1ms, 2ms, 5000ms, 5001ms}));
+    transport_.serve(kFile, pieces(file_, {1ms, 2ms, 5000ms, 5001ms}, head_at));
     observer_.cancel = cancel;
     EXPECT_EQ(download().error(), "installer download cancelled") << what;
     EXPECT_LE(transport_.elapsed(), by) << what;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,32 @@ TEST(PolicyClient, TheWholeAnswerMustComeBeforeTheDeadline) {
                 (std::vector<std::string>{"0 GET " + address, std::to_string(kDeadline.count()) + " drop " + address}))
           << what;
     }
+  }
+}
+
+// A cancel ends the request within a tenth of a second, whether the head
+// or the rest of the body is awaited.
+TEST(PolicyClient, ACancelIsSeenWhileTheAnswerIsAwaited) {
+  const auto cancel_at = 1234ms;
+  const PolicyRequestContext context{"0.0.0", false, "ua"};
+  const auto address = policy_address("https://api.velmor.test", context, 1700000000123ms).value().url;
+  for (const auto& reply : {Reply(), Reply().head(10ms, 200).body(10ms, "{")}) {
+    fake::Transport transport;
+    transport.serve(address, reply);
+    TransferLoop loop(transport, transport.clock());
+    struct Cancelling : QuietObserver {
+      std::function<bool()> now_cancelled;
+      bool is_cancelled() override { return now_cancelled(); }
+    } observer;
+    observer.now_cancelled = [&] { return transport.elapsed() >= cancel_at; };
+    Timings timings;
+    timings.policy_deadline = kDeadline;
+    Network network{loop, observer, "ua", "roots", {}, timings};
+    const auto release = fetch_policy(network, context, "https://api.velmor.test", "pro",
+                                      std::chrono::system_clock::time_point(1700000000123ms));
+    EXPECT_EQ(release.error(), "installer download cancelled");
+    EXPECT_LE(transport.elapsed(), cancel_at + 100ms);
+    EXPECT_EQ(transport.trace().back(), std::to_string(transport.elapsed().count()) + " drop " + address);
   }
 }
 
