@@ -7,15 +7,8 @@ animation loops and the images the two trees share.
 import os
 import sys
 
-try:
-    from PIL import Image, ImageChops
-except ImportError:
-    system = "/usr/bin/python3"
-    if os.path.exists(system) and os.path.realpath(sys.executable) != os.path.realpath(system):
-        os.execv(system, [system] + sys.argv)
-    raise
-
-HERE = os.path.dirname(os.path.abspath(__file__))
+# The drawing module finds Pillow (Debian's python3-pil) for both scripts.
+from artwork_drawing import HERE, Image, ImageChops
 
 SETUP = {
     "close_btn.png": (24, 24), "start.png": (144, 52), "open_btn.png": (144, 52),
