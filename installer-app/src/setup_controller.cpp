@@ -4,8 +4,7 @@
 #include "installer-app/install_progress.hpp"
 #include "installer-app/silent_progress.hpp"
 #include "installer-base/os_string.hpp"
-#include "installer-renderer/asset_store.hpp"
-#include "installer-renderer/skins.hpp"
+#include "installer-renderer/frame_clock.hpp"
 
 namespace velmor::app {
 
@@ -209,14 +208,12 @@ WindowAction SetupController::start_application() {
 
 // Every page's animation runs in step with the time since the window opened.
 std::optional<std::size_t> SetupController::frame_of(Page page) {
-  auto tree = renderer::skin_tree(settings_.skin);
-  auto count = tree ? renderer::count_frames(**tree, renderer::page_name(page))
-                    : base::Result<std::size_t>(base::fail(tree.error()));
-  if (!count) {
-    fatal_ = count.error();
+  auto frame = renderer::current_frame_index(settings_.skin, page, start_, effects_.now());
+  if (!frame) {
+    fatal_ = frame.error();
     return std::nullopt;
   }
-  return renderer::frame_at(start_, effects_.now(), *count);
+  return *frame;
 }
 
 void SetupController::show_page(Page page) {

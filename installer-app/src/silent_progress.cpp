@@ -1,10 +1,8 @@
 #include "installer-app/silent_progress.hpp"
 
 #include "installer-app/install_progress.hpp"
-#include "installer-renderer/asset_store.hpp"
 #include "installer-renderer/frame_clock.hpp"
 #include "installer-renderer/setup_scene.hpp"
-#include "installer-renderer/skins.hpp"
 
 namespace velmor::app {
 
@@ -12,15 +10,6 @@ namespace {
 
 constexpr std::string_view kDisconnected = "installer worker disconnected";
 constexpr auto kPage = renderer::Page::Installing;
-
-base::Result<std::size_t> frame_index(std::string_view skin, std::chrono::steady_clock::time_point start,
-                                      std::chrono::steady_clock::time_point now) {
-  auto tree = renderer::skin_tree(skin);
-  if (!tree) return base::fail(tree.error());
-  auto count = renderer::count_frames(**tree, renderer::page_name(kPage));
-  if (!count) return base::fail(count.error());
-  return renderer::frame_at(start, now, *count);
-}
 
 // Blocks until the worker's outcome arrives (or the worker is gone).
 InstallOutcome await_outcome(base::Receiver<WorkerMessage>& messages) {
@@ -114,7 +103,7 @@ ui::WindowAction SilentProgressScene::on_tick() {
     }
     progress_.update(std::get<platform::InstallProgress>(*message));
   }
-  if (auto frame = frame_index(settings_.skin, start_, effects_.now())) frame_ = *frame;
+  if (auto frame = renderer::current_frame_index(settings_.skin, kPage, start_, effects_.now())) frame_ = *frame;
   if (std::tuple(frame_, progress_.percentage(), progress_.status_text()) != drawn_) return ui::WindowAction::Redraw;
   return ui::WindowAction::Nothing;
 }

@@ -21,12 +21,13 @@ std::size_t frame_at(std::chrono::steady_clock::time_point start, std::chrono::s
 }
 
 base::Result<std::size_t> current_frame_index(std::string_view skin, Page page,
-                                              std::chrono::steady_clock::time_point start) {
+                                              std::chrono::steady_clock::time_point start,
+                                              std::chrono::steady_clock::time_point now) {
   auto tree = skin_tree(skin);
   if (!tree) return base::fail(tree.error());
   auto count = count_frames(**tree, page_name(page));
   if (!count) return base::fail(count.error());
-  return frame_at(start, std::chrono::steady_clock::now(), *count);
+  return frame_at(start, now, *count);
 }
 
 }  // namespace velmor::renderer

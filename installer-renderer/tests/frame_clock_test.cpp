@@ -22,8 +22,10 @@ TEST(FrameClock, ImagePaths) {
   EXPECT_EQ(frame_image_path(Page::Welcome, 0), "frames/welcome/001.png");
   EXPECT_EQ(frame_image_path(Page::Complete, 39), "frames/complete/040.png");
   EXPECT_EQ(frame_image_path(Page::Custom, 1233), "frames/custom/1234.png");
-  EXPECT_EQ(current_frame_index("purple", Page::Welcome, std::chrono::steady_clock::now()).error(),
-            "setup brand must be default, lumora or tarnix");
+  EXPECT_EQ(
+      current_frame_index("purple", Page::Welcome, std::chrono::steady_clock::now(), std::chrono::steady_clock::now())
+          .error(),
+      "setup brand must be default, lumora or tarnix");
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ std::string frame_image_path(Page page, std::size_t index);
 std::size_t frame_at(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point now,
                      std::size_t frame_count);
 
-// The frame to show now for the skin's page, or the asset store's text.
+// The frame to show at `now` for the skin's page, or the asset store's text.
 base::Result<std::size_t> current_frame_index(std::string_view skin, Page page,
-                                              std::chrono::steady_clock::time_point start);
+                                              std::chrono::steady_clock::time_point start,
+                                              std::chrono::steady_clock::time_point now);
 
 }  // namespace velmor::renderer
