@@ -14,6 +14,7 @@
 #include <string>
 
 #include "installer-download/installer_download.hpp"
+#include "installer-download/release_signature.hpp"
 
 namespace {
 
@@ -39,10 +40,18 @@ int main(int argc, char** argv) {
   std::ifstream root_file(net / "root.pem");
   DownloadSetup setup;
   setup.trust_anchors.assign(std::istreambuf_iterator<char>(root_file), {});
+  std::ifstream keys_file(net / "publisher-keys.pem");
+  const std::string keys_pem(std::istreambuf_iterator<char>(keys_file), {});
+  auto keys = read_publisher_keys(keys_pem);
+  if (!keys) {
+    std::fprintf(stderr, "the test network's publisher keys: %s\n", keys.error().c_str());
+    return 2;
+  }
   DownloadRequest request{std::filesystem::path(argv[1]) / "velmor-installer",
                           {"0.0.0", false, "VelmorInstaller/6.0.2 (bench)"},
                           "https://api.velmor.test",
-                          "pro"};
+                          "pro",
+                          std::move(*keys)};
   CountingObserver observer;
   const auto start = std::chrono::steady_clock::now();
   auto stored = download_installer(request, observer, setup);

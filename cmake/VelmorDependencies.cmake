@@ -40,6 +40,8 @@ if(WIN32)
   include(VelmorDelayLoad)
   velmor_delay_import(bcrypt)
   velmor_delay_import(rstrtmgr)
+  # Accessible objects: loaded when an assistive program first asks.
+  velmor_delay_import(oleacc)
   # Known DLLs themselves, but their own load-time imports are not all known
   # DLLs: loaded at the first call, they and what they import come from the
   # system directory.
@@ -60,6 +62,8 @@ if(WIN32)
   _velmor_static_lib(archive NAMES libarchive_static.a DEFINES LIBARCHIVE_STATIC LINK velmor::delay_bcrypt)
   _velmor_static_lib(utf8proc NAMES libutf8proc.a DEFINES UTF8PROC_STATIC)
   _velmor_static_lib(nettle NAMES libnettle.a)
+  # Built with mini-gmp, which it carries inside.
+  _velmor_static_lib(hogweed NAMES libhogweed.a LINK velmor::nettle)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(velmor_pc_zstd REQUIRED IMPORTED_TARGET GLOBAL libzstd)
@@ -68,7 +72,8 @@ else()
   pkg_check_modules(velmor_pc_archive REQUIRED IMPORTED_TARGET GLOBAL libarchive)
   pkg_check_modules(velmor_pc_utf8proc REQUIRED IMPORTED_TARGET GLOBAL libutf8proc)
   pkg_check_modules(velmor_pc_nettle REQUIRED IMPORTED_TARGET GLOBAL nettle)
-  foreach(lib zstd png curl archive utf8proc nettle)
+  pkg_check_modules(velmor_pc_hogweed REQUIRED IMPORTED_TARGET GLOBAL hogweed)
+  foreach(lib zstd png curl archive utf8proc nettle hogweed)
     add_library(velmor::${lib} ALIAS PkgConfig::velmor_pc_${lib})
   endforeach()
 endif()

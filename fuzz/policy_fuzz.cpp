@@ -11,11 +11,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velmor::download;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  auto release = read_policy(bytes, "prod");
-  if (!release) {
-    if (release.error().empty()) std::abort();
+  auto document = read_policy(bytes, "prod");
+  if (!document) {
+    if (document.error().empty()) std::abort();
     return 0;
   }
+  const auto* release = &document->release;
   if (!is_version_number(release->version) || release->size == 0 || release->sha256.size() != 64) std::abort();
   if (release->sha256.find_first_not_of("0123456789abcdef") != std::string_view::npos) std::abort();
   if (release->url.scheme != "https" || release->url.host.empty()) std::abort();

@@ -11,6 +11,7 @@ extern const std::string_view api_bases;
 extern const std::string_view doh_servers;
 extern const std::string_view doh_self_certificate;
 extern const std::string_view trust_anchors;
+extern const std::string_view publisher_keys;
 extern const std::string_view name;
 }  // namespace embedded
 
@@ -35,6 +36,7 @@ const json::Schema& json_schema(const ServerEntry*) {
 std::string_view name() { return embedded::name; }
 std::string_view api_bases() { return embedded::api_bases; }
 std::string_view trust_anchors() { return embedded::trust_anchors; }
+std::string_view publisher_keys() { return embedded::publisher_keys; }
 
 std::vector<doh::DohServer> doh_servers() {
   // Compiled in and checked by the deployment's test: it always reads.

@@ -12,58 +12,24 @@
 #include "installer-base/sha256.hpp"
 
 #include "installer-download/address.hpp"
+#include "installer-download/release_signature.hpp"
 #include "installer-download/update_policy.hpp"
 
 namespace velmor::deployment {
 namespace {
 
 constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
-constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
-
-std::optional<std::string> base64_decode(std::string_view text) {
-  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string bytes;
-  std::uint32_t bits = 0;
-  int count = 0;
-  std::size_t padding = 0;
-  for (const char c : text) {
-    if (c == '\n' || c == '\r') continue;
-    if (c == '=') {
-      ++padding;
-      continue;
-    }
-    const auto value = alphabet.find(c);
-    if (value == std::string_view::npos || padding > 0) return std::nullopt;
-    bits = (bits << 6) | static_cast<std::uint32_t>(value);
-    if (++count == 4) {
-      bytes.push_back(static_cast<char>(bits >> 16));
-      bytes.push_back(static_cast<char>(bits >> 8));
-      bytes.push_back(static_cast<char>(bits));
-      bits = 0;
-      count = 0;
-    }
-  }
-  if (count == 1 || padding > 2 || (count != 0 && count + padding != 4)) return std::nullopt;
-  if (count == 2) bytes.push_back(static_cast<char>(bits >> 4));
-  if (count == 3) {
-    bytes.push_back(static_cast<char>(bits >> 10));
-    bytes.push_back(static_cast<char>(bits >> 2));
-  }
-  return bytes;
-}
 
 // The SHA-256 fingerprint of each certificate of a PEM bundle, in order;
 // nullopt when a block does not decode to a DER sequence.
 std::optional<std::vector<std::string>> fingerprints_of(std::string_view pem) {
+  auto blocks = download::pem_blocks(pem, "CERTIFICATE");
+  if (!blocks) return std::nullopt;
   std::vector<std::string> fingerprints;
-  for (auto at = pem.find(kBegin); at != std::string_view::npos; at = pem.find(kBegin, at)) {
-    const auto body = at + kBegin.size();
-    const auto end = pem.find(kEnd, body);
-    if (end == std::string_view::npos) return std::nullopt;
-    const auto der = base64_decode(pem.substr(body, end - body));
-    if (!der || der->empty() || static_cast<unsigned char>((*der)[0]) != 0x30) return std::nullopt;
-    fingerprints.push_back(base::to_hex(base::sha256(*der)));
-    at = end + kEnd.size();
+  for (const auto& der : *blocks) {
+    if (der.front() != 0x30) return std::nullopt;
+    fingerprints.push_back(
+        base::to_hex(base::sha256(std::string_view(reinterpret_cast<const char*>(der.data()), der.size()))));
   }
   return fingerprints;
 }
@@ -106,6 +72,14 @@ TEST(Deployment, TheDohServersAndTheirTrust) {
   EXPECT_TRUE(servers[0].pinned);
   EXPECT_FALSE(servers[1].pinned);
   EXPECT_FALSE(servers[2].pinned);
+}
+
+// Every release must be signed by one of these: a list that does not read
+// would refuse every release this build is offered.
+TEST(Deployment, ThePublisherKeysAreEd25519Keys) {
+  const auto keys = download::read_publisher_keys(publisher_keys());
+  ASSERT_TRUE(keys) << keys.error();
+  EXPECT_GE(keys->size(), 1u);
 }
 
 TEST(Deployment, TheTrustAnchors) {

@@ -4,6 +4,7 @@
 #include "installer-app/windows_version.hpp"
 #include "installer-download/doh_lookup.hpp"
 #include "installer-download/installer_download.hpp"
+#include "installer-download/release_signature.hpp"
 #include "installer-download/update_policy.hpp"
 #include "velmor-deployment/deployment.hpp"
 
@@ -12,7 +13,10 @@ namespace velmor::app {
 base::Result<DownloadRun> deployment_download(std::string_view client_version, bool update_mode) {
   auto base = download::api_base(deployment::api_bases(), deployment::kEnvironment);
   if (!base) return base::fail(base.error());
+  auto keys = download::read_publisher_keys(deployment::publisher_keys());
+  if (!keys) return base::fail("built-in publisher keys: " + keys.error());
   download::DownloadRequest request;
+  request.publisher_keys = std::move(*keys);
   request.directory = log_path().parent_path();
   request.context.version = std::string(client_version);
   request.context.update_mode = update_mode;

@@ -47,8 +47,8 @@ constexpr ReasonRow kLaunchRows[] = {
 
 // The network failed, whichever request it was: before the policy row, which
 // would otherwise take every failed policy request for an unpublished build.
-constexpr std::string_view kUnreachable[] = {"request failed: ", "request timed out", "response failed: ", "stalled",
-                                             "interrupted: "};
+constexpr std::string_view kUnreachable[] = {"request failed: ", "request timed out",
+                                             "response failed: ", "download stalled", "interrupted: "};
 constexpr std::string_view kBroken[] = {"sha-256", "size differs", "larger than", "ended before"};
 constexpr std::string_view kNotPublished[] = {"policy", "no client release", "identity", "version differs"};
 constexpr std::string_view kTempSpace[] = {"os error 112", "os error 39", "not enough space", "no space"};

@@ -41,6 +41,10 @@ TEST(FailureReport, DownloadReasonsInRowOrder) {
       {"update policy response failed: Connection reset by peer", "无法连接下载服务器或下载中断。"},
       {"installer download interrupted: transfer closed", "无法连接下载服务器或下载中断。"},
       {"update policy does not match this installer", "服务器暂未提供可用于当前环境的安装包。"},
+      {"update policy signature is missing", "服务器暂未提供可用于当前环境的安装包。"},
+      {"update policy signature is invalid", "服务器暂未提供可用于当前环境的安装包。"},
+      {"update policy signature has expired", "服务器暂未提供可用于当前环境的安装包。"},
+      {"update policy offers an older release than the installed one", "服务器暂未提供可用于当前环境的安装包。"},
   };
   for (const auto& [error, reason] : cases) EXPECT_EQ(download_failure_reason(error), reason) << error;
   EXPECT_EQ(

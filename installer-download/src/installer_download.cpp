@@ -208,7 +208,8 @@ base::Result<DownloadedInstaller> download_installer(HttpTransport& transport, c
                                                      DownloadObserver& observer, const DownloadSetup& setup) {
   TransferLoop loop(transport, setup.clock);
   Network network{loop, observer, request.context.user_agent, setup.trust_anchors, setup.doh, setup.timings};
-  auto release = fetch_policy(network, request.context, request.api_base, request.environment, setup.wall_clock());
+  auto release = fetch_policy(network, request.context, request.api_base, request.environment, request.publisher_keys,
+                              setup.wall_clock());
   if (!release) return base::fail(release.error());
   observer.log("online release " + release->version + " resolved: " + std::to_string(release->size) + " bytes from " +
                release->url.url);

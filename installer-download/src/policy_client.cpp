@@ -3,10 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "installer-download/version_number.hpp"
+
 namespace velmor::download {
 
 base::Result<ResolvedRelease> fetch_policy(Network& network, const PolicyRequestContext& context,
                                            std::string_view api_base_address, std::string_view environment,
+                                           std::span<const PublisherKey> publisher_keys,
                                            std::chrono::system_clock::time_point now) {
   using namespace std::chrono;
   const auto since_epoch = duration_cast<milliseconds>(now.time_since_epoch());
@@ -52,7 +55,17 @@ base::Result<ResolvedRelease> fetch_policy(Network& network, const PolicyRequest
   if (!ended) return base::fail("update policy request timed out");
   if (too_large) return base::fail("update policy response is too large");
   if (response.error()) return base::fail("update policy response failed: " + *response.error());
-  return read_policy(body, expected_policy_environment(environment));
+  auto document = read_policy(body, expected_policy_environment(environment));
+  if (!document) return base::fail(document.error());
+  auto key = verify_release(document->signed_release, document->signatures, publisher_keys, now);
+  if (!key) return base::fail(key.error());
+  network.observer.log("update policy signature verified: key " + *key);
+  // A replayed older policy, signed as it is, must not take an update back.
+  const auto order = compare_versions(document->release.version, context.version);
+  if (context.update_mode && order && *order < 0) {
+    return base::fail("update policy offers an older release than the installed one");
+  }
+  return std::move(document->release);
 }
 
 }  // namespace velmor::download

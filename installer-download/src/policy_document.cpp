@@ -1,5 +1,6 @@
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "installer-base/json_reader.hpp"
 #include "installer-download/update_policy.hpp"
@@ -31,6 +32,12 @@ struct Policy {
   std::optional<Release> release;
 };
 
+// Read in a second pass, so that the array form keeps its six values: a
+// policy written as an array carries no signatures.
+struct SignatureList {
+  std::vector<PolicySignature> signatures;
+};
+
 namespace json = base::json;
 
 const json::Schema& json_schema(const Artifact*) {
@@ -52,6 +59,21 @@ const json::Schema& json_schema(const Release*) {
   return schema;
 }
 
+}  // namespace
+
+// In the type's own namespace, where the reader's lookup finds it.
+const base::json::Schema& json_schema(const PolicySignature*) {
+  static constexpr json::Field fields[] = {
+      json::required<&PolicySignature::key_id>("keyId"),
+      json::required<&PolicySignature::signature>("signature"),
+      json::optional<&PolicySignature::expires>("expires"),
+  };
+  static constexpr json::Schema schema{fields, json::UnknownKeys::Skip, json::ArrayForm::Accept};
+  return schema;
+}
+
+namespace {
+
 const json::Schema& json_schema(const Policy*) {
   static constexpr json::Field fields[] = {
       json::required<&Policy::schema_version>("schemaVersion"),
@@ -65,6 +87,17 @@ const json::Schema& json_schema(const Policy*) {
   return schema;
 }
 
+const json::Schema& json_schema(const SignatureList*) {
+  static constexpr json::Field fields[] = {json::defaulted<&SignatureList::signatures>("signatures")};
+  static constexpr json::Schema schema{fields, json::UnknownKeys::Skip};
+  return schema;
+}
+
+bool is_object_document(std::string_view body) {
+  const auto first = body.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && body[first] == '{';
+}
+
 bool is_lower_hex_digest(std::string_view text) {
   if (text.size() != 64) return false;
   for (const char c : text) {
@@ -75,10 +108,15 @@ bool is_lower_hex_digest(std::string_view text) {
 
 }  // namespace
 
-base::Result<ResolvedRelease> read_policy(std::string_view body, std::string_view expected_environment) {
+base::Result<PolicyDocument> read_policy(std::string_view body, std::string_view expected_environment) {
   Policy policy;
   if (auto read = json::decode_document(body, policy); !read)
     return base::fail("invalid update policy: " + read.error());
+  SignatureList list;
+  if (is_object_document(body)) {
+    if (auto read = json::decode_document(body, list); !read)
+      return base::fail("invalid update policy: " + read.error());
+  }
   if (policy.schema_version != 1 || policy.product_id != "velmor-client" ||
       policy.environment != expected_environment || policy.platform != "win32" || policy.arch != "x64") {
     return base::fail("update policy does not match this installer");
@@ -91,8 +129,11 @@ base::Result<ResolvedRelease> read_policy(std::string_view body, std::string_vie
   if (release.artifact.size == 0 || !is_lower_hex_digest(release.artifact.sha256)) {
     return base::fail("update policy artifact integrity fields are invalid");
   }
-  return ResolvedRelease{std::move(release.version), std::move(*url), release.artifact.size,
-                         std::move(release.artifact.sha256)};
+  SignedRelease signed_release{policy.product_id, policy.environment,    policy.platform,        policy.arch,
+                               release.version,   release.artifact.size, release.artifact.sha256};
+  return PolicyDocument{ResolvedRelease{std::move(release.version), std::move(*url), release.artifact.size,
+                                        std::move(release.artifact.sha256)},
+                        std::move(signed_release), std::move(list.signatures)};
 }
 
 }  // namespace velmor::download

@@ -10,6 +10,7 @@
 
 #include "fake_http_transport.hpp"
 #include "installer-bundle-test/fixtures.hpp"
+#include "signed_policy.hpp"
 #include "velmor-test/temp_directory.hpp"
 
 namespace velmor::download {
@@ -72,17 +73,14 @@ class DownloadRulesTest : public ::testing::Test {
     transport_ = fake::Transport();
     observer_ = Observer();
     directory_ = dir_.path() / ("velmor-installer-" + std::to_string(++runs_));
-    const auto policy = R"({"schemaVersion": 1, "productId": "velmor-client", "environment": "prod",
-        "platform": "win32", "arch": "x64", "release": {"version": "6.1.0", "artifact": {"url": ")" +
-                        kFile + R"(", "size": )" + std::to_string(file_.size()) + R"(, "sha256": ")" +
-                        bundle::testing::hex_sha256(file_) + R"("}}})";
+    const auto policy = testing::signed_policy("6.1.0", kFile, file_.size(), bundle::testing::hex_sha256(file_));
     const auto at = policy_address(kApi, context_, kSinceEpoch);
     ASSERT_TRUE(at) << at.error();
     transport_.serve(at->url, fake::ok(policy));
   }
 
   base::Result<DownloadedInstaller> download() {
-    const DownloadRequest request{directory_, context_, std::string(kApi), "pro"};
+    const DownloadRequest request{directory_, context_, std::string(kApi), "pro", testing::test_publisher_keys()};
     DownloadSetup setup;
     setup.trust_anchors = "roots";
     setup.timings = timings_;

@@ -8,6 +8,7 @@
 
 #include "fake_http_transport.hpp"
 #include "quiet_observer.hpp"
+#include "signed_policy.hpp"
 
 namespace velmor::download {
 namespace {
@@ -19,16 +20,16 @@ using std::chrono::milliseconds;
 // Apart from the other limits, so that a rule that waits for the wrong one
 // shows.
 constexpr milliseconds kDeadline = 9000ms;
+constexpr std::string_view kDigest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+const auto kKeys = testing::test_publisher_keys();
 
 using testing::QuietObserver;
 
 // The policy deadline covers the whole answer, head and body, counted from
 // the request's start.
 TEST(PolicyClient, TheWholeAnswerMustComeBeforeTheDeadline) {
-  const std::string policy = R"({"schemaVersion": 1, "productId": "velmor-client", "environment": "prod",
-      "platform": "win32", "arch": "x64", "release": {"version": "6.1.0", "artifact": {
-      "url": "https://cdn.velmor.test/Setup.exe", "size": 1234, "sha256":
-      "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"}}})";
+  const std::string policy =
+      testing::signed_policy("6.1.0", "https://cdn.velmor.test/Setup.exe", 1234, std::string(kDigest));
   const auto half = policy.size() / 2;
   const auto just_in = kDeadline - 1ms;
   const auto late = kDeadline + 1ms;
@@ -58,7 +59,7 @@ TEST(PolicyClient, TheWholeAnswerMustComeBeforeTheDeadline) {
     Timings timings;
     timings.policy_deadline = kDeadline;
     Network network{loop, observer, "ua", "roots", {}, timings};
-    const auto release = fetch_policy(network, context, "https://api.velmor.test", "pro", now);
+    const auto release = fetch_policy(network, context, "https://api.velmor.test", "pro", kKeys, now);
     if (error.empty()) {
       ASSERT_TRUE(release) << what << ": " << release.error();
       EXPECT_EQ(release->size, 1234u) << what;
@@ -89,11 +90,64 @@ TEST(PolicyClient, ACancelIsSeenWhileTheAnswerIsAwaited) {
     Timings timings;
     timings.policy_deadline = kDeadline;
     Network network{loop, observer, "ua", "roots", {}, timings};
-    const auto release = fetch_policy(network, context, "https://api.velmor.test", "pro",
+    const auto release = fetch_policy(network, context, "https://api.velmor.test", "pro", kKeys,
                                       std::chrono::system_clock::time_point(1700000000123ms));
     EXPECT_EQ(release.error(), "installer download cancelled");
     EXPECT_LE(transport.elapsed(), cancel_at + 100ms);
     EXPECT_EQ(transport.trace().back(), std::to_string(transport.elapsed().count()) + " drop " + address);
+  }
+}
+
+// The answer is judged after it is read: its signature, then, when an
+// installation is updated, that it does not go back.
+TEST(PolicyClient, OnlyASignedReleaseNotOlderThanTheInstalledOneIsAccepted) {
+  const auto signed_by = [](const SigningKey& key, const std::string& version) {
+    return testing::signed_policy(version, "https://cdn.velmor.test/Setup.exe", 1234, std::string(kDigest), key);
+  };
+  const std::string unsigned_policy = R"({"schemaVersion": 1, "productId": "velmor-client", "environment": "prod",
+      "platform": "win32", "arch": "x64", "release": {"version": "6.1.0", "artifact": {
+      "url": "https://cdn.velmor.test/Setup.exe", "size": 1234, "sha256": ")" +
+                                      std::string(kDigest) + "\"}}}";
+  const auto key = testing::test_signing_key();
+  const struct {
+    std::string what;
+    PolicyRequestContext context;
+    std::string body;
+    std::string error;  // empty: resolved
+  } cases[] = {
+      {"signed", {"0.0.0", false, "ua"}, signed_by(key, "6.1.0"), ""},
+      {"unsigned", {"0.0.0", false, "ua"}, unsigned_policy, "update policy signature is missing"},
+      {"by a key not built in",
+       {"0.0.0", false, "ua"},
+       signed_by(testing::test_signing_key(9), "6.1.0"),
+       "update policy signature is invalid"},
+      {"an update to a newer release", {"6.0.9", true, "ua"}, signed_by(key, "6.1.0"), ""},
+      {"an update to the same release", {"6.1", true, "ua"}, signed_by(key, "6.1.0"), ""},
+      {"an update to an older release",
+       {"6.1.1", true, "ua"},
+       signed_by(key, "6.1.0"),
+       "update policy offers an older release than the installed one"},
+      {"an older release installed anew", {"0.0.0", false, "ua"}, signed_by(key, "1.0"), ""},
+  };
+  for (const auto& c : cases) {
+    const auto address = policy_address("https://api.velmor.test", c.context, 1700000000123ms).value().url;
+    fake::Transport transport;
+    transport.serve(address, Reply().head(10ms, 200).body(10ms, c.body).end(10ms));
+    TransferLoop loop(transport, transport.clock());
+    struct Logging : QuietObserver {
+      std::vector<std::string> lines;
+      void log(std::string_view line) override { lines.emplace_back(line); }
+    } observer;
+    Network network{loop, observer, "ua", "roots", {}, Timings{}};
+    const auto release = fetch_policy(network, c.context, "https://api.velmor.test", "pro", kKeys,
+                                      std::chrono::system_clock::time_point(1700000000123ms));
+    const auto verified = "update policy signature verified: key " + key.public_key.id;
+    if (c.error.empty()) {
+      ASSERT_TRUE(release) << c.what << ": " << release.error();
+      EXPECT_EQ(observer.lines.back(), verified) << c.what;
+    } else {
+      EXPECT_EQ(release.error(), c.error) << c.what;
+    }
   }
 }
 

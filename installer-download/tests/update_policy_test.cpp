@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace velmor::download {
 namespace {
@@ -61,7 +62,7 @@ std::string release(std::string_view version = "6.1.0", std::string_view url = "
 }
 
 TEST(PolicyDocument, AValidPolicyResolvesTheRelease) {
-  const auto resolved = read_policy(policy(release()), "prod").value();
+  const auto resolved = read_policy(policy(release()), "prod").value().release;
   EXPECT_EQ(resolved.version, "6.1.0");
   EXPECT_EQ(resolved.url.url, "https://cdn.example.com/Setup.exe");
   EXPECT_EQ(resolved.size, 1048576u);
@@ -70,13 +71,15 @@ TEST(PolicyDocument, AValidPolicyResolvesTheRelease) {
   EXPECT_EQ(read_policy(policy(release(), R"("schemaVersion": 1, "productId": "velmor-client", "environment": "prod",
       "platform": "win32", "arch": "x64", "channel": {"any": [1]})"),
                         "prod")
-                .value(),
+                .value()
+                .release,
             resolved);
   const std::string as_arrays = R"([1, "velmor-client", "prod", "win32", "x64",
       ["6.1.0", ["https://cdn.example.com/Setup.exe", 1048576, ")" +
                                 std::string(kDigest) + R"("]]])";
-  EXPECT_EQ(read_policy(as_arrays, "prod").value(), resolved);
-  EXPECT_EQ(read_policy(policy(release("1.0", "https://cdn.example.com/a?x=1", "18446744073709551615")), "prod")->size,
+  EXPECT_EQ(read_policy(as_arrays, "prod").value().release, resolved);
+  EXPECT_EQ(read_policy(policy(release("1.0", "https://cdn.example.com/a?x=1", "18446744073709551615")), "prod")
+                ->release.size,
             18446744073709551615u);
 }
 
@@ -130,6 +133,36 @@ TEST(PolicyDocument, ReadingErrorsNameTheProblem) {
   }
   EXPECT_EQ(read_policy(R"({"schemaVersion": 1})", "prod").error(),
             "invalid update policy: missing field `productId` at line 1 column 20");
+}
+
+// The signatures are read beside the release, and what they cover is what
+// was validated; whether they verify is the policy client's to judge.
+TEST(PolicyDocument, ReadsTheSignaturesAndWhatTheyCover) {
+  const std::string head = R"("schemaVersion": 1, "productId": "velmor-client", "environment": "prod",
+      "platform": "win32", "arch": "x64", "signatures": [{"keyId": "0011223344556677", "signature": "c2ln",
+      "expires": "2030-01-01T00:00:00Z", "comment": "rotated"}, ["8899aabbccddeeff", "dHdv", null]])";
+  const auto read = read_policy(policy(release(), head), "prod").value();
+  EXPECT_EQ(read.signatures, (std::vector<PolicySignature>{{"0011223344556677", "c2ln", "2030-01-01T00:00:00Z"},
+                                                           {"8899aabbccddeeff", "dHdv", std::nullopt}}));
+  EXPECT_EQ(read.signed_release.product_id, "velmor-client");
+  EXPECT_EQ(read.signed_release.environment, "prod");
+  EXPECT_EQ(read.signed_release.platform, "win32");
+  EXPECT_EQ(read.signed_release.arch, "x64");
+  EXPECT_EQ(read.signed_release.version, "6.1.0");
+  EXPECT_EQ(read.signed_release.size, 1048576u);
+  EXPECT_EQ(read.signed_release.sha256, kDigest);
+  EXPECT_TRUE(read_policy(policy(release()), "prod")->signatures.empty());
+
+  // A list of the wrong shape is the document's error, not a missing signature.
+  for (std::string bad : {R"("signatures": {})", R"("signatures": [{"keyId": "a"}])",
+                          R"("signatures": [{"keyId": 1, "signature": "c2ln"}])"}) {
+    const auto body = policy(release(), std::string(R"("schemaVersion": 1, "productId": "velmor-client",
+        "environment": "prod", "platform": "win32", "arch": "x64", )") +
+                                            bad);
+    const auto error = read_policy(body, "prod");
+    ASSERT_FALSE(error) << bad;
+    EXPECT_TRUE(error.error().starts_with("invalid update policy: ")) << error.error();
+  }
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ unix_target=$(winepath -u "$target")
 # The release engineer's side: pack, sign, write the policy, upload.
 publish() {
   local file=$1 version=$2
-  "$pack" policy "$net/files/$file" --version "$version" --url "https://cdn.velmor.test/$file" -o "$work/policy.json"
+  "$pack" policy "$net/files/$file" --version "$version" --url "https://cdn.velmor.test/$file" \
+    --signing-key "$net/publisher.key" --expires 30d -o "$work/policy.json"
   serve_policy "$work/policy.json"
 }
 echo "== publishing 6.1.0 as a signed full installer"

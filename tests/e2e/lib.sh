@@ -115,15 +115,12 @@ wait_for_log() {
   fail "log lacks '$1'"
 }
 
-# serve_policy POLICY.json [VERSION]: the test network's update API answers
-# with this policy document, announcing VERSION instead of its own if given.
+# serve_policy POLICY.json: the test network's update API answers with this
+# policy document.
 serve_policy() {
-  python3 - "$1" "${VELMOR_TEST_NET_DIR:?not inside the test network}/policy.json" "${2:-}" <<'PY'
+  python3 - "$1" "${VELMOR_TEST_NET_DIR:?not inside the test network}/policy.json" <<'PY'
 import json, sys
-policy = json.load(open(sys.argv[1]))
-if sys.argv[3]:
-    policy["release"]["version"] = sys.argv[3]
-json.dump({"status": 200, "body": json.dumps(policy)}, open(sys.argv[2], "w"))
+json.dump({"status": 200, "body": open(sys.argv[1]).read()}, open(sys.argv[2], "w"))
 PY
 }
 

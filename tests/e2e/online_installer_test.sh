@@ -45,12 +45,16 @@ osslsigncode sign -certs "$work/sign.pem" -key "$work/sign.key" -in "$work/unsig
   -out "$net/files/Velmor-6.1.0.exe" >/dev/null
 "$pack" update-package --payload "$published" --version 6.1.0 --level 3 -o "$net/files/velmor-6.1.0.tar.zst" >/dev/null
 
-# publish FILE QUERY [VERSION]: the update API answers with the policy of
-# files/FILE, fetched with QUERY; VERSION replaces the announced version.
+# publish FILE [QUERY [VERSION [KEY]]]: the update API answers with the
+# policy of files/FILE, fetched with QUERY, announcing VERSION (6.1.0), signed
+# with KEY (the test deployment's publisher key; "none": unsigned).
 publish() {
-  "$pack" policy "$net/files/$1" --version 6.1.0 --url "https://cdn.velmor.test/$1${2:+?$2}" -o "$work/policy.json" \
-    >/dev/null
-  serve_policy "$work/policy.json" "${3:-}"
+  local file=$1 query=${2:-} version=${3:-6.1.0} key=${4:-$net/publisher.key}
+  local signing=(--signing-key "$key")
+  [ "$key" != none ] || signing=()
+  "$pack" policy "$net/files/$file" --version "$version" --url "https://cdn.velmor.test/$file${query:+?$query}" \
+    "${signing[@]}" -o "$work/policy.json" >/dev/null
+  serve_policy "$work/policy.json"
 }
 refuse() { echo '{"status": 503, "body": "busy"}' >"$net/policy.json"; }
 
@@ -154,6 +158,29 @@ click_region "$window" setup custom close
 wait_setup "$pid"
 [ "$exit_code" -eq 0 ] || fail "closing after the failure exited with $exit_code"
 echo "online installer: a release whose version differs from the policy is refused and reported"
+
+# 4b. The same release published without the publisher's signature, then
+# signed by a key this build does not hold: refused before any download,
+# with the failure report.
+"$pack" keygen -o "$work/stranger.key" >/dev/null
+for key in none "$work/stranger.key"; do
+  publish velmor-6.1.0.tar.zst '' 6.1.0 "$key"
+  target='C:\Velmor-unsigned'
+  start_online "$target"
+  agree_and_install
+  dialog=$(find_window '维尔莫安装失败详情') || fail "no report of the refused policy"
+  expected="update policy signature is missing"
+  [ "$key" = none ] || expected="update policy signature is invalid"
+  grep -qF "online installer download failed: $expected" "$log" || fail "the failure is not '$expected'"
+  ! grep -q '"server": "artifacts"' "$net/requests.log" || fail "the artifact was requested under a refused policy"
+  click_only_button "$dialog"
+  sleep 1
+  [ ! -e "$(winepath -u "$target")/velmor.exe" ] || fail "a release under a refused policy was installed"
+  click_region "$window" setup custom close
+  wait_setup "$pid"
+  [ "$exit_code" -eq 0 ] || fail "closing after the refused policy exited with $exit_code"
+done
+echo "online installer: an unsigned policy and one signed by an unknown key are refused and reported"
 
 # 5. The updater: an installation of 6.0.2 without a desktop shortcut, the
 # stub placed in it with replaced images beside it. It announces 6.0.2,

@@ -1,7 +1,7 @@
 #pragma once
 // The values this build was made for (deploy/production or deploy/test):
-// where the update API is, which DNS-over-HTTPS servers to ask, and which
-// roots alone vouch for every server.
+// where the update API is, which DNS-over-HTTPS servers to ask, which
+// roots alone vouch for every server, and whose keys sign the releases.
 
 #include <string_view>
 #include <vector>
@@ -22,6 +22,10 @@ std::string_view api_bases();
 
 // PEM: the built-in public roots (the test root in the test deployment).
 std::string_view trust_anchors();
+
+// PEM: the publisher's Ed25519 public keys, one of which must have signed
+// every release this build installs.
+std::string_view publisher_keys();
 
 // The primary DoH server with its pinned certificate alone, then the two
 // fallbacks with the built-in roots.

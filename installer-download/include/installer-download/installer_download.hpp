@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "installer-base/input_file.hpp"
 #include "installer-base/private_directory.hpp"
@@ -14,6 +15,7 @@
 #include "installer-download/download_observer.hpp"
 #include "installer-download/http_transport.hpp"
 #include "installer-download/https_client.hpp"
+#include "installer-download/release_signature.hpp"
 #include "installer-download/update_policy.hpp"
 
 namespace velmor::download {
@@ -25,6 +27,9 @@ struct DownloadRequest {
   PolicyRequestContext context;
   std::string api_base;
   std::string environment;
+  // The publisher's keys built into this deployment: one of them must have
+  // signed the policy's release.
+  std::vector<PublisherKey> publisher_keys;
 };
 
 // How this build reaches the network.

@@ -3,19 +3,25 @@
 // time and size limits, and validates the answer. One attempt, no retry.
 
 #include <chrono>
+#include <span>
 #include <string_view>
 
 #include "installer-base/result.hpp"
 #include "installer-download/https_client.hpp"
+#include "installer-download/release_signature.hpp"
 #include "installer-download/update_policy.hpp"
 
 namespace velmor::download {
 
 inline constexpr std::size_t kMaxPolicyBody = 65536;
 
-// `now` is the system clock's time, sent as the request's `_t`.
+// `now` is the system clock's time, sent as the request's `_t` and judging
+// the signatures' expiry. The release is accepted only when one signature
+// by one of `publisher_keys` verifies, and in update mode only when it is
+// not older than the installed version.
 base::Result<ResolvedRelease> fetch_policy(Network& network, const PolicyRequestContext& context,
                                            std::string_view api_base_address, std::string_view environment,
+                                           std::span<const PublisherKey> publisher_keys,
                                            std::chrono::system_clock::time_point now);
 
 }  // namespace velmor::download

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "installer-base/result.hpp"
 #include "installer-download/address.hpp"
+#include "installer-download/release_signature.hpp"
 
 namespace velmor::download {
 
@@ -45,7 +47,16 @@ base::Result<std::string> api_base(std::string_view table, std::string_view envi
 base::Result<Address> policy_address(std::string_view api_base, const PolicyRequestContext& context,
                                      std::chrono::milliseconds since_epoch);
 
-// Reads and validates the policy document of a response body.
-base::Result<ResolvedRelease> read_policy(std::string_view body, std::string_view expected_environment);
+// A validated policy: the release, the fields its signatures cover, and the
+// signatures as published (an empty list when the policy has none).
+struct PolicyDocument {
+  ResolvedRelease release;
+  SignedRelease signed_release;
+  std::vector<PolicySignature> signatures;
+};
+
+// Reads and validates the policy document of a response body; the
+// signatures are read, not verified.
+base::Result<PolicyDocument> read_policy(std::string_view body, std::string_view expected_environment);
 
 }  // namespace velmor::download

@@ -128,14 +128,14 @@ TEST_F(DohLookupTest, RequestsUseTheAnswerOrFallBackToTheSystem) {
 
   // Not in the hosts file: only the DoH answer leads there.
   behave("self", answering("192.0.0.10"));
-  EXPECT_EQ(fetch_policy(network, context, "https://doh-only.velmor.test", "pro", now).error(),
+  EXPECT_EQ(fetch_policy(network, context, "https://doh-only.velmor.test", "pro", {}, now).error(),
             "invalid update policy: missing field `productId` at line 1 column 20");
   EXPECT_NE(std::find(observer.lines.begin(), observer.lines.end(),
                       "DoH resolved doh-only.velmor.test to 192.0.0.10 via self"),
             observer.lines.end());
 
   for (const char* label : {"self", "alidns", "dnspod"}) behave(label, answering("127.0.0.1"));
-  EXPECT_EQ(fetch_policy(network, context, "https://api.velmor.test", "pro", now).error(),
+  EXPECT_EQ(fetch_policy(network, context, "https://api.velmor.test", "pro", {}, now).error(),
             "invalid update policy: missing field `productId` at line 1 column 20");
   EXPECT_NE(std::find(observer.lines.begin(), observer.lines.end(),
                       "DoH found no public IPv4 for api.velmor.test; falling back to system DNS"),

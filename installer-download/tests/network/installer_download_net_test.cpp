@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../signed_policy.hpp"
 #include "installer-base/file_system.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-bundle-test/fixtures.hpp"
@@ -78,10 +79,7 @@ class InstallerDownloadTest : public ::testing::Test {
     size_ = file.size();
     digest_ = bundle::testing::hex_sha256(text_of(file));
     if (address.empty()) address = "https://cdn.velmor.test/" + name;
-    const std::string policy = R"({"schemaVersion": 1, "productId": "velmor-client", "environment": "prod",
-        "platform": "win32", "arch": "x64", "release": {"version": "6.1.0", "artifact": {"url": ")" +
-                               address + R"(", "size": )" + std::to_string(size_) + R"(, "sha256": ")" + digest_ +
-                               R"("}}})";
+    const std::string policy = testing::signed_policy("6.1.0", address, size_, digest_);
     std::string escaped;
     for (const char c : policy) {
       if (c == '"') escaped += '\\';
@@ -97,7 +95,8 @@ class InstallerDownloadTest : public ::testing::Test {
         dir_.path() / "velmor-installer",
         {"0.0.0", false, "VelmorInstaller/6.0.2 (Windows NT unknown; Win64; x64; env=pro; mode=install)"},
         "https://api.velmor.test",
-        "pro"};
+        "pro",
+        testing::test_publisher_keys()};
     DownloadSetup setup;
     setup.trust_anchors = net_.root_pem();
     setup.timings = timings_;
@@ -261,7 +260,8 @@ TEST_F(InstallerDownloadTest, ADirectorySwappedDuringTheTransferIsNotFollowed) {
     fs::rename(directory, moved, renamed);
     swapped = !renamed && test_support::make_junction(directory, outside);
   };
-  DownloadRequest request{directory, {"0.0.0", false, "ua"}, "https://api.velmor.test", "pro"};
+  DownloadRequest request{
+      directory, {"0.0.0", false, "ua"}, "https://api.velmor.test", "pro", testing::test_publisher_keys()};
   DownloadSetup setup;
   setup.trust_anchors = net_.root_pem();
   auto result = download_installer(request, observer, setup);
@@ -368,7 +368,11 @@ TEST_F(InstallerDownloadTest, CancellingBeforeTheTransferEndsIt) {
       cancelled = true;
     }
   } observer;
-  DownloadRequest request{dir_.path() / "velmor-installer", {"0.0.0", false, "ua"}, "https://api.velmor.test", "pro"};
+  DownloadRequest request{dir_.path() / "velmor-installer",
+                          {"0.0.0", false, "ua"},
+                          "https://api.velmor.test",
+                          "pro",
+                          testing::test_publisher_keys()};
   DownloadSetup setup;
   setup.trust_anchors = net_.root_pem();
   EXPECT_EQ(download_installer(request, observer, setup).error(), "installer download cancelled");

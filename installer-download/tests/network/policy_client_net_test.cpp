@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "../signed_policy.hpp"
 #include "installer-download/policy_client.hpp"
 #include "test_network.hpp"
 
@@ -17,10 +18,7 @@ constexpr std::string_view kApi = "https://api.velmor.test/some/base";
 constexpr std::string_view kAgent = "VelmorInstaller/6.0.2 (Windows NT 10.0.19045; Win64; x64; env=pro; mode=install)";
 
 std::string policy_json() {
-  return R"({"schemaVersion": 1, "productId": "velmor-client", "environment": "prod", "platform": "win32",
-             "arch": "x64", "release": {"version": "6.1.0", "artifact": {"url": "https://cdn.velmor.test/Setup.exe",
-             "size": 1234, "sha256": ")" +
-         std::string(kDigest) + R"("}}})";
+  return testing::signed_policy("6.1.0", "https://cdn.velmor.test/Setup.exe", 1234, std::string(kDigest));
 }
 
 // The API's next answer, as policy.json of the test servers.
@@ -43,7 +41,8 @@ class PolicyClientTest : public ::testing::Test {
   base::Result<ResolvedRelease> fetch(const PolicyRequestContext& context = {"0.0.0", false, std::string(kAgent)},
                                       std::string_view base = kApi) {
     Network network{loop_, observer_, context.user_agent, anchors_, nullptr, timings_};
-    return fetch_policy(network, context, base, "pro", std::chrono::system_clock::time_point(1700000000123ms));
+    return fetch_policy(network, context, base, "pro", testing::test_publisher_keys(),
+                        std::chrono::system_clock::time_point(1700000000123ms));
   }
 
   TestNetwork net_;

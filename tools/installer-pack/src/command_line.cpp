@@ -1,5 +1,6 @@
 #include "installer-pack/command_line.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "installer-pack/directory_target.hpp"
 #include "installer-pack/payload_directory.hpp"
 #include "installer-pack/payload_writers.hpp"
+#include "installer-pack/policy_command.hpp"
 #include "installer-pack/policy_document.hpp"
 
 namespace {
@@ -40,6 +42,7 @@ constexpr const char* kUsage =
     "  update-package  write the update package (.tar.zst)\n"
     "  inspect         show what a full installer or update package holds, and check it\n"
     "  policy          write the update policy document that publishes a full installer or update package\n"
+    "  keygen          make a release signing key\n"
     "\n"
     "installer-pack COMMAND --help shows the options of a command.\n";
 
@@ -85,7 +88,20 @@ const std::map<std::string, std::string> kHelp = {
      "exactly this file to that address.\n\n"
      "  --version V           the release version\n"
      "  --url URL             where the artifact is published\n"
-     "  --environment NAME    prod (default) for production installers, test for development builds\n"},
+     "  --environment NAME    prod (default) for production installers, test for development builds\n"
+     "  --signing-key FILE    sign the release with this Ed25519 key (PEM; repeatable)\n"
+     "  --expires WHEN        the signatures expire: a number of days (30d) or a UTC time\n"
+     "                        (2027-01-31T00:00:00Z)\n"
+     "  --print-statement     write the statement to sign (to -o, else to standard output) and\n"
+     "                        nothing else: for a key kept offline or in a hardware module\n"
+     "  --signature ID:BASE64 add a signature made elsewhere over that statement (repeatable;\n"
+     "                        give the same --expires as for the statement)\n"
+     "  --publisher-keys FILE every signature must verify under these public keys (PEM); needed\n"
+     "                        with --signature\n"},
+    {"keygen",
+     "usage: installer-pack keygen -o publisher.key\n\n"
+     "Makes a new Ed25519 release signing key (PKCS#8 PEM, as openssl genpkey -algorithm ed25519\n"
+     "writes it; an existing file is never replaced) and prints its key id and public key.\n"},
 };
 
 struct UsageError {
@@ -98,17 +114,28 @@ struct Arguments {
   std::vector<base::OsString> positional;
   std::map<std::string, base::OsString> values;
   std::vector<base::OsString> only;
+  std::map<std::string, std::vector<base::OsString>> repeated;
+  std::set<std::string> flags;
 };
+
+// Options that may be given more than once, and options without a value.
+const std::set<std::string> kRepeatedOptions = {"--signing-key", "--signature"};
+const std::set<std::string> kFlags = {"--print-statement"};
 
 Arguments parse(const std::vector<base::OsString>& args, const std::set<std::string>& value_options) {
   Arguments a;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const auto arg = base::os_to_utf8_lossy(args[i]);
-    if (arg.starts_with("-") && arg != "-") {
+    if (kFlags.contains(arg)) {
+      if (!value_options.contains(arg)) throw UsageError{"unknown option " + arg};
+      a.flags.insert(arg);
+    } else if (arg.starts_with("-") && arg != "-") {
       if (!value_options.contains(arg)) throw UsageError{"unknown option " + arg};
       if (i + 1 >= args.size()) throw UsageError{"option " + arg + " needs a value"};
       if (arg == "--only")
         a.only.push_back(args[++i]);
+      else if (kRepeatedOptions.contains(arg))
+        a.repeated[arg].push_back(args[++i]);
       else
         a.values[arg] = args[++i];
     } else {
@@ -325,17 +352,32 @@ base::Status run_inspect(const Arguments& a) {
 
 base::Status run_policy(const Arguments& a) {
   if (a.positional.size() != 1) throw UsageError{"policy takes one artifact"};
-  const auto artifact = fs::path(a.positional[0]);
-  const auto out = required_path(a, "-o");
-  pack::PolicyFields fields{required_text(a, "--version"), required_text(a, "--url"), "prod"};
+  pack::PolicyRequest request;
+  request.artifact = fs::path(a.positional[0]);
+  request.print_statement = a.flags.contains("--print-statement");
+  if (!request.print_statement) required(a, "-o");
+  if (auto it = a.values.find("-o"); it != a.values.end()) request.out = fs::path(it->second);
+  request.fields = {required_text(a, "--version"), required_text(a, "--url"), "prod"};
   if (auto it = a.values.find("--environment"); it != a.values.end()) {
-    fields.environment = text("--environment", it->second);
+    request.fields.environment = text("--environment", it->second);
   }
-  auto document = pack::policy_document(artifact, fields);
-  if (!document) return base::fail(document.error());
-  auto status = write_text(out, *document);
-  if (status) std::cout << base::shown_path(out) << ": release " << fields.version << " at " << fields.url << "\n";
-  return status;
+  if (auto it = a.values.find("--expires"); it != a.values.end()) request.expires = text("--expires", it->second);
+  if (auto it = a.values.find("--publisher-keys"); it != a.values.end()) request.publisher_keys = fs::path(it->second);
+  if (auto it = a.repeated.find("--signing-key"); it != a.repeated.end()) {
+    request.signing_keys.assign(it->second.begin(), it->second.end());
+  }
+  if (auto it = a.repeated.find("--signature"); it != a.repeated.end()) {
+    for (const auto& value : it->second) request.signatures.push_back(text("--signature", value));
+  }
+  if (request.print_statement && (!request.signing_keys.empty() || !request.signatures.empty())) {
+    throw UsageError{"--print-statement writes the statement to sign, not a signed policy"};
+  }
+  return pack::run_policy(request, std::chrono::system_clock::now(), std::cout, std::cout);
+}
+
+base::Status run_keygen(const Arguments& a) {
+  if (!a.positional.empty()) throw UsageError{"keygen takes no positional arguments"};
+  return pack::run_keygen(required_path(a, "-o"), std::cout);
 }
 
 }  // namespace
@@ -376,7 +418,10 @@ int run_command_line(std::vector<base::OsString> args) {
       status = run_update_package(parse(
           args, {"--payload", "--version", "--product-id", "--entry", "--receipt", "--level", "--threads", "-o"}));
     } else if (command == "policy") {
-      status = run_policy(parse(args, {"--version", "--url", "--environment", "-o"}));
+      status = run_policy(parse(args, {"--version", "--url", "--environment", "-o", "--signing-key", "--expires",
+                                       "--signature", "--publisher-keys", "--print-statement"}));
+    } else if (command == "keygen") {
+      status = run_keygen(parse(args, {"-o"}));
     } else {
       status = run_inspect(parse(args, {"--extract-to"}));
     }

@@ -51,7 +51,8 @@ base::Status check_layout(const std::shared_ptr<const base::InputFile>& file, co
 
 }  // namespace
 
-base::Result<std::string> policy_document(const std::filesystem::path& artifact, const PolicyFields& fields) {
+base::Result<download::SignedRelease> published_release(const std::filesystem::path& artifact,
+                                                        const PolicyFields& fields) {
   if (!download::is_version_number(fields.version)) {
     return base::fail("--version must be 2 to 4 dot-separated numbers of 1 to 6 digits: " + fields.version);
   }
@@ -68,20 +69,33 @@ base::Result<std::string> policy_document(const std::filesystem::path& artifact,
   if (auto layout = check_layout(file, artifact, *size); !layout) return base::fail(layout.error());
   auto digest = base::whole_file_digest(*file);
   if (!digest) return base::fail(digest.error());
+  return download::SignedRelease{"velmor-client", fields.environment,   "win32", "x64", fields.version,
+                                 *size,           base::to_hex(*digest)};
+}
 
-  const nlohmann::ordered_json document = {
+base::Result<std::string> policy_document(const download::SignedRelease& release, const std::string& url,
+                                          std::span<const download::PolicySignature> signatures) {
+  nlohmann::ordered_json document = {
       {"schemaVersion", 1},
-      {"productId", "velmor-client"},
-      {"environment", fields.environment},
-      {"platform", "win32"},
-      {"arch", "x64"},
+      {"productId", release.product_id},
+      {"environment", release.environment},
+      {"platform", release.platform},
+      {"arch", release.arch},
       {"release",
-       {{"version", fields.version},
-        {"artifact", {{"url", fields.url}, {"size", *size}, {"sha256", base::to_hex(*digest)}}}}},
+       {{"version", release.version},
+        {"artifact", {{"url", url}, {"size", release.size}, {"sha256", release.sha256}}}}},
   };
+  if (!signatures.empty()) {
+    auto& list = document["signatures"] = nlohmann::ordered_json::array();
+    for (const auto& s : signatures) {
+      nlohmann::ordered_json entry = {{"keyId", s.key_id}, {"signature", s.signature}};
+      if (s.expires) entry["expires"] = *s.expires;
+      list.push_back(std::move(entry));
+    }
+  }
   auto text = document.dump(2) + "\n";
   // What the installer will read of it, read here the same way.
-  if (auto read = download::read_policy(text, fields.environment); !read) {
+  if (auto read = download::read_policy(text, release.environment); !read) {
     return base::fail("the policy would not be accepted: " + read.error());
   }
   return text;

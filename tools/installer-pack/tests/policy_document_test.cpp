@@ -59,8 +59,9 @@ TEST_F(PolicyCommandTest, PublishesAFullInstallerAndAnUpdatePackage) {
                    p("policy.json")}),
               0)
         << err_;
-    const auto release = download::read_policy(read_text(p("policy.json")), "prod");
-    ASSERT_TRUE(release) << release.error();
+    const auto read = download::read_policy(read_text(p("policy.json")), "prod");
+    ASSERT_TRUE(read) << read.error();
+    const auto* release = &read->release;
     const auto bytes = read_text(p(artifact));
     EXPECT_EQ(release->size, bytes.size());
     EXPECT_EQ(release->sha256, bundle::testing::hex_sha256(bytes));

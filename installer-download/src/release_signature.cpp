@@ -1,0 +1,49 @@
+#include <nettle/eddsa.h>
+
+#include <algorithm>
+
+#include "installer-download/release_signature.hpp"
+
+namespace velmor::download {
+
+namespace {
+
+enum class Verdict { Invalid, Expired, Valid };
+
+Verdict judge(const SignedRelease& release, const PolicySignature& entry, const PublisherKey& key,
+              std::chrono::system_clock::time_point now) {
+  const auto signature = decode_base64(entry.signature);
+  if (!signature || signature->size() != kEd25519SignatureSize) return Verdict::Invalid;
+  std::optional<std::chrono::sys_seconds> expiry;
+  if (entry.expires) {
+    auto parsed = parse_expiry(*entry.expires);
+    if (!parsed) return Verdict::Invalid;
+    expiry = *parsed;
+  }
+  const auto statement = release_statement(release, entry.expires);
+  if (!ed25519_sha512_verify(key.key.data(), statement.size(), reinterpret_cast<const std::uint8_t*>(statement.data()),
+                             signature->data())) {
+    return Verdict::Invalid;
+  }
+  // Only a signature that verifies can say it has expired.
+  return expiry && now >= *expiry ? Verdict::Expired : Verdict::Valid;
+}
+
+}  // namespace
+
+base::Result<std::string> verify_release(const SignedRelease& release, std::span<const PolicySignature> signatures,
+                                         std::span<const PublisherKey> keys,
+                                         std::chrono::system_clock::time_point now) {
+  if (signatures.empty()) return base::fail("update policy signature is missing");
+  bool expired = false;
+  for (const auto& entry : signatures) {
+    const auto key = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.id == entry.key_id; });
+    if (key == keys.end()) continue;
+    const auto verdict = judge(release, entry, *key, now);
+    if (verdict == Verdict::Valid) return key->id;
+    expired = expired || verdict == Verdict::Expired;
+  }
+  return base::fail(expired ? "update policy signature has expired" : "update policy signature is invalid");
+}
+
+}  // namespace velmor::download

@@ -1,0 +1,43 @@
+#pragma once
+// Policies signed as a publisher would sign them, with keys made from fixed
+// seeds, for the tests that serve a policy.
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "installer-download/release_signing.hpp"
+
+namespace velmor::download::testing {
+
+// Seeds `first`, `first + 1`, ...: a different `first`, a different key.
+inline SigningKey test_signing_key(std::uint8_t first = 1) {
+  std::array<std::uint8_t, kEd25519KeySize> seed;
+  std::iota(seed.begin(), seed.end(), first);
+  return signing_key_from_seed(seed);
+}
+
+inline std::vector<PublisherKey> test_publisher_keys() { return {test_signing_key().public_key}; }
+
+inline std::string signatures_json(const std::vector<PolicySignature>& signatures) {
+  std::string out = "[";
+  for (const auto& s : signatures) {
+    if (out.size() > 1) out += ", ";
+    out += R"({"keyId": ")" + s.key_id + R"(", "signature": ")" + s.signature + "\"";
+    if (s.expires) out += R"(, "expires": ")" + *s.expires + "\"";
+    out += "}";
+  }
+  return out + "]";
+}
+
+// The whole policy document for the release, signed by `key`.
+inline std::string signed_policy(const std::string& version, const std::string& url, std::uint64_t size,
+                                 const std::string& sha256, const SigningKey& key = test_signing_key()) {
+  const SignedRelease release{"velmor-client", "prod", "win32", "x64", version, size, sha256};
+  return R"({"schemaVersion": 1, "productId": "velmor-client", "environment": "prod", "platform": "win32",
+      "arch": "x64", "release": {"version": ")" +
+         version + R"(", "artifact": {"url": ")" + url + R"(", "size": )" + std::to_string(size) + R"(, "sha256": ")" +
+         sha256 + R"("}}, "signatures": )" + signatures_json({sign_release(key, release)}) + "}";
+}
+
+}  // namespace velmor::download::testing

@@ -1,0 +1,40 @@
+#pragma once
+// installer-pack's release publishing: the signed policy document, the
+// statement to sign elsewhere, and new signing keys.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "installer-base/result.hpp"
+#include "installer-pack/policy_document.hpp"
+
+namespace velmor::pack {
+
+struct PolicyRequest {
+  std::filesystem::path artifact;
+  PolicyFields fields;
+  std::optional<std::filesystem::path> out;
+  std::vector<std::filesystem::path> signing_keys;      // PEM private keys to sign with here
+  std::optional<std::string> expires;                   // "<days>d" from now, or "YYYY-MM-DDTHH:MM:SSZ"
+  std::vector<std::string> signatures;                  // "KEYID:BASE64", made elsewhere
+  std::optional<std::filesystem::path> publisher_keys;  // every signature must verify under these
+  bool print_statement = false;
+};
+
+// Writes the policy to `out`, or with print_statement the statement itself
+// (to `out`, else to `statement`); what was done is told on `report`.
+base::Status run_policy(const PolicyRequest& request, std::chrono::system_clock::time_point now,
+                        std::ostream& statement, std::ostream& report);
+
+// A new key written to `out` (never over an existing file), its public key
+// and id told on `report`.
+base::Status run_keygen(const std::filesystem::path& out, std::ostream& report);
+
+// "30d" from `now`, or an absolute UTC time as it is.
+base::Result<std::string> expiry_from_option(std::string_view text, std::chrono::system_clock::time_point now);
+
+}  // namespace velmor::pack

@@ -1,0 +1,149 @@
+#include "installer-pack/policy_command.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "installer-base/os_string.hpp"
+#include "installer-download/release_signing.hpp"
+#include "installer-pack/signing_key.hpp"
+
+namespace velmor::pack {
+
+namespace {
+
+constexpr int kMaxExpiryDays = 3650;
+
+bool is_key_id(std::string_view text) {
+  return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+base::Result<download::PolicySignature> given_signature(std::string_view text,
+                                                        const std::optional<std::string>& expires) {
+  const auto colon = text.find(':');
+  const auto id = text.substr(0, colon);
+  if (colon == std::string_view::npos || !is_key_id(id)) {
+    return base::fail("--signature must be KEYID:BASE64 with a key id of 16 lower-case hex digits: " +
+                      std::string(text));
+  }
+  const auto signature = text.substr(colon + 1);
+  const auto bytes = download::decode_base64(signature);
+  if (!bytes || bytes->size() != download::kEd25519SignatureSize) {
+    return base::fail("--signature of key " + std::string(id) + " is not the base64 of a 64-byte Ed25519 signature");
+  }
+  return download::PolicySignature{std::string(id), std::string(signature), expires};
+}
+
+base::Result<std::vector<download::PublisherKey>> read_key_list(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return base::fail("cannot read " + base::shown_path(path));
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  auto keys = download::read_publisher_keys(text);
+  if (!keys) return base::fail(base::shown_path(path) + ": " + keys.error());
+  return keys;
+}
+
+// Each signature on its own, so that one bad signature beside a good one
+// is not published unnoticed.
+base::Status check_signatures(const download::SignedRelease& release,
+                              const std::vector<download::PolicySignature>& signatures,
+                              const std::vector<download::PublisherKey>& keys,
+                              std::chrono::system_clock::time_point now) {
+  for (const auto& signature : signatures) {
+    auto verified = download::verify_release(release, std::span(&signature, 1), keys, now);
+    if (!verified) return base::fail("the signature of key " + signature.key_id + ": " + verified.error());
+  }
+  return {};
+}
+
+base::Status write_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) return base::fail("cannot write " + base::shown_path(path));
+  return {};
+}
+
+}  // namespace
+
+base::Result<std::string> expiry_from_option(std::string_view text, std::chrono::system_clock::time_point now) {
+  using namespace std::chrono;
+  if (text.ends_with('d') && text.size() >= 2 && text.size() <= 5 &&
+      text.substr(0, text.size() - 1).find_first_not_of("0123456789") == std::string_view::npos) {
+    const int count = std::stoi(std::string(text.substr(0, text.size() - 1)));
+    if (count >= 1 && count <= kMaxExpiryDays) return download::format_expiry(floor<seconds>(now) + days{count});
+  }
+  if (download::parse_expiry(text)) return std::string(text);
+  return base::fail("--expires must be a number of days from 1 to " + std::to_string(kMaxExpiryDays) +
+                    " (such as 30d) or a UTC time such as 2027-01-31T00:00:00Z: " + std::string(text));
+}
+
+base::Status run_policy(const PolicyRequest& request, std::chrono::system_clock::time_point now,
+                        std::ostream& statement, std::ostream& report) {
+  std::optional<std::string> expires;
+  if (request.expires) {
+    auto parsed = expiry_from_option(*request.expires, now);
+    if (!parsed) return base::fail(parsed.error());
+    expires = std::move(*parsed);
+  }
+  auto release = published_release(request.artifact, request.fields);
+  if (!release) return base::fail(release.error());
+  if (request.print_statement) {
+    const auto text = download::release_statement(*release, expires);
+    if (!request.out) {
+      statement << text;
+      return {};
+    }
+    return write_file(*request.out, text);
+  }
+  if (!request.out) return base::fail("missing -o");
+
+  std::vector<download::PolicySignature> signatures;
+  std::vector<download::PublisherKey> own_keys;
+  for (const auto& path : request.signing_keys) {
+    auto key = read_signing_key(path);
+    if (!key) return base::fail(key.error());
+    signatures.push_back(download::sign_release(*key, *release, expires));
+    own_keys.push_back(key->public_key);
+  }
+  for (const auto& text : request.signatures) {
+    auto signature = given_signature(text, expires);
+    if (!signature) return base::fail(signature.error());
+    signatures.push_back(std::move(*signature));
+  }
+  std::vector<download::PublisherKey> keys = own_keys;
+  if (request.publisher_keys) {
+    auto list = read_key_list(*request.publisher_keys);
+    if (!list) return base::fail(list.error());
+    keys = std::move(*list);
+  } else if (!request.signatures.empty()) {
+    return base::fail("--signature needs --publisher-keys, the key list to check it against");
+  }
+  if (auto checked = check_signatures(*release, signatures, keys, now); !checked) return checked;
+
+  auto document = policy_document(*release, request.fields.url, signatures);
+  if (!document) return base::fail(document.error());
+  if (auto written = write_file(*request.out, *document); !written) return written;
+  report << base::shown_path(*request.out) << ": release " << release->version << " at " << request.fields.url;
+  if (signatures.empty()) {
+    report << ", unsigned: installers refuse it until it is signed\n";
+    return {};
+  }
+  report << ", signed by key";
+  for (const auto& s : signatures) report << " " << s.key_id;
+  if (expires) report << ", expires " << *expires;
+  report << "\n";
+  return {};
+}
+
+base::Status run_keygen(const std::filesystem::path& out, std::ostream& report) {
+  auto key = generate_signing_key();
+  if (!key) return base::fail(key.error());
+  if (auto written = write_private_key(out, *key); !written) return written;
+  report << base::shown_path(out) << ": new release signing key, id " << key->public_key.id
+         << "\nIts public key, for a deployment's publisher-keys.pem:\n"
+         << public_key_pem(key->public_key);
+  return {};
+}
+
+}  // namespace velmor::pack

@@ -1,0 +1,126 @@
+#include "installer-pack/signing_key.hpp"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first.
+#include <bcrypt.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <sys/random.h>
+#include <unistd.h>
+#endif
+
+#include "installer-base/os_string.hpp"
+#include "installer-download/release_signature.hpp"
+
+namespace velmor::pack {
+
+namespace {
+
+// SEQUENCE { INTEGER 0, SEQUENCE { OID 1.3.101.112 }, OCTET STRING {
+// OCTET STRING (32 bytes) } }: an Ed25519 private key without its public half.
+constexpr std::uint8_t kPkcs8Prefix[] = {0x30, 0x2e, 0x02, 0x01, 0x00, 0x30, 0x05, 0x06,
+                                         0x03, 0x2b, 0x65, 0x70, 0x04, 0x22, 0x04, 0x20};
+constexpr std::uint8_t kSpkiPrefix[] = {0x30, 0x2a, 0x30, 0x05, 0x06, 0x03, 0x2b, 0x65, 0x70, 0x03, 0x21, 0x00};
+
+std::string pem(std::string_view label, std::span<const std::uint8_t> der) {
+  const auto text = download::encode_base64(der);
+  std::string out = "-----BEGIN " + std::string(label) + "-----\n";
+  for (std::size_t at = 0; at < text.size(); at += 64) out += text.substr(at, 64) + "\n";
+  return out + "-----END " + std::string(label) + "-----\n";
+}
+
+base::Status random_bytes(std::span<std::uint8_t> out) {
+#ifdef _WIN32
+  if (BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+    return base::fail("the system's random source failed");
+  }
+#else
+  for (std::size_t done = 0; done < out.size();) {
+    const auto n = getrandom(out.data() + done, out.size() - done, 0);
+    if (n < 0) return base::fail("the system's random source failed");
+    done += static_cast<std::size_t>(n);
+  }
+#endif
+  return {};
+}
+
+}  // namespace
+
+base::Result<download::SigningKey> generate_signing_key() {
+  std::array<std::uint8_t, download::kEd25519KeySize> seed;
+  if (auto got = random_bytes(seed); !got) return base::fail(got.error());
+  return download::signing_key_from_seed(seed);
+}
+
+std::string private_key_pem(const download::SigningKey& key) {
+  std::vector<std::uint8_t> der(std::begin(kPkcs8Prefix), std::end(kPkcs8Prefix));
+  der.insert(der.end(), key.seed.begin(), key.seed.end());
+  return pem("PRIVATE KEY", der);
+}
+
+std::string public_key_pem(const download::PublisherKey& key) {
+  std::vector<std::uint8_t> der(std::begin(kSpkiPrefix), std::end(kSpkiPrefix));
+  der.insert(der.end(), key.key.begin(), key.key.end());
+  return pem("PUBLIC KEY", der);
+}
+
+base::Result<download::SigningKey> signing_key_from_pem(std::string_view text) {
+  auto blocks = download::pem_blocks(text, "PRIVATE KEY");
+  if (!blocks) return base::fail(blocks.error());
+  if (blocks->size() != 1) return base::fail("not one PEM PRIVATE KEY block");
+  const auto& der = blocks->front();
+  if (der.size() != sizeof(kPkcs8Prefix) + download::kEd25519KeySize ||
+      !std::equal(std::begin(kPkcs8Prefix), std::end(kPkcs8Prefix), der.begin())) {
+    return base::fail("not an Ed25519 private key");
+  }
+  return download::signing_key_from_seed(
+      std::span<const std::uint8_t, download::kEd25519KeySize>(der.data() + sizeof(kPkcs8Prefix), 32));
+}
+
+base::Result<download::SigningKey> read_signing_key(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return base::fail("cannot read " + base::shown_path(path));
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  auto key = signing_key_from_pem(text);
+  if (!key) return base::fail(base::shown_path(path) + ": " + key.error());
+  return key;
+}
+
+base::Status write_private_key(const std::filesystem::path& path, const download::SigningKey& key) {
+  const auto text = private_key_pem(key);
+#ifdef _WIN32
+  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+#endif
+  if (fd < 0) {
+    return base::fail("cannot create " + base::shown_path(path) +
+                      (errno == EEXIST ? ": the file exists, and a key is never replaced" : ""));
+  }
+#ifdef _WIN32
+  const bool written = _write(fd, text.data(), static_cast<unsigned>(text.size())) == static_cast<int>(text.size());
+  const bool closed = _close(fd) == 0;
+#else
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+#endif
+  if (!written || !closed) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return base::fail("cannot write " + base::shown_path(path));
+  }
+  return {};
+}
+
+}  // namespace velmor::pack
