@@ -1,10 +1,13 @@
 #include "installer-app/setup_controller.hpp"
 
+#include <algorithm>
+
 #include "installer-app/failure_report.hpp"
 #include "installer-app/install_progress.hpp"
 #include "installer-app/silent_progress.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-renderer/frame_clock.hpp"
+#include "installer-windows-ui/page_accessibility.hpp"
 
 namespace velmor::app {
 
@@ -99,17 +102,25 @@ WindowAction SetupController::on_left_button_up(std::int32_t x, std::int32_t y) 
   if (notice_) return show_notice();
   const auto region = renderer::region_at(renderer::setup_regions(page_), x, y);
   if (!region) return WindowAction::Nothing;
-  if (toggle(*region)) return WindowAction::Redraw;
+  return on_activate(*region);
+}
+
+WindowAction SetupController::on_activate(RegionKind region) {
+  if (modal_) return WindowAction::Nothing;
+  if (notice_) return show_notice();
+  const auto regions = renderer::setup_regions(page_);
+  if (std::ranges::find(regions, region, &renderer::HitRegion::kind) == regions.end()) return WindowAction::Nothing;
+  if (toggle(region)) return WindowAction::Redraw;
   // A preview has nothing behind its buttons.
   if (settings_.mode == SetupMode::Preview) {
-    if (*region == RegionKind::Close || (*region == RegionKind::PrimaryButton && page_ == Page::Complete)) {
+    if (region == RegionKind::Close || (region == RegionKind::PrimaryButton && page_ == Page::Complete)) {
       return WindowAction::Close;
     }
-    if (*region != RegionKind::PrimaryButton || !privacy_agreed_) return WindowAction::Nothing;
+    if (region != RegionKind::PrimaryButton || !privacy_agreed_) return WindowAction::Nothing;
     show_page(Page::Installing);
     return WindowAction::Redraw;
   }
-  switch (*region) {
+  switch (region) {
     case RegionKind::Close:
       return close();
     case RegionKind::PrimaryButton:
@@ -121,6 +132,16 @@ WindowAction SetupController::on_left_button_up(std::int32_t x, std::int32_t y) 
     default:
       return WindowAction::Nothing;
   }
+}
+
+ui::AccessiblePage SetupController::accessible_page() const {
+  auto page = ui::setup_accessible_page(scene_state(), scene_texts());
+  // The close button asks nothing while an install may no longer be cancelled.
+  const auto* installing = std::get_if<Installing>(&stage_);
+  if (settings_.mode != SetupMode::Preview && installing != nullptr && !installing->cancel.allowed()) {
+    ui::make_unavailable(page, RegionKind::Close);
+  }
+  return page;
 }
 
 // The checkboxes and the custom toggle, which act alike in every mode.

@@ -3,6 +3,7 @@
 #include "installer-app/install_progress.hpp"
 #include "installer-renderer/frame_clock.hpp"
 #include "installer-renderer/setup_scene.hpp"
+#include "installer-windows-ui/page_accessibility.hpp"
 
 namespace velmor::app {
 
@@ -62,26 +63,42 @@ SilentProgressScene::SilentProgressScene(SilentProgress progress, base::Receiver
       outcome_(outcome),
       start_(effects.now()) {}
 
-std::expected<void, ui::UiError> SilentProgressScene::render(renderer::Surface& frame) {
+renderer::SetupSceneState SilentProgressScene::scene_state() const {
   renderer::SetupSceneState state;
   state.page = kPage;
   state.progress = progress_.percentage();
   state.frame_index = frame_;
+  return state;
+}
+
+renderer::SetupSceneTexts SilentProgressScene::scene_texts() const {
   renderer::SetupSceneTexts texts;
   texts.status_line = progress_.status_text();
   texts.install_path = progress_.install_directory();
   texts.version_text = "v" + settings_.version;
-  auto drawn = renderer::render_setup_frame(frame, settings_.skin, state, texts, text_);
+  return texts;
+}
+
+std::expected<void, ui::UiError> SilentProgressScene::render(renderer::Surface& frame) {
+  auto drawn = renderer::render_setup_frame(frame, settings_.skin, scene_state(), scene_texts(), text_);
   if (!drawn) return std::unexpected(ui::UiError::controller(drawn.error()));
   drawn_ = std::tuple(frame_, progress_.percentage(), progress_.status_text());
   return {};
 }
 
 ui::WindowAction SilentProgressScene::on_left_button_up(std::int32_t x, std::int32_t y) {
-  if (renderer::region_at(renderer::setup_regions(kPage), x, y) != renderer::RegionKind::Close) {
-    return ui::WindowAction::Nothing;
-  }
-  return ask_to_cancel();
+  const auto region = renderer::region_at(renderer::setup_regions(kPage), x, y);
+  return region ? on_activate(*region) : ui::WindowAction::Nothing;
+}
+
+ui::WindowAction SilentProgressScene::on_activate(renderer::RegionKind region) {
+  return region == renderer::RegionKind::Close ? ask_to_cancel() : ui::WindowAction::Nothing;
+}
+
+ui::AccessiblePage SilentProgressScene::accessible_page() const {
+  auto page = ui::setup_accessible_page(scene_state(), scene_texts());
+  if (!progress_.close_allowed()) ui::make_unavailable(page, renderer::RegionKind::Close);
+  return page;
 }
 
 bool SilentProgressScene::on_left_button_down(std::int32_t x, std::int32_t y) {

@@ -1,5 +1,9 @@
 #include "installer-app/uninstall_preview.hpp"
 
+#include <algorithm>
+
+#include "installer-windows-ui/page_accessibility.hpp"
+
 namespace velmor::app {
 
 using renderer::RegionKind;
@@ -15,8 +19,13 @@ std::expected<void, ui::UiError> UninstallPreview::render(renderer::Surface& fra
 
 WindowAction UninstallPreview::on_left_button_up(std::int32_t x, std::int32_t y) {
   const auto region = renderer::region_at(renderer::uninstall_regions(state_.page), x, y);
-  if (!region) return WindowAction::Nothing;
-  switch (*region) {
+  return region ? on_activate(*region) : WindowAction::Nothing;
+}
+
+WindowAction UninstallPreview::on_activate(RegionKind region) {
+  const auto regions = renderer::uninstall_regions(state_.page);
+  if (std::ranges::find(regions, region, &renderer::HitRegion::kind) == regions.end()) return WindowAction::Nothing;
+  switch (region) {
     case RegionKind::Close:
       return WindowAction::Close;
     case RegionKind::Minimise:
@@ -34,6 +43,8 @@ WindowAction UninstallPreview::on_left_button_up(std::int32_t x, std::int32_t y)
       return WindowAction::Redraw;
   }
 }
+
+ui::AccessiblePage UninstallPreview::accessible_page() const { return ui::uninstall_accessible_page(state_); }
 
 bool UninstallPreview::on_left_button_down(std::int32_t x, std::int32_t y) {
   return renderer::uninstall_drags_window(state_.page, x, y);

@@ -9,6 +9,7 @@
 
 #include "installer-renderer/frame_clock.hpp"
 #include "installer-renderer/setup_scene.hpp"
+#include "installer-windows-ui/keyboard_focus.hpp"
 
 namespace velmor::app {
 namespace {
@@ -108,10 +109,10 @@ class SilentProgressSceneTest : public ::testing::Test {
   std::vector<std::string> log_;
 };
 
-// The close button and a close request ask only while a cancel can still
-// leave the installation as it was, and start the cancel only on Yes.
+// The close button, Escape and a close request ask only while a cancel can
+// still leave the installation as it was, and start the cancel only on Yes.
 TEST_F(SilentProgressSceneTest, CancelAskedWhereItIsPossible) {
-  enum class Via { CloseButton, CloseRequest, Elsewhere };
+  enum class Via { CloseButton, CloseRequest, Escape, Elsewhere };
   const struct {
     std::string name;
     InstallProgress shown;
@@ -129,6 +130,8 @@ TEST_F(SilentProgressSceneTest, CancelAskedWhereItIsPossible) {
       {"writing", event(InstallPhase::Writing), Via::CloseButton, true, false, false},
       {"registering, Alt+F4", event(InstallPhase::Registering), Via::CloseRequest, true, false, false},
       {"a click beside the button", event(InstallPhase::Writing, true), Via::Elsewhere, true, false, false},
+      {"waiting, Escape, Yes", event(InstallPhase::Writing, true), Via::Escape, true, true, true},
+      {"writing, Escape", event(InstallPhase::Writing), Via::Escape, true, false, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -138,8 +141,13 @@ TEST_F(SilentProgressSceneTest, CancelAskedWhereItIsPossible) {
     auto& scene = open(event(InstallPhase::StoppingProcesses, true));
     sender_->send(k.shown);
     scene.on_tick();
+    const auto escape = [&scene] {
+      const auto target = ui::KeyboardFocus().on_key(ui::Key::Escape, scene.accessible_page());
+      return target ? scene.on_activate(*target) : WindowAction::Nothing;
+    };
     const auto action = k.via == Via::CloseButton    ? click(renderer::RegionKind::Close)
                         : k.via == Via::CloseRequest ? scene.on_close_request()
+                        : k.via == Via::Escape       ? escape()
                                                      : scene.on_left_button_up(2, 290);
     EXPECT_EQ(questions_, k.asks ? std::vector<std::string>{"正在安装，确定退出？"} : std::vector<std::string>{});
     EXPECT_EQ(action, k.cancels ? WindowAction::Redraw : WindowAction::Nothing);

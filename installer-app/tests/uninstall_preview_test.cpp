@@ -50,5 +50,19 @@ TEST(UninstallPreview, PagesButtonsAndHover) {
   EXPECT_EQ(click(keep, RegionKind::KeepButton), WindowAction::Close);
 }
 
+// Catches a key or assistive activation acting on a region the page does
+// not show (the game-files box outside the complete page).
+TEST(UninstallPreview, ActivationsOnlyForThePagesRegions) {
+  test_support::NoText text;
+  UninstallPreview p(text);
+  EXPECT_EQ(p.on_activate(RegionKind::DeleteGameFiles), WindowAction::Nothing);
+  EXPECT_EQ(p.on_activate(RegionKind::PrimaryButton), WindowAction::Redraw);
+  EXPECT_EQ(p.state().page, UninstallPage::Uninstalling);
+  EXPECT_EQ(p.accessible_page().elements.size(), renderer::uninstall_regions(UninstallPage::Uninstalling).size());
+  EXPECT_EQ(p.on_activate(RegionKind::KeepButton), WindowAction::Nothing);
+  EXPECT_FALSE(p.state().delete_game_files);
+  EXPECT_EQ(p.on_activate(RegionKind::Close), WindowAction::Close);
+}
+
 }  // namespace
 }  // namespace velmor::app

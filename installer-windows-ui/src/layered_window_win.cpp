@@ -1,16 +1,21 @@
 #include <windows.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "installer-base/utf.hpp"
+#include "installer-base/win/com.hpp"
 #include "installer-windows-ui/dpi_scaling.hpp"
+#include "installer-windows-ui/focus_mark.hpp"
+#include "installer-windows-ui/keyboard_focus.hpp"
 #include "installer-windows-ui/layered_window.hpp"
 #include "installer-windows-ui/picture_scene.hpp"
 #include "installer-windows-ui/win/gdi.hpp"
 #include "installer-windows-ui/win/unique_window.hpp"
+#include "win/accessible_window.hpp"
 #include "win/dib_section.hpp"
 
 namespace velmor::ui {
@@ -24,6 +29,8 @@ constexpr UINT kTimerPeriod = 10;
 thread_local HWND tls_window = nullptr;
 
 struct WindowState {
+  // Made when an assistive program first asks; the last to go.
+  std::optional<base::ComApartment> apartment;
   std::optional<std::string> pending_failure;
   std::unique_ptr<Scene> scene;
   FrameBuffers frames;
@@ -38,6 +45,12 @@ struct WindowState {
   // reach the scene then, and a close request waits until the handler is done.
   int in_handler = 0;
   bool close_requested = false;
+  KeyboardFocus focus;
+  // The frame with the focus mark over it; the scene's own stays as drawn.
+  renderer::Surface marked;
+  // Read by the accessible objects handed out; none before the first ask.
+  std::shared_ptr<AccessibleSource> accessible;
+  AccessibleEvents events;
   // The window procedure destroys the window through this owner too, so that
   // it never holds a destroyed window.
   UniqueWindow window;
@@ -88,6 +101,14 @@ void redraw(HWND window, WindowState& s, const RECT* suggested = nullptr) {
   auto rendered = render_at_dpi(*s.scene, s.dpi, s.frames);
   if (!rendered) return fail_and_close(s, rendered.error().text());
   const auto* surface = *rendered;
+  const auto page = s.scene->accessible_page();
+  s.focus.follow(page);
+  if (const auto marked = s.focus.marked()) {
+    s.marked.assign(*surface);
+    draw_focus_mark(s.marked, find_element(page, *marked)->rect, s.dpi);
+    surface = &s.marked;
+  }
+  if (s.accessible) s.events.after_change(window, page, s.focus.focused(), std::chrono::steady_clock::now());
   const auto w = static_cast<std::int32_t>(surface->width), h = static_cast<std::int32_t>(surface->height);
   if (w != s.width || h != s.height || suggested != nullptr) {
     const BOOL moved =
@@ -137,6 +158,53 @@ void dispatch(HWND window, WindowState& s, const std::function<WindowAction()>& 
   }
 }
 
+std::optional<Key> key_of(WPARAM virtual_key, LPARAM flags) {
+  // Held down, only Tab repeats: a repeated Space would toggle a box back.
+  const bool repeated = (flags & 0x40000000) != 0;
+  switch (virtual_key) {
+    case VK_TAB:
+      return GetKeyState(VK_SHIFT) < 0 ? Key::ShiftTab : Key::Tab;
+    case VK_SPACE:
+      return repeated ? std::nullopt : std::optional(Key::Space);
+    case VK_RETURN:
+      return repeated ? std::nullopt : std::optional(Key::Enter);
+    case VK_ESCAPE:
+      return repeated ? std::nullopt : std::optional(Key::Escape);
+    default:
+      return std::nullopt;
+  }
+}
+
+// False: the scene is not for the keyboard, or the key means nothing here.
+bool on_key(HWND window, WindowState& s, WPARAM virtual_key, LPARAM flags) {
+  const auto key = key_of(virtual_key, flags);
+  if (!key) return false;
+  const auto page = s.scene->accessible_page();
+  if (page.elements.empty()) return false;
+  const auto before = s.focus.marked();
+  const auto target = s.focus.on_key(*key, page);
+  if (s.focus.marked() != before) redraw(window, s);
+  // Through the scene's own entry for clicks, with every rule of the page.
+  if (target && alive(window, s)) dispatch(window, s, [&s, r = *target] { return s.scene->on_activate(r); });
+  return true;
+}
+
+// Answers WM_GETOBJECT for the client area; the object reads this window's
+// state through a source that goes with the window.
+LRESULT accessible_object(HWND window, WindowState& s, WPARAM flags) {
+  if (!s.apartment) s.apartment.emplace();
+  if (!s.apartment->usable()) return 0;
+  if (!s.accessible) {
+    auto source = std::make_shared<AccessibleSource>();
+    source->window = window;
+    source->page = [&s] { return s.scene->accessible_page(); };
+    source->focused = [&s] { return s.focus.focused(); };
+    source->dpi = [&s] { return s.dpi; };
+    s.accessible = std::move(source);
+  }
+  return accessible_object_result(s.accessible, flags);
+}
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
@@ -152,6 +220,29 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
       if (w != kTimerId) break;
       // The next tick comes soon enough.
       if (!busy) dispatch(window, *s, [s] { return s->scene->on_tick(); });
+      // A progress change held back by the once-a-second rule is told later.
+      if (s->accessible && alive(window, *s)) {
+        s->events.after_change(window, s->scene->accessible_page(), s->focus.focused(),
+                               std::chrono::steady_clock::now());
+      }
+      return 0;
+    case WM_KEYDOWN:
+      if (busy) return 0;
+      if (on_key(window, *s, w, l)) return 0;
+      break;
+    case WM_GETOBJECT:
+      if (static_cast<LONG>(l) == OBJID_CLIENT) {
+        if (const auto result = accessible_object(window, *s, w); result != 0) return result;
+      }
+      break;
+    case kActivateRegionMessage:
+      if (!busy) dispatch(window, *s, [s, w] { return s->scene->on_activate(static_cast<renderer::RegionKind>(w)); });
+      return 0;
+    case kFocusRegionMessage:
+      if (!busy) {
+        s->focus.focus(static_cast<renderer::RegionKind>(w), s->scene->accessible_page());
+        redraw(window, *s);
+      }
       return 0;
     case WM_MOUSEMOVE: {
       if (busy) return 0;

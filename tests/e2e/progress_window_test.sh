@@ -2,8 +2,8 @@
 # The real Setup.exe under Wine when a silent install has to wait: the
 # progress window appears (found by its title and screenshotted), a second
 # installer waits on the installation lock and its Cancel ends it with exit
-# code 2 and the failure dialog, a close request from outside asks the
-# cancel question (No keeps it running), and cancelling the first through its close button and the
+# code 2 and the failure dialog, a close request from outside and Escape ask
+# the cancel question (No keeps it running), and cancelling the first through its close button and the
 # question ends it with exit code 1. Then the refusal of an
 # old Windows: in Windows 7 mode the question names Windows 7 and No exits
 # with 3, logging nothing.
@@ -61,6 +61,15 @@ sleep 1
 xdotool getwindowgeometry "$window" >/dev/null 2>&1 || fail "a close request closed the progress window"
 kill -0 "$first" 2>/dev/null || fail "a close request ended the installer"
 echo "a close request asked to cancel; No kept the install waiting"
+
+# Escape asks the same from the keyboard; No keeps the install waiting.
+press "$window" Escape
+question=$(find_window '维尔莫安装程序' "$window $asked") || fail "no question after Escape"
+press "$question" Return
+asked="$asked $question"
+sleep 1
+kill -0 "$first" 2>/dev/null || fail "Escape and No ended the installer"
+echo "Escape asked to cancel; No kept the install waiting"
 
 # Close the first through its close button and answer Yes.
 click_region "$window" setup installing close

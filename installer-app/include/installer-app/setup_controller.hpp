@@ -110,6 +110,9 @@ class SetupController : public ui::Scene {
   ui::WindowAction on_pointer_leave() override { return ui::WindowAction::Nothing; }
   ui::WindowAction on_tick() override;
   ui::WindowAction on_close_request() override;
+  // Every rule of a click on `region` lives here; a click only finds the region.
+  ui::WindowAction on_activate(renderer::RegionKind region) override;
+  ui::AccessiblePage accessible_page() const override;
 
   // What the tests and the window's title read.
   renderer::Page page() const { return page_; }

@@ -20,6 +20,7 @@
 #include "installer-app/run_outcome.hpp"
 #include "installer-app/worker_message.hpp"
 #include "installer-base/channel.hpp"
+#include "installer-renderer/setup_scene.hpp"
 #include "installer-renderer/text_item.hpp"
 #include "installer-windows-ui/scene.hpp"
 
@@ -88,11 +89,16 @@ class SilentProgressScene : public ui::Scene {
   ui::WindowAction on_pointer_move(std::int32_t, std::int32_t) override { return ui::WindowAction::Nothing; }
   ui::WindowAction on_pointer_leave() override { return ui::WindowAction::Nothing; }
   ui::WindowAction on_tick() override;
+  // The close button is the one region that acts.
+  ui::WindowAction on_activate(renderer::RegionKind region) override;
+  ui::AccessiblePage accessible_page() const override;
 
   const SilentProgress& progress() const { return progress_; }
 
  private:
   ui::WindowAction ask_to_cancel();
+  renderer::SetupSceneState scene_state() const;
+  renderer::SetupSceneTexts scene_texts() const;
 
   SilentProgress progress_;
   base::Receiver<WorkerMessage>& messages_;

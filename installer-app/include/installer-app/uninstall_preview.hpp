@@ -19,6 +19,8 @@ class UninstallPreview : public ui::Scene {
   ui::WindowAction on_pointer_move(std::int32_t x, std::int32_t y) override;
   ui::WindowAction on_pointer_leave() override;
   ui::WindowAction on_tick() override { return ui::WindowAction::Nothing; }
+  ui::WindowAction on_activate(renderer::RegionKind region) override;
+  ui::AccessiblePage accessible_page() const override;
 
   const renderer::UninstallSceneState& state() const { return state_; }
 

@@ -1,11 +1,12 @@
 #pragma once
 // What a window runs: a controller that renders frames at logical size and
-// answers pointer events and ticks.
+// answers pointer events, activations and ticks.
 
 #include <cstdint>
 #include <expected>
 
 #include "installer-renderer/surface.hpp"
+#include "installer-windows-ui/accessible_page.hpp"
 #include "installer-windows-ui/ui_error.hpp"
 
 namespace velmor::ui {
@@ -26,6 +27,12 @@ class Scene {
   virtual WindowAction on_pointer_move(std::int32_t x, std::int32_t y) = 0;
   virtual WindowAction on_pointer_leave() = 0;
   virtual WindowAction on_tick() = 0;
+  // Does what a click on `region` does (a key or an assistive program asked);
+  // a region the page lacks does nothing.
+  virtual WindowAction on_activate(renderer::RegionKind) { return WindowAction::Nothing; }
+  // The page as the keyboard and assistive programs see it; a scene without
+  // elements is reached by the pointer only.
+  virtual AccessiblePage accessible_page() const { return {}; }
   // A request to close from outside the scene (Alt+F4, the taskbar): closes
   // unless the scene answers otherwise.
   virtual WindowAction on_close_request() { return WindowAction::Close; }
