@@ -10,6 +10,8 @@ time chunks in the PNGs, so a rerun gives the same bytes.
 """
 import os
 import shutil
+import subprocess
+import sys
 
 from artwork_widgets import *  # noqa: F401,F403 - every drawing below builds on them
 
@@ -368,6 +370,8 @@ def main():
         root = os.path.join(HERE, "skins", t.name)
         reset_dir(os.path.join(root, "frames"))
         write(t, root)
+    # Pillow's deflate, then zopfli's where it is smaller with the same pixels.
+    subprocess.run([sys.executable, os.path.join(HERE, "recompress_artwork.py")], check=True)
 
 
 if __name__ == "__main__":
