@@ -31,6 +31,7 @@ struct EntryCopy {
   template <class Read>
   base::Status entry(const PayloadFile& file, std::string_view shown_path, std::string_view mismatch, Read&& read,
                      std::string_view truncated) {
+    if (target.already_in_place(file)) return pass_over(file, shown_path, read, truncated);
     auto destination = target.prepare(file);
     if (!destination) return base::fail(destination.error());
     base::Sha256 hash;
@@ -46,11 +47,7 @@ struct EntryCopy {
       }
       hash.update(chunk);
       remaining -= *n;
-      if (total_read > UINT64_MAX - *n) return base::fail("installer payload extracted size overflow");
-      total_read += *n;
-      if (progress) {
-        if (auto p = progress(total_read); !p) return p;
-      }
+      if (auto p = count(*n); !p) return p;
     }
     if (base::to_hex(hash.finish()) != base::ascii_lower(file.sha256)) {
       if (*destination) (*destination)->discard();
@@ -58,6 +55,28 @@ struct EntryCopy {
       return base::fail(std::string(mismatch) + std::string(shown_path));
     }
     if (*destination) return target.commit(file, std::move(*destination));
+    return {};
+  }
+
+  // An entry whose file is already in place: read (the stream is solid) but
+  // not hashed, since none of it is used.
+  template <class Read>
+  base::Status pass_over(const PayloadFile& file, std::string_view shown_path, Read& read, std::string_view truncated) {
+    for (std::uint64_t remaining = file.size; remaining > 0;) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), remaining));
+      auto n = read(std::span(buffer).first(want));
+      if (!n) return base::fail(n.error());
+      if (*n == 0) return base::fail(std::string(truncated) + std::string(shown_path));
+      remaining -= *n;
+      if (auto p = count(*n); !p) return p;
+    }
+    return {};
+  }
+
+  base::Status count(std::size_t n) {
+    if (total_read > UINT64_MAX - n) return base::fail("installer payload extracted size overflow");
+    total_read += n;
+    if (progress) return progress(total_read);
     return {};
   }
 };

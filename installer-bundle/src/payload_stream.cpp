@@ -1,11 +1,26 @@
 #include "installer-bundle/payload_stream.hpp"
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <vector>
 
 namespace velmor::bundle {
+
+std::string window_too_large_text() {
+  return "installer payload needs a decoding window of more than " + std::to_string((1u << kMaxWindowLog) >> 20) +
+         " MiB";
+}
+
+namespace {
+
+base::Status decode_error(std::size_t code) {
+  if (ZSTD_getErrorCode(code) == ZSTD_error_frameParameter_windowTooLarge) return base::fail(window_too_large_text());
+  return base::fail(ZSTD_getErrorName(code));
+}
+
+}  // namespace
 
 struct PayloadStream::Impl {
   base::InputFile file;
@@ -40,6 +55,9 @@ base::Result<PayloadStream> PayloadStream::open(base::InputFile file, std::uint6
   auto impl = std::make_unique<Impl>(std::move(file), length);
   if (impl->decoder == nullptr) return base::fail("cannot create the zstd decoder");
   ZSTD_initDStream(impl->decoder);
+  // zstd's own default limit would follow the library's version; ours is fixed.
+  const auto limited = ZSTD_DCtx_setParameter(impl->decoder, ZSTD_d_windowLogMax, kMaxWindowLog);
+  if (ZSTD_isError(limited)) return base::fail(ZSTD_getErrorName(limited));
   return PayloadStream(std::move(impl));
 }
 
@@ -55,7 +73,7 @@ base::Result<std::size_t> PayloadStream::read(std::span<std::uint8_t> out) {
         // The decoder may still hold output of a frame whose input all arrived.
         const std::size_t before = output.pos;
         const std::size_t hint = ZSTD_decompressStream(s.decoder, &output, &s.input);
-        if (ZSTD_isError(hint)) return base::fail(ZSTD_getErrorName(hint));
+        if (ZSTD_isError(hint)) return base::fail(decode_error(hint).error());
         s.in_frame = hint != 0;
         if (output.pos > before) continue;
         // Nothing more will come; what was decoded is returned first.
@@ -66,7 +84,7 @@ base::Result<std::size_t> PayloadStream::read(std::span<std::uint8_t> out) {
       continue;
     }
     const std::size_t hint = ZSTD_decompressStream(s.decoder, &output, &s.input);
-    if (ZSTD_isError(hint)) return base::fail(ZSTD_getErrorName(hint));
+    if (ZSTD_isError(hint)) return base::fail(decode_error(hint).error());
     // 0 means a frame is complete and fully flushed.
     s.in_frame = hint != 0;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "installer-bundle-test/fixtures.hpp"
+#include "installer-bundle/payload_stream.hpp"
 #include "installer-bundle/tar_entry_names.hpp"
 
 namespace velmor::bundle {
@@ -197,6 +198,23 @@ TEST_F(PayloadTest, TruncationTrailingDataAndCaseOfNames) {
   EXPECT_EQ(run(dir_ / "cut.exe"), "incomplete frame");
 }
 
+// The decoder's memory is its window: a frame asking for more than the
+// installer allows is refused at its header, before any entry is offered.
+TEST_F(PayloadTest, AFrameWiderThanTheWindowLimitIsRefused) {
+  const auto decoded = archive_bytes(kArchiveMagicV1, 4, archive_entries(kFiles, manifest_text(kFiles)));
+  for (const int window_log : {kMaxWindowLog, kMaxWindowLog + 1}) {
+    const auto frame = zstd_compress_windowed(decoded, window_log);
+    ZSTD_frameHeader header{};
+    ASSERT_EQ(ZSTD_getFrameHeader(&header, frame.data(), frame.size()), 0u);
+    ASSERT_EQ(header.windowSize, 1ull << window_log);
+    write_file(dir_ / "w.exe", make_bundle(make_pe(), frame));
+    target_.prepared.clear();
+    EXPECT_EQ(run(dir_ / "w.exe"), window_log <= kMaxWindowLog ? "ok" : window_too_large_text()) << window_log;
+    EXPECT_EQ(target_.prepared.size(), window_log <= kMaxWindowLog ? 3u : 0u);
+  }
+  EXPECT_EQ(window_too_large_text(), "installer payload needs a decoding window of more than 128 MiB");
+}
+
 // The extraction pass re-reads the manifest and refuses one that changed.
 TEST_F(PayloadTest, ManifestChangedAfterInspection) {
   const auto path = archive(kArchiveMagicV1, archive_entries(kFiles, manifest_text(kFiles)));
@@ -285,6 +303,21 @@ TEST_F(UpdatePackageTest, ExtractsFilesWithAndWithoutThePrefix) {
   auto d = inspect_bundle_payload(bundle(tar_bytes(package_entries(kFiles))));
   ASSERT_TRUE(d && *d);
   EXPECT_EQ((*d)->kind, ContainerKind::UpdatePackage);
+}
+
+// Files found in place before the extraction are neither offered nor written,
+// in either container, and the entries after them still are.
+TEST_F(UpdatePackageTest, FilesAlreadyInPlaceArePassedOver) {
+  for (const auto& decoded : {archive_bytes(kArchiveMagicV1, 4, archive_entries(kFiles, manifest_text(kFiles))),
+                              tar_bytes(package_entries(kFiles))}) {
+    target_.prepared.clear();
+    target_.committed.clear();
+    target_.in_place = {"bin/数据.dll"};
+    EXPECT_EQ(run(bundle(decoded)), "ok");
+    EXPECT_EQ(target_.prepared, (std::vector<std::string>{"velmor.exe", "empty.txt"}));
+    EXPECT_EQ(target_.committed["velmor.exe"], kFiles[0].second);
+    EXPECT_EQ(target_.committed.size(), 2u);
+  }
 }
 
 TEST_F(UpdatePackageTest, Errors) {

@@ -125,8 +125,11 @@ void AccessContext::apply(const fs::path& install_directory, const fs::path& rel
       std::lock_guard lock(treated_->mutex);
       if (treated_->paths.contains(path)) continue;
     }
-    // Below a link the walk would leave the installation directory.
-    if (base::link_status(path).value_or(base::FileStatus{}).kind == base::FileKind::Link) {
+    // Below a link the walk would leave the installation directory. Nothing
+    // lies below the file: grant opens it without following a link and
+    // refuses one with the same text, so it needs no query of its own.
+    const bool file = &path == &walk.back();
+    if (!file && base::link_status(path).value_or(base::FileStatus{}).kind == base::FileKind::Link) {
       log("application package access for " + base::os_to_utf8_lossy(path.native()) + ": " +
           base::link_refused_text(path));
       return;

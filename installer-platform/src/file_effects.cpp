@@ -1,5 +1,7 @@
 #include "installer-platform/file_effects.hpp"
 
+#include <algorithm>
+
 #include "installer-base/file_system.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-bundle/bundle_footer.hpp"
@@ -63,6 +65,11 @@ EffectStatus FileEffects::open_payload(const InstallRequest& r, std::uint64_t to
   return {};
 }
 
+base::Status FileEffects::extract_payload(bundle::OpenedPayload& payload, bundle::ExtractionTarget& target,
+                                          const bundle::ExtractionProgress& progress) {
+  return bundle::extract(payload, target, progress);
+}
+
 base::Status FileEffects::create_directory(const std::filesystem::path& directory) {
   return base::make_directories(directory);
 }
@@ -75,10 +82,12 @@ EffectStatus FileEffects::place_files(const InstallRequest& r, PlacementHooks ho
                                       const std::function<base::Status(std::uint64_t written)>& progress) {
   prepare_placement(hooks, r.install_directory);
   PlacementTarget target(r.install_directory, std::move(hooks));
-  target.read_ahead(r.manifest.files);
+  // What was found in place counts as done: the extraction's count of bytes
+  // read starts again from nothing and must not move the progress back.
+  std::uint64_t in_place_bytes = 0;
   bool progress_failed = false;
   const auto reported = [&](std::uint64_t written) {
-    auto s = progress(written);
+    auto s = progress(std::max(written, in_place_bytes));
     progress_failed = !s;
     return s;
   };
@@ -89,14 +98,19 @@ EffectStatus FileEffects::place_files(const InstallRequest& r, PlacementHooks ho
         progress_failed ? InstallErrorKind::Other : target.failure_kind().value_or(InstallErrorKind::Payload);
     return std::unexpected(EffectError{kind, std::move(text)});
   };
-  if (!opened_) {
+  auto in_place = target.check_installed(r.manifest.files, reported);
+  if (!in_place) return failure(in_place.error());
+  in_place_bytes = in_place->bytes;
+  if (in_place->files == r.manifest.files.size()) {
+    // Every file is as the manifest says: the payload is not decoded.
+  } else if (!opened_) {
     std::uint64_t written = 0;
     for (const auto& file : r.manifest.files) {
       if (auto s = target.copy_from_directory(r.source.path, file); !s) return failure(s.error());
       written += file.size;
       if (auto s = reported(written); !s) return failure(s.error());
     }
-  } else if (auto s = bundle::extract(*opened_, target, reported); !s) {
+  } else if (auto s = extract_payload(*opened_, target, reported); !s) {
     return failure(s.error());
   }
   // Every file flushed and recorded before anything (the receipt) trusts them.

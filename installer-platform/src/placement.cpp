@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "file_finisher.hpp"
-#include "installed_digests.hpp"
+#include "installed_check.hpp"
 #include "installer-base/file_digest.hpp"
 #include "installer-base/file_identity.hpp"
 #include "installer-base/file_status.hpp"
@@ -34,6 +34,8 @@ namespace {
 constexpr std::size_t kPiece = 1048576;
 // Flushes wait on the disk, not the processor: more threads than cores.
 constexpr std::size_t kFinishingThreads = 3;
+// Hashing installed files is bound by the processor and the disk's queue.
+constexpr std::size_t kMostCheckingThreads = 8;
 constexpr std::size_t kPendingFiles = 64;
 
 class FileDestination : public bundle::Destination {
@@ -157,8 +159,33 @@ base::Status PlacementTarget::collect() {
   return {};
 }
 
-void PlacementTarget::read_ahead(const std::vector<bundle::PayloadFile>& files) {
-  installed_ = std::make_unique<InstalledDigests>(install_directory_, files);
+base::Result<PlacementTarget::InPlace> PlacementTarget::check_installed(
+    const std::vector<bundle::PayloadFile>& files, const std::function<base::Status(std::uint64_t)>& progress) {
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostCheckingThreads);
+  auto found = find_installed(install_directory_, files, threads, [&](std::uint64_t bytes) -> base::Status {
+    if (hooks_.cancel && hooks_.cancel->load())
+      return failed(InstallErrorKind::Cancelled, std::string(kInstallCancelledText));
+    return progress ? progress(bytes) : base::Status{};
+  });
+  if (!found) return base::fail(found.error());
+  InPlace in_place;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    checked_[bundle::path_key(files[i].path)] = (*found)[i];
+    if (!(*found)[i]) continue;
+    ++in_place.files;
+    in_place.bytes += files[i].size;
+    hooks_.log("unchanged program file skipped: path=" + files[i].path);
+    finisher().submit(std::nullopt, {}, files[i]);
+  }
+  if (auto s = collect(); !s) return base::fail(s.error());
+  return in_place;
+}
+
+bool PlacementTarget::already_in_place(const bundle::PayloadFile& file) {
+  const auto found = checked_.find(bundle::path_key(file.path));
+  if (found == checked_.end() || !found->second) return false;
+  checked_.erase(found);
+  return true;
 }
 
 base::Status PlacementTarget::finish() {
@@ -235,9 +262,12 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
   if (!link) return failed(InstallErrorKind::Other, "write " + base::shown_path(destination) + ": " + link.error());
   if (*link) return failed(InstallErrorKind::Other, base::link_refused_text(**link));
   auto status = base::link_status(destination);
-  if (status && status->kind == base::FileKind::RegularFile && status->size == file.size) {
-    const auto digest = installed_ ? installed_->digest(file, buffer()) : file_digest(destination, buffer());
-    if (digest == file.sha256) {
+  // Found to differ by check_installed: not hashed again.
+  const auto checked = checked_.find(bundle::path_key(file.path));
+  const bool known_to_differ = checked != checked_.end() && !checked->second;
+  if (known_to_differ) checked_.erase(checked);
+  if (!known_to_differ && status && status->kind == base::FileKind::RegularFile && status->size == file.size) {
+    if (file_digest(destination, buffer()) == base::ascii_lower(file.sha256)) {
       hooks_.log("unchanged program file skipped: path=" + file.path);
       finisher().submit(std::nullopt, {}, file);
       if (auto s = collect(); !s) return base::fail(s.error());
@@ -279,6 +309,7 @@ base::Status PlacementTarget::commit(const bundle::PayloadFile& file,
 }
 
 base::Status PlacementTarget::copy_from_directory(const fs::path& payload_directory, const bundle::PayloadFile& file) {
+  if (already_in_place(file)) return {};
   const auto source = native_path_in(payload_directory, file.path);
   auto status = base::link_status(source);
   if (!status)

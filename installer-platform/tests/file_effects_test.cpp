@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "files_only_effects.hpp"
+#include "installer-base/os_string.hpp"
 #include "installer-bundle-test/fixtures.hpp"
 #include "installer-bundle/update_package_writer.hpp"
 #include "velmor-test/files.hpp"
@@ -63,6 +65,74 @@ TEST(FileEffects, AnUpdatePackageIsReadThroughItsVerifiedFile) {
   auto placed = effects.place_files(request, hooks, [](std::uint64_t) { return base::Status{}; });
   ASSERT_TRUE(placed) << placed.error().text;
   EXPECT_EQ(test_support::read_all(request.install_directory / "velmor.exe"), "verified client");
+}
+
+// A repair hashes the installation first and decodes the payload only when
+// some file is not as the manifest says; then it writes just those.
+TEST(FileEffects, ARepairDecodesThePayloadOnlyForWhatDiffers) {
+  const std::vector<bundle::testing::File> files = {
+      {"velmor.exe", "MZ client"}, {"bin/core.dll", std::string(300000, 'c')}, {"empty.txt", ""}};
+  std::vector<bundle::testing::Entry> entries = {
+      {std::string(bundle::kManifestEntryName), bundle::testing::manifest_text(files), {}}};
+  for (const auto& [path, data] : files) entries.push_back({path, data, {}});
+  test_support::TempDirectory dir("file-effects");
+  const auto installer = dir.path() / "Setup.exe";
+  bundle::testing::write_file(
+      installer, bundle::testing::make_bundle(bundle::testing::make_pe(),
+                                              bundle::testing::zstd_compress(bundle::testing::archive_bytes(
+                                                  bundle::kArchiveMagicV1, 4, entries))));
+  InstallRequest request;
+  request.source = {PayloadSource::Kind::Bundle, installer, nullptr};
+  auto manifest = bundle::parse_manifest(bundle::testing::manifest_text(files));
+  ASSERT_TRUE(manifest);
+  request.manifest = manifest->manifest;
+  request.install_directory = dir.path() / "installed";
+  const auto core = request.install_directory / "bin" / "core.dll";
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    int extractions;
+    std::vector<std::string> skipped;
+  } cases[] = {
+      {"fresh", [] {}, 1, {}},
+      {"unchanged", [] {}, 0, {"velmor.exe", "bin/core.dll", "empty.txt"}},
+      {"damaged",
+       [&] { test_support::write_text(core, std::string(299999, 'c') + "X"); },
+       1,
+       {"velmor.exe", "empty.txt"}},
+      {"missing", [&] { fs::remove(core); }, 1, {"velmor.exe", "empty.txt"}},
+      {"other size", [&] { test_support::write_text(core, "short"); }, 1, {"velmor.exe", "empty.txt"}},
+      {"empty file missing",
+       [&] { fs::remove(request.install_directory / "empty.txt"); },
+       1,
+       {"velmor.exe", "bin/core.dll"}},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    std::vector<std::string> skipped;
+    auto hooks = default_placement_hooks();
+    hooks.log = [&](std::string_view line) {
+      if (line.starts_with("unchanged program file skipped: path=")) skipped.emplace_back(line.substr(37));
+    };
+    FilesOnly effects;
+    auto payload = effects.open_payload(request, manifest->total_size, [](auto, auto) { return base::Status{}; });
+    ASSERT_TRUE(payload) << payload.error().text;
+    ASSERT_TRUE(effects.create_directory(request.install_directory));
+    std::uint64_t last = 0;
+    auto placed = effects.place_files(request, hooks, [&](std::uint64_t written) {
+      EXPECT_GE(written, last) << c.name;
+      last = written;
+      return base::Status{};
+    });
+    ASSERT_TRUE(placed) << c.name << ": " << placed.error().text;
+    EXPECT_EQ(effects.extractions, c.extractions) << c.name;
+    EXPECT_EQ(skipped, c.skipped) << c.name;
+    EXPECT_EQ(last, manifest->total_size) << c.name;
+    for (const auto& [path, data] : files) {
+      EXPECT_EQ(test_support::read_all(request.install_directory / base::utf8_to_os(path)), data) << c.name;
+    }
+  }
 }
 
 }  // namespace

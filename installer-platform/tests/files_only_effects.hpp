@@ -15,6 +15,16 @@ class FilesOnly : public FileEffects {
     return base::fail("not used");
   }
   RegistrationResult register_installation(const RegistrationValues&, const InstallRequest&) override { return {}; }
+
+  // How often the payload was decoded into the placement.
+  int extractions = 0;
+
+ protected:
+  base::Status extract_payload(bundle::OpenedPayload& payload, bundle::ExtractionTarget& target,
+                               const bundle::ExtractionProgress& progress) override {
+    ++extractions;
+    return FileEffects::extract_payload(payload, target, progress);
+  }
 };
 
 }  // namespace velmor::platform::testing

@@ -134,9 +134,10 @@ TEST_F(PlacementTest, FinishWaitsForEveryFileAndLogsWhatItsRecordSaid) {
   EXPECT_EQ(read_all(root_ / "install" / "d3" / "f10.bin"), std::string(370, 'k'));
 }
 
-// The installed files' digests read ahead decide what is skipped exactly as
-// reading each in place would; a path placed twice is read afresh.
-TEST_F(PlacementTest, DigestsReadAheadDecideWhatIsSkipped) {
+// The installed files checked first decide what is skipped exactly as
+// reading each in place would, and one found in place is not read from the
+// payload again; a path placed twice is looked at afresh.
+TEST_F(PlacementTest, InstalledFilesCheckedFirstDecideWhatIsSkipped) {
   ASSERT_EQ(place({{"same.dll", "same"}, {"bin/changed.dll", "old!"}, {"resized.dat", "short"}}), "ok");
   const std::vector<std::pair<std::string, std::string>> files = {
       {"same.dll", "same"}, {"bin/changed.dll", "new!"}, {"resized.dat", "longer now"}, {"added.txt", "new file"}};
@@ -147,14 +148,37 @@ TEST_F(PlacementTest, DigestsReadAheadDecideWhatIsSkipped) {
   }
   log_.clear();
   PlacementTarget target(root_ / "install", hooks_);
-  target.read_ahead(manifest);
+  auto in_place = target.check_installed(manifest, {});
+  ASSERT_TRUE(in_place) << in_place.error();
+  EXPECT_EQ(in_place->files, 1u);
+  EXPECT_EQ(in_place->bytes, 4u);
+  fs::remove(root_ / "payload" / "same.dll");
   for (const auto& f : manifest) ASSERT_TRUE(target.copy_from_directory(root_ / "payload", f)) << f.path;
   ASSERT_TRUE(target.finish());
   EXPECT_EQ(log_, std::vector<std::string>{"unchanged program file skipped: path=same.dll"});
   for (const auto& [path, content] : files) EXPECT_EQ(read_all(root_ / "install" / base::utf8_to_os(path)), content);
-  // Written above after its digest was read: the second time it is unchanged.
+  // Written above after it was checked: the second time it is unchanged.
   ASSERT_TRUE(target.copy_from_directory(root_ / "payload", manifest[1]));
   EXPECT_EQ(log_.back(), "unchanged program file skipped: path=bin/changed.dll");
+}
+
+// A cancel or a failing progress sink stops the check of the installed files
+// with its own text and kind.
+TEST_F(PlacementTest, TheCheckOfInstalledFilesStopsOnACancelOrAFailingSink) {
+  ASSERT_EQ(place({{"velmor.exe", "MZ client"}}), "ok");
+  const std::vector<bundle::PayloadFile> manifest = {payload_file("velmor.exe", "MZ client")};
+  {
+    PlacementTarget target(root_ / "install", hooks_);
+    auto failed = target.check_installed(manifest, [](std::uint64_t) { return base::fail("sink gone"); });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "sink gone");
+  }
+  hooks_.cancel->store(true);
+  PlacementTarget target(root_ / "install", hooks_);
+  auto cancelled = target.check_installed(manifest, {});
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error(), kInstallCancelledText);
+  EXPECT_EQ(target.failure_kind(), InstallErrorKind::Cancelled);
 }
 
 TEST_F(PlacementTest, ADirectoryInTheWayFailsTheWrite) {

@@ -32,6 +32,10 @@ class ExtractionTarget {
   virtual base::Result<std::unique_ptr<Destination>> prepare(const PayloadFile& file) = 0;
   // Called once the entry's bytes were all read and its digest matched.
   virtual base::Status commit(const PayloadFile& file, std::unique_ptr<Destination> destination) = 0;
+  // Whether `file` was found installed as the manifest says before the
+  // extraction began; its entry's bytes are then passed over: neither
+  // prepared, hashed nor committed. Asked once per entry, before prepare.
+  virtual bool already_in_place(const PayloadFile& /*file*/) { return false; }
 };
 
 // Cumulative bytes of file data read; an error ends the extraction with it.

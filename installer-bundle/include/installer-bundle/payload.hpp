@@ -62,8 +62,9 @@ class OpenedPayload {
 
 base::Result<OpenedPayload> open_for_extraction(const PayloadDescriptor& descriptor);
 
-// Streams every file through SHA-256 into `target`; nothing is written before
-// the manifest of this pass has been validated and compared.
+// Streams every file through SHA-256 into `target`, but those the target
+// already has in place; nothing is written before the manifest of this pass
+// has been validated and compared.
 base::Status extract(OpenedPayload& payload, ExtractionTarget& target, const ExtractionProgress& progress = {});
 
 }  // namespace velmor::bundle

@@ -24,6 +24,10 @@ class FileEffects : public InstallEffects {
  protected:
   // Before the first file is placed (the access rules on Windows).
   virtual void prepare_placement(PlacementHooks&, const std::filesystem::path& /*install_directory*/) {}
+  // Decodes the payload into the placement; only when some file is not in
+  // place already.
+  virtual base::Status extract_payload(bundle::OpenedPayload& payload, bundle::ExtractionTarget& target,
+                                       const bundle::ExtractionProgress& progress);
 
  private:
   // From open_payload to place_files; none for a payload directory.

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "installer-base/result.hpp"
@@ -63,7 +64,6 @@ std::optional<std::string> file_digest(const std::filesystem::path& path, std::s
 std::filesystem::path native_path_in(const std::filesystem::path& directory, std::string_view payload_path);
 
 class FileFinisher;
-class InstalledDigests;
 
 // Written files are flushed, closed and recorded by a few finishing threads
 // while the next files are written; finish() waits for them all.
@@ -79,9 +79,18 @@ class PlacementTarget : public bundle::ExtractionTarget {
   // The directory source: copies, verifies and commits one manifest file.
   base::Status copy_from_directory(const std::filesystem::path& payload_directory, const bundle::PayloadFile& file);
 
-  // Starts reading the installed copies of `files` ahead, in their order,
-  // for the unchanged-file check; `files` is copied.
-  void read_ahead(const std::vector<bundle::PayloadFile>& files);
+  struct InPlace {
+    std::size_t files = 0;
+    std::uint64_t bytes = 0;
+  };
+  // Hashes the installed copies of `files` first, on several threads. Those
+  // found as the manifest says are logged as skipped and recorded at once,
+  // and passed over when they come (already_in_place); the others are
+  // written without being hashed again. `progress` gets the bytes in place
+  // so far; its failure, or a cancel, fails the check.
+  base::Result<InPlace> check_installed(const std::vector<bundle::PayloadFile>& files,
+                                        const std::function<base::Status(std::uint64_t)>& progress);
+  bool already_in_place(const bundle::PayloadFile& file) override;
 
   // Returns once every committed file is flushed, closed and recorded, with
   // the first failure among them; nothing may trust the files before.
@@ -113,7 +122,9 @@ class PlacementTarget : public bundle::ExtractionTarget {
   std::vector<std::uint8_t> buffer_;
   std::optional<InstallErrorKind> failure_kind_;
   std::unique_ptr<FileFinisher> finisher_;
-  std::unique_ptr<InstalledDigests> installed_;
+  // check_installed's verdicts by path key (true: in place), each taken once:
+  // a second placement of the same path looks afresh.
+  std::unordered_map<std::string, bool> checked_;
   std::optional<std::string> finished_failure_;
 };
 

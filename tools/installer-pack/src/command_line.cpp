@@ -17,11 +17,13 @@
 #include <unistd.h>
 #endif
 
+#include "help_texts.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/sha256.hpp"
 #include "installer-bundle/bundle_footer.hpp"
 #include "installer-bundle/payload.hpp"
+#include "installer-bundle/payload_stream.hpp"
 #include "installer-pack/directory_target.hpp"
 #include "installer-pack/payload_directory.hpp"
 #include "installer-pack/payload_writers.hpp"
@@ -33,76 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velmor;
 
-constexpr const char* kUsage =
-    "usage: installer-pack COMMAND [OPTIONS]\n"
-    "\n"
-    "commands:\n"
-    "  manifest        write payload-manifest.json for a payload directory\n"
-    "  bundle          append a payload to the Setup.exe stub: the full installer\n"
-    "  update-package  write the update package (.tar.zst)\n"
-    "  inspect         show what a full installer or update package holds, and check it\n"
-    "  policy          write the update policy document that publishes a full installer or update package\n"
-    "  keygen          make a release signing key\n"
-    "\n"
-    "installer-pack COMMAND --help shows the options of a command.\n";
-
-constexpr const char* kManifestOptions =
-    "  --version TEXT        version of the client (required)\n"
-    "  --product-id TEXT     product identity (default velmor)\n"
-    "  --entry PATH          the client's main executable (default velmor.exe)\n"
-    "  --receipt NAME        install receipt file name (default .velmor-install-receipt.json)\n";
-
-constexpr const char* kCompressionOptions =
-    "  --level N             zstd level, 1 to 22 (default 19)\n"
-    "  --threads N           compression threads (default: all); the output does not depend on it\n";
-
-const std::map<std::string, std::string> kHelp = {
-    {"manifest", std::string("usage: installer-pack manifest DIR --version TEXT [-o FILE] [options]\n\n"
-                             "Writes the payload manifest of DIR: every file below it with its size and SHA-256.\n"
-                             "Links, special files, unsafe names and a file named like the receipt are refused.\n\n"
-                             "  -o FILE               output (default payload-manifest.json, outside DIR)\n") +
-                     kManifestOptions},
-    {"bundle",
-     std::string("usage: installer-pack bundle --stub Setup.exe --payload DIR --version TEXT -o OUT.exe [options]\n\n"
-                 "Writes the full installer: the stub, the zstd-compressed payload archive, the footer.\n"
-                 "Sign the result after packing (osslsigncode, signtool): the signature then covers the\n"
-                 "payload. A signed stub, or one that already carries a payload, is refused.\n\n"
-                 "  --only PATH           pack just this payload file (repeatable): a version 2 archive\n"
-                 "                        that installs only these files\n") +
-         kManifestOptions + kCompressionOptions},
-    {"update-package",
-     std::string("usage: installer-pack update-package --payload DIR --version TEXT -o OUT.tar.zst [options]\n\n"
-                 "Writes the update package: a zstd-compressed tar archive holding the manifest first,\n"
-                 "then every file under __installer/files/. Same input, same bytes.\n\n") +
-         kManifestOptions + kCompressionOptions},
-    {"inspect",
-     "usage: installer-pack inspect FILE [--extract-to DIR]\n\n"
-     "Prints whether FILE is a full installer or an update package, its footer, its manifest and\n"
-     "whether its digest verifies. --extract-to runs the full extraction into DIR, checking every\n"
-     "size and digest.\n"},
-    {"policy",
-     "usage: installer-pack policy ARTIFACT --version V --url URL [--environment NAME] -o policy.json\n\n"
-     "Writes the update policy document that publishes ARTIFACT (a full installer or an update\n"
-     "package) at URL: its size and SHA-256 are computed from the file, the address must be HTTPS\n"
-     "without credentials or fragment, and the artifact must be one the installer stores. Upload\n"
-     "exactly this file to that address.\n\n"
-     "  --version V           the release version\n"
-     "  --url URL             where the artifact is published\n"
-     "  --environment NAME    prod (default) for production installers, test for development builds\n"
-     "  --signing-key FILE    sign the release with this Ed25519 key (PEM; repeatable)\n"
-     "  --expires WHEN        the signatures expire: a number of days (30d) or a UTC time\n"
-     "                        (2027-01-31T00:00:00Z)\n"
-     "  --print-statement     write the statement to sign (to -o, else to standard output) and\n"
-     "                        nothing else: for a key kept offline or in a hardware module\n"
-     "  --signature ID:BASE64 add a signature made elsewhere over that statement (repeatable;\n"
-     "                        give the same --expires as for the statement)\n"
-     "  --publisher-keys FILE every signature must verify under these public keys (PEM); needed\n"
-     "                        with --signature\n"},
-    {"keygen",
-     "usage: installer-pack keygen -o publisher.key\n\n"
-     "Makes a new Ed25519 release signing key (PKCS#8 PEM, as openssl genpkey -algorithm ed25519\n"
-     "writes it; an existing file is never replaced) and prints its key id and public key.\n"},
-};
+// Chosen from scripts/bench compression: see the README's table.
+constexpr int kDefaultLevel = 19;
+constexpr int kDefaultLongWindowLog = 26;
+// What --long alone means, as zstd's own tool has it.
+constexpr int kPlainLongWindowLog = 27;
 
 struct UsageError {
   std::string text;
@@ -126,7 +63,11 @@ Arguments parse(const std::vector<base::OsString>& args, const std::set<std::str
   Arguments a;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const auto arg = base::os_to_utf8_lossy(args[i]);
-    if (kFlags.contains(arg)) {
+    if (arg == "--long" || arg.starts_with("--long=")) {
+      // The one option whose value is optional, so it is joined by "=".
+      if (!value_options.contains("--long")) throw UsageError{"unknown option " + arg};
+      a.values["--long"] = base::utf8_to_os(arg == "--long" ? std::to_string(kPlainLongWindowLog) : arg.substr(7));
+    } else if (kFlags.contains(arg)) {
       if (!value_options.contains(arg)) throw UsageError{"unknown option " + arg};
       a.flags.insert(arg);
     } else if (arg.starts_with("-") && arg != "-") {
@@ -172,6 +113,15 @@ int number(const Arguments& a, const std::string& option, int fallback, int min,
   } catch (const std::exception&) {
   }
   throw UsageError{option + " must be a number from " + std::to_string(min) + " to " + std::to_string(max)};
+}
+
+pack::CompressionOptions compression_options(const Arguments& a) {
+  const int window_log = number(a, "--long", kDefaultLongWindowLog, 0, bundle::kMaxWindowLog);
+  // zstd's smallest window; 0 turns matching off.
+  if (window_log != 0 && window_log < 10) {
+    throw UsageError{"--long must be 0 or a number from 10 to " + std::to_string(bundle::kMaxWindowLog)};
+  }
+  return {number(a, "--level", kDefaultLevel, 1, 22), number(a, "--threads", 0, 0, 256), window_log};
 }
 
 pack::ManifestFields manifest_fields(const Arguments& a) {
@@ -257,7 +207,7 @@ base::Status run_bundle(const Arguments& a) {
   const auto payload = required_path(a, "--payload");
   const auto out = required_path(a, "-o");
   const auto fields = manifest_fields(a);
-  const pack::CompressionOptions compression{number(a, "--level", 19, 1, 22), number(a, "--threads", 0, 0, 256)};
+  const auto compression = compression_options(a);
   std::optional<std::set<std::string>> only;
   for (const auto& path : a.only) {
     if (!only) only.emplace();
@@ -282,7 +232,7 @@ base::Status run_update_package(const Arguments& a) {
   const auto payload = required_path(a, "--payload");
   const auto out = required_path(a, "-o");
   const auto fields = manifest_fields(a);
-  const pack::CompressionOptions compression{number(a, "--level", 19, 1, 22), number(a, "--threads", 0, 0, 256)};
+  const auto compression = compression_options(a);
   auto packed = scan_and_hash(payload, fields);
   if (!packed) return base::fail(packed.error());
   ProgressBar bar("compressing");
@@ -387,23 +337,23 @@ namespace velmor::pack {
 int run_command_line(std::vector<base::OsString> args) {
   const auto word = [&](std::size_t i) { return base::os_to_utf8_lossy(args[i]); };
   if (args.empty() || word(0) == "--help" || word(0) == "-h" || word(0) == "help") {
-    if (args.size() >= 2 && kHelp.contains(word(1))) {
-      std::cout << kHelp.at(word(1));
+    if (args.size() >= 2 && pack::kHelp.contains(word(1))) {
+      std::cout << pack::kHelp.at(word(1));
       return 0;
     }
-    std::cout << kUsage;
+    std::cout << pack::kUsage;
     return args.empty() ? 2 : 0;
   }
   const std::string command = word(0);
   args.erase(args.begin());
-  if (!kHelp.contains(command)) {
-    std::cerr << "installer-pack: unknown command " << command << "\n" << kUsage;
+  if (!pack::kHelp.contains(command)) {
+    std::cerr << "installer-pack: unknown command " << command << "\n" << pack::kUsage;
     return 2;
   }
   for (const auto& raw : args) {
     const auto arg = base::os_to_utf8_lossy(raw);
     if (arg == "--help" || arg == "-h") {
-      std::cout << kHelp.at(command);
+      std::cout << pack::kHelp.at(command);
       return 0;
     }
   }
@@ -413,10 +363,10 @@ int run_command_line(std::vector<base::OsString> args) {
       status = run_manifest(parse(args, {"--version", "--product-id", "--entry", "--receipt", "-o"}));
     } else if (command == "bundle") {
       status = run_bundle(parse(args, {"--stub", "--payload", "--version", "--product-id", "--entry", "--receipt",
-                                       "--only", "--level", "--threads", "-o"}));
+                                       "--only", "--level", "--long", "--threads", "-o"}));
     } else if (command == "update-package") {
-      status = run_update_package(parse(
-          args, {"--payload", "--version", "--product-id", "--entry", "--receipt", "--level", "--threads", "-o"}));
+      status = run_update_package(parse(args, {"--payload", "--version", "--product-id", "--entry", "--receipt",
+                                               "--level", "--long", "--threads", "-o"}));
     } else if (command == "policy") {
       status = run_policy(parse(args, {"--version", "--url", "--environment", "-o", "--signing-key", "--expires",
                                        "--signature", "--publisher-keys", "--print-statement"}));
@@ -431,7 +381,7 @@ int run_command_line(std::vector<base::OsString> args) {
     }
     return 0;
   } catch (const UsageError& e) {
-    std::cerr << "installer-pack " << command << ": " << e.text << "\n" << kHelp.at(command);
+    std::cerr << "installer-pack " << command << ": " << e.text << "\n" << pack::kHelp.at(command);
     return 2;
   }
 }

@@ -193,7 +193,7 @@ base::Status write_bundle(const fs::path& stub, const fs::path& output, const Co
     if (auto s = out.write({buffer.data(), *n}); !s) return s;
     stub_size += *n;
   }
-  ZstdWriter zstd(compression.level, resolve_threads(compression.threads),
+  ZstdWriter zstd(compression.level, resolve_threads(compression.threads), compression.long_window_log,
                   [&](std::span<const std::uint8_t> b) { return out.write(b); });
   if (auto s = write_payload(zstd); !s) return s;
   if (auto s = zstd.finish(); !s) return s;
@@ -212,7 +212,7 @@ base::Status write_compressed_file(const fs::path& output, const CompressionOpti
                                    const std::function<base::Status(ZstdWriter&)>& write_content) {
   OutputFile out(output);
   if (!out.ok()) return base::fail("cannot create " + base::shown_path(output));
-  ZstdWriter zstd(compression.level, resolve_threads(compression.threads),
+  ZstdWriter zstd(compression.level, resolve_threads(compression.threads), compression.long_window_log,
                   [&](std::span<const std::uint8_t> b) { return out.write(b); });
   if (auto s = write_content(zstd); !s) return s;
   if (auto s = zstd.finish(); !s) return s;

@@ -14,13 +14,22 @@ struct ZstdWriter::Impl {
   ~Impl() { ZSTD_freeCCtx(ctx); }
 };
 
-ZstdWriter::ZstdWriter(int level, int threads, ByteSink sink)
+ZstdWriter::ZstdWriter(int level, int threads, int long_window_log, ByteSink sink)
     : impl_(std::make_unique<Impl>()), sink_(std::move(sink)) {
-  ZSTD_CCtx_setParameter(impl_->ctx, ZSTD_c_compressionLevel, level);
-  ZSTD_CCtx_setParameter(impl_->ctx, ZSTD_c_checksumFlag, 1);
+  const auto set = [&](ZSTD_cParameter parameter, int value) {
+    const auto rc = ZSTD_CCtx_setParameter(impl_->ctx, parameter, value);
+    if (ZSTD_isError(rc) && settings_)
+      settings_ = base::fail(std::string("zstd setting refused: ") + ZSTD_getErrorName(rc));
+  };
+  set(ZSTD_c_compressionLevel, level);
+  set(ZSTD_c_checksumFlag, 1);
   // Worker count changes the speed only: zstd's multithreaded output is the
   // same for any number of workers, so always ask for at least one.
-  ZSTD_CCtx_setParameter(impl_->ctx, ZSTD_c_nbWorkers, threads < 1 ? 1 : threads);
+  set(ZSTD_c_nbWorkers, threads < 1 ? 1 : threads);
+  if (long_window_log > 0) {
+    set(ZSTD_c_enableLongDistanceMatching, 1);
+    set(ZSTD_c_windowLog, long_window_log);
+  }
 }
 
 ZstdWriter::~ZstdWriter() = default;
@@ -30,6 +39,7 @@ base::Status ZstdWriter::write(std::string_view bytes) {
 }
 
 base::Status ZstdWriter::write(std::span<const std::uint8_t> bytes) {
+  if (!settings_) return settings_;
   ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
   while (in.pos < in.size) {
     ZSTD_outBuffer out{impl_->out.data(), impl_->out.size(), 0};
@@ -41,6 +51,7 @@ base::Status ZstdWriter::write(std::span<const std::uint8_t> bytes) {
 }
 
 base::Status ZstdWriter::finish() {
+  if (!settings_) return settings_;
   while (true) {
     ZSTD_inBuffer in{nullptr, 0, 0};
     ZSTD_outBuffer out{impl_->out.data(), impl_->out.size(), 0};

@@ -128,5 +128,39 @@ TEST_F(CommandLineTest, TextOptionsMustBeValidUnicode) {
   }
 }
 
+// The window a package's frame asks its decoder for follows --long; one the
+// installer would refuse is refused before anything is written.
+TEST_F(CommandLineTest, LongDistanceWindow) {
+  ASSERT_TRUE(make_payload(dir_ / "payload"));
+  const auto out = dir_ / "u.tar.zst";
+  struct Case {
+    std::vector<std::string> options;
+    int exit_code;
+    int window_log;  // of the frame written
+  } cases[] = {
+      {{}, 0, 26},           {{"--long"}, 0, 27},  {{"--long=20"}, 0, 20}, {{"--long=0", "--level", "19"}, 0, 0},
+      {{"--long=28"}, 2, 0}, {{"--long=9"}, 2, 0}, {{"--long="}, 2, 0},    {{"--long", "20"}, 2, 0},
+  };
+  for (const auto& c : cases) {
+    fs::remove(out);
+    std::vector<OsString> args = {
+        os("update-package"), os("--payload"), dir_ / "payload", os("--version"), os("1.0"), os("-o"), out};
+    for (const auto& o : c.options) args.push_back(os(o));
+    const auto shown = c.options.empty() ? std::string("(none)") : c.options[0];
+    ASSERT_EQ(pack(args), c.exit_code) << shown << ": " << err_;
+    if (c.exit_code != 0) {
+      EXPECT_FALSE(fs::exists(out)) << shown;
+      continue;
+    }
+    const auto bytes = read_text(out);
+    ZSTD_frameHeader header{};
+    ASSERT_EQ(ZSTD_getFrameHeader(&header, bytes.data(), bytes.size()), 0u) << shown;
+    // Without long matching the level's own window applies (8 MiB at 19).
+    EXPECT_EQ(header.windowSize, 1ull << (c.window_log != 0 ? c.window_log : 23)) << shown;
+    ASSERT_EQ(pack({os("inspect"), out, os("--extract-to"), dir_ / ("x" + shown)}), 0) << err_;
+    EXPECT_EQ(read_text(dir_ / ("x" + shown) / "bin" / "data.bin"), std::string(70000, 'd'));
+  }
+}
+
 }  // namespace
 }  // namespace velmor::pack

@@ -115,8 +115,9 @@ TEST_F(PackTest, FullInstallerRoundTrip) {
   add_big_file();
   auto [files, manifest] = scan();
   EXPECT_EQ(manifest.manifest.files.size(), 6u);
-  for (const char* out : {"one.exe", "two.exe"}) {
-    auto status = write_bundle(stub(), dir_ / out, {3, 2},
+  // Long-distance matching included: the worker count changes nothing.
+  for (const auto& [out, threads] : {std::pair("one.exe", 1), std::pair("two.exe", 2)}) {
+    auto status = write_bundle(stub(), dir_ / out, {3, threads, 20},
                                [&](ZstdWriter& z) { return write_payload_archive(files, manifest, std::nullopt, z); });
     ASSERT_TRUE(status) << status.error();
   }

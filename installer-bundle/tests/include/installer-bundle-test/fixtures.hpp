@@ -2,6 +2,8 @@
 // Small payload fixtures made in memory: a minimal x64 PE image, zstd frames,
 // installer payload archives, bundles, and a target that records what it got.
 
+// Frame headers are read back by the tests.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include <cstdint>
@@ -91,6 +93,23 @@ inline Bytes zstd_compress(const Bytes& in, int level = 3) {
   return out;
 }
 
+// One frame whose header asks for a 2^window_log byte window, however small
+// the content: streamed, so zstd does not shrink the window to the input.
+inline Bytes zstd_compress_windowed(const Bytes& in, int window_log) {
+  ZSTD_CCtx* ctx = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(ctx, ZSTD_c_windowLog, window_log);
+  Bytes out(ZSTD_compressBound(in.size()) + 64);
+  ZSTD_outBuffer output{out.data(), out.size(), 0};
+  ZSTD_inBuffer input{in.data(), in.size(), 0};
+  ZSTD_compressStream2(ctx, &output, &input, ZSTD_e_continue);
+  ZSTD_inBuffer none{nullptr, 0, 0};
+  while (ZSTD_compressStream2(ctx, &output, &none, ZSTD_e_end) > 0) {
+  }
+  ZSTD_freeCCtx(ctx);
+  out.resize(output.pos);
+  return out;
+}
+
 struct Entry {
   std::string path;
   std::string data;
@@ -153,7 +172,8 @@ struct TempDir : test_support::TempDirectory {
 };
 
 // Keeps every committed file in memory; paths listed in `unchanged` get "no
-// write needed", which the extractor must still read and hash.
+// write needed", which the extractor must still read and hash; those in
+// `in_place` were checked before and are passed over.
 class RecordingTarget : public ExtractionTarget {
  public:
   struct Buffer : Destination {
@@ -173,8 +193,10 @@ class RecordingTarget : public ExtractionTarget {
     committed[file.path] = static_cast<Buffer&>(*d).bytes;
     return {};
   }
+  bool already_in_place(const PayloadFile& file) override { return in_place.contains(file.path); }
 
   std::set<std::string> unchanged;
+  std::set<std::string> in_place;  // passed over: never prepared
   std::vector<std::string> prepared;
   std::map<std::string, std::string> committed;
 };

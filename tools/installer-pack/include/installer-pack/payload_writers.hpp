@@ -23,6 +23,8 @@ using PackProgress = std::function<void(std::uint64_t done, std::uint64_t total)
 struct CompressionOptions {
   int level = 19;
   int threads = 0;  // 0: as many as the machine has
+  // Long-distance matching with a window of 2^long_window_log bytes; 0: off.
+  int long_window_log = 0;
 };
 
 // Writes an installer payload archive ("VELMORP1", or "VELMORP2" when

@@ -18,7 +18,9 @@ class ZstdWriter {
  public:
   // `threads` 0 compresses on the calling thread; more use zstd's workers.
   // The output depends on neither: the same input gives the same bytes.
-  ZstdWriter(int level, int threads, ByteSink sink);
+  // `long_window_log` above 0 turns on long-distance matching with a window
+  // of 2^long_window_log bytes, which the decoder must then hold.
+  ZstdWriter(int level, int threads, int long_window_log, ByteSink sink);
   ~ZstdWriter();
   ZstdWriter(const ZstdWriter&) = delete;
 
@@ -39,6 +41,7 @@ class ZstdWriter {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   ByteSink sink_;
+  base::Status settings_;  // a parameter zstd refused, reported by the first write
   base::Sha256 hash_;
   std::uint64_t compressed_size_ = 0;
 };

@@ -1,0 +1,91 @@
+#include "installed_check.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+#include "installer-base/file_status.hpp"
+#include "installer-base/file_system.hpp"
+#include "installer-base/unicode.hpp"
+#include "installer-platform/placement.hpp"
+
+namespace velmor::platform {
+
+namespace {
+
+constexpr std::size_t kReadPiece = 1048576;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+bool installed_in_place(const std::filesystem::path& install_directory, const bundle::PayloadFile& file,
+                        std::span<std::uint8_t> buffer) {
+  const auto path = native_path_in(install_directory, file.path);
+  // Most files of a fresh install are missing: told by one query, before the
+  // walk for links that only a file about to be read needs.
+  auto status = base::link_status(path);
+  if (!status || status->kind != base::FileKind::RegularFile || status->size != file.size) return false;
+  // Nothing is read through a link: what lies behind one is not installed here.
+  auto link = base::first_link_below(install_directory, path);
+  if (!link || *link) return false;
+  const auto digest = file_digest(path, buffer);
+  return digest && *digest == base::ascii_lower(file.sha256);
+}
+
+}  // namespace
+
+base::Result<std::vector<bool>> find_installed(const std::filesystem::path& install_directory,
+                                               const std::vector<bundle::PayloadFile>& files, std::size_t threads,
+                                               const InstalledCheckProgress& progress) {
+  std::vector<std::size_t> order(files.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  // The largest first, so that no long file is left to one thread at the end.
+  std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return files[a].size > files[b].size; });
+  // vector<bool> packs bits: each thread writes bytes of its own.
+  std::vector<std::uint8_t> in_place(files.size(), 0);
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::uint64_t> bytes_in_place{0};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t running = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(files.size(), 1));
+  const auto work = [&] {
+    std::vector<std::uint8_t> buffer(kReadPiece);
+    while (!stop.load()) {
+      const auto i = next.fetch_add(1);
+      if (i >= order.size()) break;
+      const auto& file = files[order[i]];
+      if (!installed_in_place(install_directory, file, buffer)) continue;
+      in_place[order[i]] = 1;
+      bytes_in_place += file.size;
+    }
+    std::lock_guard lock(mutex);
+    --running;
+    finished.notify_all();
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t t = running; t > 0; --t) workers.emplace_back(work);
+  base::Status reported;
+  {
+    std::unique_lock lock(mutex);
+    while (!finished.wait_for(lock, kProgressInterval, [&] { return running == 0; })) {
+      lock.unlock();
+      reported = progress ? progress(bytes_in_place.load()) : base::Status{};
+      lock.lock();
+      if (!reported) {
+        stop = true;
+        break;
+      }
+    }
+  }
+  for (auto& w : workers) w.join();
+  if (!reported) return base::fail(reported.error());
+  if (progress) {
+    if (auto s = progress(bytes_in_place.load()); !s) return base::fail(s.error());
+  }
+  return std::vector<bool>(in_place.begin(), in_place.end());
+}
+
+}  // namespace velmor::platform
