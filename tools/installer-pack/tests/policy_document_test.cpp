@@ -8,6 +8,7 @@
 #include "installer-bundle-test/fixtures.hpp"
 #include "installer-download/update_policy.hpp"
 #include "installer-pack/command_line.hpp"
+#include "pack_run.hpp"
 
 namespace velmor::pack {
 namespace {
@@ -15,10 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using bundle::testing::TempDir;
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_text;
 
 class PolicyCommandTest : public ::testing::Test {
  protected:
@@ -28,15 +26,10 @@ class PolicyCommandTest : public ::testing::Test {
     bundle::testing::write_file(dir_.path() / "stub.exe", bundle::testing::make_pe());
   }
 
-  int run(std::vector<std::string> args) {
-    std::vector<base::OsString> os;
-    for (const auto& a : args) os.push_back(base::utf8_to_os(a));
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const int code = run_command_line(os);
-    ::testing::internal::GetCapturedStdout();
-    err_ = ::testing::internal::GetCapturedStderr();
-    return code;
+  int run(const std::vector<std::string>& args) {
+    auto result = testing::run_pack(args);
+    err_ = std::move(result.err);
+    return result.code;
   }
 
   std::string p(const char* name) const { return (dir_.path() / name).string(); }

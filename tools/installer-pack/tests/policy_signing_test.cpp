@@ -12,6 +12,7 @@
 #include "installer-pack/command_line.hpp"
 #include "installer-pack/policy_command.hpp"
 #include "installer-pack/signing_key.hpp"
+#include "pack_run.hpp"
 
 namespace velmor::pack {
 namespace {
@@ -20,10 +21,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 using bundle::testing::TempDir;
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_text;
 
 class PolicySigningTest : public ::testing::Test {
  protected:
@@ -36,15 +34,11 @@ class PolicySigningTest : public ::testing::Test {
         << err_;
   }
 
-  int run(std::vector<std::string> args) {
-    std::vector<base::OsString> os;
-    for (const auto& a : args) os.push_back(base::utf8_to_os(a));
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const int code = run_command_line(os);
-    out_ = ::testing::internal::GetCapturedStdout();
-    err_ = ::testing::internal::GetCapturedStderr();
-    return code;
+  int run(const std::vector<std::string>& args) {
+    auto result = testing::run_pack(args);
+    out_ = std::move(result.out);
+    err_ = std::move(result.err);
+    return result.code;
   }
 
   std::vector<std::string> policy(std::vector<std::string> extra) {
