@@ -29,7 +29,8 @@ TEST_F(SetupKeyboardTest, TabToConsentSpaceEnterInstalls) {
   EXPECT_EQ(focus_.focused(), RegionKind::Consent);
   EXPECT_EQ(key(Key::Space), WindowAction::Redraw);
   EXPECT_TRUE(c.privacy_agreed());
-  EXPECT_TRUE(ui::find_element(c.accessible_page(), RegionKind::Consent)->checked);
+  const auto ticked = c.accessible_page();
+  EXPECT_TRUE(ui::find_element(ticked, RegionKind::Consent)->checked);
   EXPECT_EQ(key(Key::Enter), WindowAction::Redraw);
   EXPECT_EQ(consent_questions_, 1);
   EXPECT_EQ(requests_.size(), 1u);
@@ -50,7 +51,8 @@ TEST_F(SetupKeyboardTest, ActivationsFollowThePageAndItsCloseRules) {
   start_install();
   progress(InstallPhase::Writing);
   c.on_tick();
-  const auto* close = ui::find_element(c.accessible_page(), RegionKind::Close);
+  const auto page = c.accessible_page();
+  const auto* close = ui::find_element(page, RegionKind::Close);
   ASSERT_NE(close, nullptr);
   EXPECT_TRUE(close->unavailable);
   EXPECT_EQ(key(Key::Escape), WindowAction::Nothing);
@@ -63,7 +65,8 @@ TEST_F(SetupKeyboardTest, EscapeAsksTheCancelQuestionWhileACancelIsPossible) {
   start_install();
   progress(InstallPhase::StoppingProcesses, true);
   c.on_tick();
-  EXPECT_FALSE(ui::find_element(c.accessible_page(), RegionKind::Close)->unavailable);
+  const auto page = c.accessible_page();
+  EXPECT_FALSE(ui::find_element(page, RegionKind::Close)->unavailable);
   EXPECT_EQ(key(Key::Escape), WindowAction::Redraw);
   EXPECT_EQ(exit_questions_, 1);
   EXPECT_TRUE(c.cancelling());

@@ -147,12 +147,14 @@ TEST(AccessiblePage, ProgressPages) {
   EXPECT_EQ(bar->description, "正在安装维尔莫...");
   EXPECT_EQ(find_element(installing, K::StatusText)->name, "正在安装维尔莫...");
   EXPECT_EQ(find_element(installing, K::PercentText)->name, "已安装100%");
-  EXPECT_EQ(find_element(setup_page(Page::Complete), K::PrimaryButton)->name, "立即体验");
+  const auto complete_setup = setup_page(Page::Complete);
+  EXPECT_EQ(find_element(complete_setup, K::PrimaryButton)->name, "立即体验");
 
   const auto confirm = uninstall_page(UninstallPage::Confirm);
   EXPECT_EQ(find_element(confirm, K::PrimaryButton)->name, "狠心卸载");
   EXPECT_EQ(find_element(confirm, K::KeepButton)->name, "我再用用");
-  EXPECT_EQ(find_element(uninstall_page(UninstallPage::Uninstalling), K::StatusText)->name, "正在卸载");
+  const auto uninstalling = uninstall_page(UninstallPage::Uninstalling);
+  EXPECT_EQ(find_element(uninstalling, K::StatusText)->name, "正在卸载");
   renderer::UninstallSceneState done{.delete_game_files = true, .page = UninstallPage::Complete};
   const auto complete = uninstall_accessible_page(done);
   EXPECT_EQ(find_element(complete, K::DeleteGameFiles)->name, "同时删除游戏文件");

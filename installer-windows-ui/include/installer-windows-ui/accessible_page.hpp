@@ -44,5 +44,7 @@ std::vector<renderer::RegionKind> focus_order(const AccessiblePage& page);
 
 // The element of `region`, or null.
 const AccessibleElement* find_element(const AccessiblePage& page, renderer::RegionKind region);
+// A pointer into a page about to end would dangle.
+const AccessibleElement* find_element(AccessiblePage&& page, renderer::RegionKind region) = delete;
 
 }  // namespace velmor::ui
