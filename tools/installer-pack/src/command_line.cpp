@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -29,6 +28,7 @@
 #include "installer-pack/payload_writers.hpp"
 #include "installer-pack/policy_command.hpp"
 #include "installer-pack/policy_document.hpp"
+#include "installer-pack/text_files.hpp"
 
 namespace {
 
@@ -180,21 +180,13 @@ base::Result<std::pair<std::vector<pack::SourceFile>, bundle::ValidatedManifest>
   return std::pair(std::move(*files), std::move(*manifest));
 }
 
-base::Status write_text(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) return base::fail("cannot write " + base::shown_path(path));
-  return {};
-}
-
 base::Status run_manifest(const Arguments& a) {
   if (a.positional.size() != 1) throw UsageError{"manifest takes one directory"};
   const auto fields = manifest_fields(a);
   auto packed = scan_and_hash(fs::path(a.positional[0]), fields);
   if (!packed) return base::fail(packed.error());
   const auto out = a.values.contains("-o") ? fs::path(a.values.at("-o")) : fs::path("payload-manifest.json");
-  auto status = write_text(out, pack::serialize_manifest(packed->second.manifest));
+  auto status = pack::write_text(out, pack::serialize_manifest(packed->second.manifest));
   if (status)
     std::cout << base::shown_path(out) << ": " << packed->second.manifest.files.size() << " files, "
               << packed->second.total_size << " bytes\n";

@@ -1,12 +1,12 @@
 #include "installer-pack/policy_command.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "installer-base/os_string.hpp"
 #include "installer-download/release_signing.hpp"
 #include "installer-pack/signing_key.hpp"
+#include "installer-pack/text_files.hpp"
 
 namespace velmor::pack {
 
@@ -35,10 +35,9 @@ base::Result<download::PolicySignature> given_signature(std::string_view text,
 }
 
 base::Result<std::vector<download::PublisherKey>> read_key_list(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return base::fail("cannot read " + base::shown_path(path));
-  const std::string text(std::istreambuf_iterator<char>(in), {});
-  auto keys = download::read_publisher_keys(text);
+  auto text = read_text(path);
+  if (!text) return base::fail(text.error());
+  auto keys = download::read_publisher_keys(*text);
   if (!keys) return base::fail(base::shown_path(path) + ": " + keys.error());
   return keys;
 }
@@ -53,14 +52,6 @@ base::Status check_signatures(const download::SignedRelease& release,
     auto verified = download::verify_release(release, std::span(&signature, 1), keys, now);
     if (!verified) return base::fail("the signature of key " + signature.key_id + ": " + verified.error());
   }
-  return {};
-}
-
-base::Status write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) return base::fail("cannot write " + base::shown_path(path));
   return {};
 }
 
@@ -94,7 +85,7 @@ base::Status run_policy(const PolicyRequest& request, std::chrono::system_clock:
       statement << text;
       return {};
     }
-    return write_file(*request.out, text);
+    return write_text(*request.out, text);
   }
   if (!request.out) return base::fail("missing -o");
 
@@ -123,7 +114,7 @@ base::Status run_policy(const PolicyRequest& request, std::chrono::system_clock:
 
   auto document = policy_document(*release, request.fields.url, signatures);
   if (!document) return base::fail(document.error());
-  if (auto written = write_file(*request.out, *document); !written) return written;
+  if (auto written = write_text(*request.out, *document); !written) return written;
   report << base::shown_path(*request.out) << ": release " << release->version << " at " << request.fields.url;
   if (signatures.empty()) {
     report << ", unsigned: installers refuse it until it is signed\n";

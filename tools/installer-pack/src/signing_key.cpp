@@ -1,4 +1,5 @@
 #include "installer-pack/signing_key.hpp"
+#include "installer-pack/text_files.hpp"
 
 #include <fcntl.h>
 
@@ -6,8 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -89,10 +88,9 @@ base::Result<download::SigningKey> signing_key_from_pem(std::string_view text) {
 }
 
 base::Result<download::SigningKey> read_signing_key(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return base::fail("cannot read " + base::shown_path(path));
-  const std::string text(std::istreambuf_iterator<char>(in), {});
-  auto key = signing_key_from_pem(text);
+  auto text = read_text(path);
+  if (!text) return base::fail(text.error());
+  auto key = signing_key_from_pem(*text);
   if (!key) return base::fail(base::shown_path(path) + ": " + key.error());
   return key;
 }

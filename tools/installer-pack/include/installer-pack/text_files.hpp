@@ -1,0 +1,15 @@
+#pragma once
+// Whole small text files the publishing commands read and write (keys,
+// policies, statements, manifests), with the path in every error.
+
+#include <filesystem>
+#include <string>
+
+#include "installer-base/result.hpp"
+
+namespace velmor::pack {
+
+base::Result<std::string> read_text(const std::filesystem::path& path);
+base::Status write_text(const std::filesystem::path& path, const std::string& text);
+
+}  // namespace velmor::pack
