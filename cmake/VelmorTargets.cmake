@@ -104,23 +104,33 @@ function(velmor_embed_file target)
   target_sources(${target} PRIVATE "${output}")
 endfunction()
 
-# velmor_embed_tree(target ROOT dir SYMBOL name NAMESPACE ns): compiles every
-# file below ROOT into `target` as an asset tree returned by ns::name().
+# velmor_embed_tree(target ROOT dir SYMBOL name NAMESPACE ns [FRAME_SEQUENCES]):
+# compiles every file below ROOT into `target` as an asset tree returned by
+# ns::name(); with FRAME_SEQUENCES, directories of numbered palette frames are
+# compiled as frame sequences (cmake/frame_sequence.py, the zstd program).
 function(velmor_embed_tree target)
-  cmake_parse_arguments(ARG "" "ROOT;SYMBOL;NAMESPACE" "" ${ARGN})
+  cmake_parse_arguments(ARG "FRAME_SEQUENCES" "ROOT;SYMBOL;NAMESPACE" "" ${ARGN})
   get_filename_component(root "${ARG_ROOT}" ABSOLUTE)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   file(GLOB_RECURSE inputs CONFIGURE_DEPENDS "${root}/*")
   set(output "${CMAKE_CURRENT_BINARY_DIR}/embedded/${target}/${ARG_SYMBOL}.cpp")
+  set(sequences)
+  set(blob)
+  if(ARG_FRAME_SEQUENCES)
+    find_program(VELMOR_ZSTD_PROGRAM zstd REQUIRED)
+    set(sequences --sequences "${VELMOR_ZSTD_PROGRAM}")
+    set(blob "${output}.bin")
+  endif()
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/embedded"
+    BYPRODUCTS ${blob}
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/embedded/${target}"
     COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/cmake/embed_tree.py" "${root}" "${output}"
-            "${ARG_NAMESPACE}" "${ARG_SYMBOL}"
-    DEPENDS ${inputs} "${PROJECT_SOURCE_DIR}/cmake/embed_tree.py"
+            "${ARG_NAMESPACE}" "${ARG_SYMBOL}" ${sequences}
+    DEPENDS ${inputs} "${PROJECT_SOURCE_DIR}/cmake/embed_tree.py" "${PROJECT_SOURCE_DIR}/cmake/frame_sequence.py"
     COMMENT "Embedding ${ARG_ROOT}"
     VERBATIM)
   # The assembler reads the files itself; rebuild when any of them changes.
-  set_source_files_properties("${output}" PROPERTIES OBJECT_DEPENDS "${inputs}")
+  set_source_files_properties("${output}" PROPERTIES OBJECT_DEPENDS "${inputs};${blob}")
   target_sources(${target} PRIVATE "${output}")
 endfunction()

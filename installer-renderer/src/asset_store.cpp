@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "installer-renderer/frame_sequence.hpp"
 #include "installer-renderer/png_codec.hpp"
 
 namespace velmor::renderer {
@@ -108,10 +109,17 @@ base::Result<SharedSurface> load_image(const AssetDirectory& tree, std::string_v
   }
   const auto* file = find_asset_file(tree, path);
   if (file == nullptr) return base::fail("embedded asset not found: " + key);
-  auto surface = decode_png(file->bytes);
-  if (!surface) return base::fail(surface.error().text());
+  SharedSurface shared;
+  if (file->frame != nullptr) {
+    auto surface = decode_sequence_frame(*file->frame);
+    if (!surface) return base::fail(surface.error() + ": " + key);
+    shared = std::make_shared<const Surface>(std::move(*surface));
+  } else {
+    auto surface = decode_png(file->bytes);
+    if (!surface) return base::fail(surface.error().text());
+    shared = std::make_shared<const Surface>(std::move(*surface));
+  }
   decoded.fetch_add(1, std::memory_order_relaxed);
-  auto shared = std::make_shared<const Surface>(std::move(*surface));
   std::lock_guard lock(c.mutex);
   c.insert(std::move(key), shared);
   return shared;

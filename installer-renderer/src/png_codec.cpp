@@ -58,8 +58,6 @@ std::string color_type_name(int type) {
   return "Unknown(" + std::to_string(type) + ")";
 }
 
-std::uint8_t premultiply(std::uint32_t c, std::uint32_t a) { return static_cast<std::uint8_t>((c * a + 127) / 255); }
-
 struct ReadState {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -161,9 +159,9 @@ std::expected<Surface, RenderError> decode_png(std::span<const std::uint8_t> byt
           r = in[0], g = in[1], b = in[2], a = in[3];
           break;
       }
-      out[0] = premultiply(b, a);
-      out[1] = premultiply(g, a);
-      out[2] = premultiply(r, a);
+      out[0] = premultiplied(b, a);
+      out[1] = premultiplied(g, a);
+      out[2] = premultiplied(r, a);
       out[3] = static_cast<std::uint8_t>(a);
     }
   }

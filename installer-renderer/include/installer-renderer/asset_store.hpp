@@ -19,9 +19,28 @@ namespace velmor::renderer {
 
 struct AssetDirectory;
 
+// Frames compiled together: their pixels, one frame after the other, as one
+// zstd frame, so that what they have in common (a page animation from frame
+// to frame, a still skin's pages) is stored once.
+struct FrameSequence {
+  std::span<const std::uint8_t> compressed;
+  std::uint64_t size = 0;  // of the pixels it holds
+};
+
+struct SequenceFrame {
+  const FrameSequence* sequence = nullptr;
+  std::uint64_t offset = 0;  // of its pixels in the decompressed sequence
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  // Red, green, blue and straight alpha per entry, and then one index byte a
+  // pixel; when empty, the pixels are four bytes of straight RGBA.
+  std::span<const std::uint8_t> palette;
+};
+
 struct AssetFile {
-  std::string_view path;  // full relative path, "frames/welcome/001.png"
-  std::span<const std::uint8_t> bytes;
+  std::string_view path;                // full relative path, "frames/welcome/001.png"
+  std::span<const std::uint8_t> bytes;  // a PNG file; empty for a frame of a sequence
+  const SequenceFrame* frame = nullptr;
 };
 
 struct AssetEntry {

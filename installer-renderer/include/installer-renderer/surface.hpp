@@ -33,6 +33,11 @@ struct Surface {
   bool operator==(const Surface&) const = default;
 };
 
+// A straight colour channel as a surface stores it beside alpha `a`.
+inline std::uint8_t premultiplied(std::uint32_t c, std::uint32_t a) {
+  return static_cast<std::uint8_t>((c * a + 127) / 255);
+}
+
 class RenderError {
  public:
   enum class Kind { Decode, UnsupportedColorType, DimensionOverflow, Encode, OverlayOutOfBounds };

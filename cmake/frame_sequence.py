@@ -1,0 +1,168 @@
+"""Compiles animation frames as frame sequences: the frames' pixels, one frame
+after the other, compressed by the zstd program as one zstd frame with
+long-distance matching, so that what frames have in common is stored once
+(consecutive frames of an animation differ in a few pixels, the pages of a
+still skin share their background; PNG files compress each alone).
+
+Two kinds, each decoded to exactly what the PNG files decode to:
+- palette(paths, zstd): the numbered 8-bit palette frames of one page, one
+  palette for them all (the union of theirs, red, green, blue and alpha per
+  entry) and one index byte a pixel;
+- rgba(paths, zstd): 8-bit RGBA or RGB frames of any sizes, four bytes a pixel
+  (straight red, green, blue, alpha).
+Each returns None when the files do not qualify, else
+(palette bytes, [(width, height, offset)], compressed bytes, decompressed size)."""
+import struct
+import subprocess
+import zlib
+
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+class NotPalette(Exception):
+    pass
+
+
+def _chunks(data):
+    if not data.startswith(PNG_SIGNATURE):
+        raise NotPalette("not a PNG file")
+    pos = len(PNG_SIGNATURE)
+    while pos + 12 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if len(body) != length or pos + 12 + length > len(data):
+            raise NotPalette("truncated chunk")
+        (crc,) = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])
+        if zlib.crc32(kind + body) != crc:
+            raise NotPalette("chunk checksum")
+        yield kind, body
+        if kind == b"IEND":
+            return
+        pos += 12 + length
+    raise NotPalette("no IEND chunk")
+
+
+def _paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def _unfilter(raw, width, height, bpp):
+    out = bytearray()
+    stride = width * bpp
+    prev = bytearray(stride)
+    if len(raw) != (stride + 1) * height:
+        raise NotPalette("image data of the wrong size")
+    for y in range(height):
+        start = y * (stride + 1)
+        kind = raw[start]
+        line = bytearray(raw[start + 1:start + 1 + stride])
+        if kind == 1:
+            for x in range(bpp, stride):
+                line[x] = (line[x] + line[x - bpp]) & 255
+        elif kind == 2:
+            for x in range(stride):
+                line[x] = (line[x] + prev[x]) & 255
+        elif kind == 3:
+            for x in range(stride):
+                line[x] = (line[x] + (((line[x - bpp] if x >= bpp else 0) + prev[x]) >> 1)) & 255
+        elif kind == 4:
+            for x in range(stride):
+                left, corner = (line[x - bpp], prev[x - bpp]) if x >= bpp else (0, 0)
+                line[x] = (line[x] + _paeth(left, prev[x], corner)) & 255
+        elif kind != 0:
+            raise NotPalette("unknown filter")
+        out += line
+        prev = line
+    return bytes(out)
+
+
+def read_png(path):
+    """(width, height, palette entries or None, pixels): an 8-bit palette
+    image's indices, or an 8-bit RGB or RGBA image as straight RGBA."""
+    with open(path, "rb") as f:
+        data = f.read()
+    header, palette, alpha, idat = None, None, None, []
+    for kind, body in _chunks(data):
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"PLTE":
+            palette = body
+        elif kind == b"tRNS":
+            alpha = body
+        elif kind == b"IDAT":
+            idat.append(body)
+    if header is None:
+        raise NotPalette("no header")
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 8 or interlace != 0 or width == 0 or height == 0:
+        raise NotPalette("not an 8-bit non-interlaced image")
+    raw = zlib.decompress(b"".join(idat))
+    if colour == 3:
+        if palette is None or len(palette) % 3:
+            raise NotPalette("no palette")
+        alpha = alpha or b""
+        entries = [tuple(palette[i:i + 3]) + (alpha[i // 3] if i // 3 < len(alpha) else 255,)
+                   for i in range(0, len(palette), 3)]
+        indices = _unfilter(raw, width, height, 1)
+        if max(indices) >= len(entries):
+            raise NotPalette("index outside the palette")
+        return width, height, entries, indices
+    if colour == 6:
+        return width, height, None, _unfilter(raw, width, height, 4)
+    if colour == 2 and alpha is None:
+        rgb = _unfilter(raw, width, height, 3)
+        rgba = bytearray(width * height * 4)
+        for c in range(3):
+            rgba[c::4] = rgb[c::3]
+        rgba[3::4] = b"\xff" * (width * height)
+        return width, height, None, bytes(rgba)
+    raise NotPalette("not a palette, RGB or RGBA image")
+
+
+def _compress(pixels, zstd):
+    # The declared size goes into the frame's header, where the decoder checks it.
+    return subprocess.run([zstd, "-19", "--long=27", "-q", "-c", "--stream-size=%d" % len(pixels)],
+                          input=pixels, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+
+
+def _layout(frames, bytes_per_pixel):
+    placed, offset = [], 0
+    for width, height, _, _ in frames:
+        placed.append((width, height, offset))
+        offset += width * height * bytes_per_pixel
+    return placed
+
+
+def palette(paths, zstd):
+    try:
+        frames = [read_png(p) for p in paths]
+    except (NotPalette, zlib.error, OSError):
+        return None
+    if not frames or any(f[2] is None for f in frames) or len({(f[0], f[1]) for f in frames}) != 1:
+        return None
+    colours = {}
+    planes = []
+    for _, _, entries, indices in frames:
+        for entry in entries:
+            colours.setdefault(entry, len(colours))
+        if len(colours) > 256:
+            return None
+        planes.append(indices.translate(bytes(colours[e] for e in entries).ljust(256, b"\0")))
+    table = b"".join(bytes(c) for c in sorted(colours, key=colours.get))
+    pixels = b"".join(planes)
+    return table, _layout(frames, 1), _compress(pixels, zstd), len(pixels)
+
+
+def rgba(paths, zstd):
+    try:
+        frames = [read_png(p) for p in paths]
+    except (NotPalette, zlib.error, OSError):
+        return None
+    if not frames or any(f[2] is not None for f in frames):
+        return None
+    pixels = b"".join(f[3] for f in frames)
+    return b"", _layout(frames, 4), _compress(pixels, zstd), len(pixels)
