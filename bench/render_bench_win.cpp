@@ -1,7 +1,8 @@
 // Frame rendering under Windows (or Wine): one custom-page frame with its
 // background copy, images and texts; the decodes of a steady-state
-// animation; the memory of the default skin's decoded frames, all of them
-// and what the bounded image cache keeps of them.
+// animation; the cost of a page's first frame, its frame sequence
+// decompressed, and of the frames after it; the memory of the default skin's
+// decoded frames, all of them and what the bounded image cache keeps of them.
 #include <windows.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 
 #include "installer-renderer/asset_store.hpp"
 #include "installer-renderer/frame_clock.hpp"
+#include "installer-renderer/frame_sequence.hpp"
 #include "installer-renderer/setup_scene.hpp"
 #include "installer-renderer/skins.hpp"
 #include "installer-windows-ui/gdi_text.hpp"
@@ -76,11 +78,44 @@ int main() {
       bytes += image->pixels.size();
     }
   }
+  // A page change starts another sequence: its first frame is decoded from the
+  // start, its last frame (the worst case) after all the others; frames in
+  // order cost one frame's decoding each.
+  double first_total = 0, last_worst = 0, last_total = 0, next_total = 0;
+  int pages = 0, nexts = 0;
+  const auto decode = [&](renderer::Page page, std::size_t i) {
+    const auto* file = renderer::find_asset_file(tree, renderer::frame_image_path(page, i));
+    const auto t0 = Clock::now();
+    const bool ok = file != nullptr && file->frame != nullptr && renderer::decode_sequence_frame(*file->frame);
+    const std::chrono::duration<double, std::milli> took = Clock::now() - t0;
+    return ok ? took.count() : -1.0;
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const auto page : renderer::kSetupPages) {
+      const auto n = renderer::count_frames(tree, renderer::page_name(page)).value();
+      const double last = decode(page, n - 1);
+      // Another page in between, so that this one starts over.
+      const double other =
+          decode(page == renderer::Page::Welcome ? renderer::Page::Complete : renderer::Page::Welcome, 0);
+      const double first = decode(page, 0);
+      if (last < 0 || other < 0 || first < 0) return 1;
+      last_total += last, last_worst = std::max(last_worst, last), first_total += first, ++pages;
+      for (std::size_t i = 1; i < n; ++i) {
+        const double next = decode(page, i);
+        if (next < 0) return 1;
+        next_total += next, ++nexts;
+      }
+    }
+  }
   std::printf("custom-page frame: %.2f ms average, %.2f ms worst over %d frames (budget 42 ms, aim < 2 ms)\n",
               total.count() / kRounds, worst, kRounds);
   std::printf("  of which images (background copy and drawing): %.2f ms, texts through GDI: %.2f ms\n",
               images_total.count() / kRounds, (total.count() - images_total.count()) / kRounds);
-  std::printf("PNG decodes during the steady-state loop: %llu\n", static_cast<unsigned long long>(decoded_during));
+  std::printf("image decodes during the steady-state loop: %llu\n", static_cast<unsigned long long>(decoded_during));
+  std::printf(
+      "a page change, frame sequence started: first frame %.1f ms, last frame %.1f ms average, %.1f ms worst; "
+      "each next frame in order %.2f ms\n",
+      first_total / pages, last_total / pages, last_worst, next_total / nexts);
   std::printf(
       "default skin, every frame decoded: %.1f MiB; the image cache after decoding them all: %.1f MiB "
       "(bound %.0f MiB, aim < 64 MiB)\n",

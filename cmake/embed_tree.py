@@ -74,14 +74,16 @@ def main():
         for refs, sequence in groups:
             if sequence is None:
                 continue
-            palette, placed, compressed, size = sequence
+            palette, placed, compressed = sequence
             palette_span = (len(blob), len(palette))
             blob += palette
-            sequences.append(((len(blob), len(compressed)), size))
-            blob += compressed
-            for ref, (width, height, offset) in zip(refs, placed):
+            first = len(sequences)
+            for data, size in compressed:
+                sequences.append(((len(blob), len(data)), size))
+                blob += data
+            for ref, (width, height, number, offset) in zip(refs, placed):
                 in_sequence[ref] = len(frames)
-                frames.append((len(sequences) - 1, offset, width, height, palette_span))
+                frames.append((first + number, offset, width, height, palette_span))
     out = [f"// Generated from {root}; do not edit.",
            '#include "installer-renderer/asset_store.hpp"', "",
            "#include <cstdint>", "",

@@ -10,8 +10,9 @@ Two kinds, each decoded to exactly what the PNG files decode to:
   entry) and one index byte a pixel;
 - rgba(paths, zstd): 8-bit RGBA or RGB frames of any sizes, four bytes a pixel
   (straight red, green, blue, alpha).
-Each returns None when the files do not qualify, else
-(palette bytes, [(width, height, offset)], compressed bytes, decompressed size)."""
+Each returns None when the files do not qualify, else (palette bytes,
+[(width, height, sequence, offset)], [(compressed bytes, decompressed size)]):
+a page animation is split into sequences of at most FRAMES_PER_SEQUENCE."""
 import struct
 import subprocess
 import zlib
@@ -123,18 +124,30 @@ def read_png(path):
     raise NotPalette("not a palette, RGB or RGBA image")
 
 
+# A page change starts decoding a sequence at its beginning, however far into
+# the animation the new page's frame is; sequences of at most this many frames
+# keep that within one frame period under Wine, for 3 % more bytes.
+FRAMES_PER_SEQUENCE = 22
+
+
 def _compress(pixels, zstd):
     # The declared size goes into the frame's header, where the decoder checks it.
     return subprocess.run([zstd, "-19", "--long=27", "-q", "-c", "--stream-size=%d" % len(pixels)],
                           input=pixels, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
 
 
-def _layout(frames, bytes_per_pixel):
-    placed, offset = [], 0
-    for width, height, _, _ in frames:
-        placed.append((width, height, offset))
-        offset += width * height * bytes_per_pixel
-    return placed
+def _sequences(frames, pixels, bytes_per_pixel, per_sequence, zstd):
+    """[(width, height, sequence, offset)] and [(compressed, size)]."""
+    placed, sequences = [], []
+    for start in range(0, len(frames), per_sequence):
+        offset, chunk = 0, []
+        for (width, height, _, _), data in zip(frames[start:start + per_sequence], pixels[start:start + per_sequence]):
+            placed.append((width, height, len(sequences), offset))
+            offset += width * height * bytes_per_pixel
+            chunk.append(data)
+        joined = b"".join(chunk)
+        sequences.append((_compress(joined, zstd), len(joined)))
+    return placed, sequences
 
 
 def palette(paths, zstd):
@@ -153,8 +166,9 @@ def palette(paths, zstd):
             return None
         planes.append(indices.translate(bytes(colours[e] for e in entries).ljust(256, b"\0")))
     table = b"".join(bytes(c) for c in sorted(colours, key=colours.get))
-    pixels = b"".join(planes)
-    return table, _layout(frames, 1), _compress(pixels, zstd), len(pixels)
+    # Split evenly: 43 frames as 22 and 21.
+    count = -(-len(frames) // FRAMES_PER_SEQUENCE)
+    return (table,) + _sequences(frames, planes, 1, -(-len(frames) // count), zstd)
 
 
 def rgba(paths, zstd):
@@ -164,5 +178,4 @@ def rgba(paths, zstd):
         return None
     if not frames or any(f[2] is not None for f in frames):
         return None
-    pixels = b"".join(f[3] for f in frames)
-    return b"", _layout(frames, 4), _compress(pixels, zstd), len(pixels)
+    return (b"",) + _sequences(frames, [f[3] for f in frames], 4, len(frames), zstd)

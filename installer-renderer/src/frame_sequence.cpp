@@ -1,7 +1,9 @@
 #include "installer-renderer/frame_sequence.hpp"
 
+#define ZSTD_STATIC_LINKING_ONLY  // the stable output buffer
 #include <zstd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -20,10 +22,28 @@ namespace {
 // what a damaged sequence could make the decoder allocate.
 constexpr std::uint64_t kSequenceLimit = std::uint64_t{256} << 20;
 
+// Compressed input is fed in pieces of this size, so that a frame costs
+// about what decoding up to its end costs, not the whole sequence.
+constexpr std::size_t kInputPiece = 16 << 10;
+
+// The sequence used last, decoded as far as a frame has been asked for.
 struct LastSequence {
   std::mutex mutex;
   const FrameSequence* sequence = nullptr;
-  std::vector<std::uint8_t> pixels;
+  std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context{nullptr, ZSTD_freeDCtx};
+  std::unique_ptr<std::uint8_t[]> pixels;
+  std::uint64_t decoded = 0;  // bytes of `pixels` written
+  std::size_t consumed = 0;   // bytes of the compressed frame read
+  bool finished = false;      // the frame's end (and checksum) read
+
+  void forget() {
+    sequence = nullptr;
+    context.reset();
+    pixels.reset();
+    decoded = 0;
+    consumed = 0;
+    finished = false;
+  }
 };
 
 LastSequence& last_sequence() {
@@ -33,22 +53,53 @@ LastSequence& last_sequence() {
 
 std::atomic<std::uint64_t> decompressions{0};
 
-base::Result<std::vector<std::uint8_t>> decompress(const FrameSequence& sequence) {
+base::Result<void> start(LastSequence& last, const FrameSequence& sequence) {
+  last.forget();
   const auto declared = ZSTD_getFrameContentSize(sequence.compressed.data(), sequence.compressed.size());
   if (declared != sequence.size || sequence.size > kSequenceLimit) {
     return base::fail("embedded frame sequence does not hold the pixels it declares");
   }
-  std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
-  if (!context) return base::fail("out of memory");
-  std::vector<std::uint8_t> out(sequence.size);
-  const auto written = ZSTD_decompressDCtx(context.get(), out.data(), out.size(), sequence.compressed.data(),
-                                           sequence.compressed.size());
-  if (ZSTD_isError(written)) {
-    return base::fail(std::string("embedded frame sequence cannot be decompressed: ") + ZSTD_getErrorName(written));
+  last.context.reset(ZSTD_createDCtx());
+  // The output stays in place between calls, so the decoder writes into it
+  // directly instead of through a window of its own.
+  if (!last.context || ZSTD_isError(ZSTD_DCtx_setParameter(last.context.get(), ZSTD_d_stableOutBuffer, 1))) {
+    return base::fail("out of memory");
   }
-  if (written != out.size()) return base::fail("embedded frame sequence does not hold the pixels it declares");
+  last.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(sequence.size);
+  last.sequence = &sequence;
   decompressions.fetch_add(1, std::memory_order_relaxed);
-  return out;
+  return {};
+}
+
+// Decodes until the first `end` bytes of pixels are there, and to the frame's
+// end once the last pixel is.
+base::Result<void> advance(LastSequence& last, std::uint64_t end) {
+  const auto& compressed = last.sequence->compressed;
+  ZSTD_outBuffer out{last.pixels.get(), last.sequence->size, last.decoded};
+  while (out.pos < end || (out.pos == out.size && !last.finished)) {
+    if (last.consumed == compressed.size()) {
+      return base::fail("embedded frame sequence does not hold the pixels it declares");
+    }
+    ZSTD_inBuffer in{compressed.data() + last.consumed, std::min(kInputPiece, compressed.size() - last.consumed), 0};
+    std::size_t remaining = 1;
+    while (in.pos < in.size && remaining != 0) {
+      remaining = ZSTD_decompressStream(last.context.get(), &out, &in);
+      if (ZSTD_isError(remaining)) {
+        return base::fail(std::string("embedded frame sequence cannot be decompressed: ") +
+                          ZSTD_getErrorName(remaining));
+      }
+    }
+    last.consumed += in.pos;
+    last.decoded = out.pos;
+    // A finished frame must have filled the pixels and be all there is.
+    if (remaining == 0) {
+      if (out.pos != out.size || last.consumed != compressed.size()) {
+        return base::fail("embedded frame sequence does not hold the pixels it declares");
+      }
+      last.finished = true;
+    }
+  }
+  return {};
 }
 
 // The surface's form of each palette entry.
@@ -81,17 +132,19 @@ base::Result<Surface> decode_sequence_frame(const SequenceFrame& frame) {
 
   auto& last = last_sequence();
   std::lock_guard lock(last.mutex);
+  // One sequence is held at a time; frames already decoded stay there.
   if (last.sequence != frame.sequence) {
-    // One sequence's pixels are held at a time.
-    last.sequence = nullptr;
-    last.pixels = {};
-    auto pixels = decompress(*frame.sequence);
-    if (!pixels) return base::fail(pixels.error());
-    last.pixels = std::move(*pixels);
-    last.sequence = frame.sequence;
+    if (auto started = start(last, *frame.sequence); !started) {
+      last.forget();
+      return base::fail(started.error());
+    }
+  }
+  if (auto advanced = advance(last, frame.offset + count * bytes_per_pixel); !advanced) {
+    last.forget();
+    return base::fail(advanced.error());
   }
   Surface surface = Surface::blank(frame.width, frame.height);
-  const auto* in = last.pixels.data() + frame.offset;
+  const auto* in = last.pixels.get() + frame.offset;
   auto* out = surface.pixels.data();
   if (bytes_per_pixel == 4) {
     for (std::uint64_t i = 0; i < count; ++i, in += 4, out += 4) {

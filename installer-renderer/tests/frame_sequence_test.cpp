@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,22 +49,29 @@ TEST(FrameSequence, EveryCompiledFrameHasItsSourcePixels) {
   }
 }
 
-TEST(FrameSequence, APageIsDecompressedOnceWhileItPlays) {
+// In order, each of a page's sequences is started once: a frame continues
+// where the one before it ended.
+TEST(FrameSequence, PlayingAPageStartsEachOfItsSequencesOnce) {
   const auto& tree = asset_tree(AssetTree::DefaultSkin);
-  ASSERT_TRUE(decode_sequence_frame(*find_asset_file(tree, "frames/installing/001.png")->frame));
+  ASSERT_TRUE(decode_sequence_frame(*find_asset_file(tree, "frames/welcome/001.png")->frame));
   const auto before = decompressed_sequence_count();
+  std::set<const FrameSequence*> sequences;
   for (std::size_t i = 1; i <= count_frames(tree, "installing").value(); ++i) {
     char path[64];
     std::snprintf(path, sizeof path, "frames/installing/%03zu.png", i);
-    ASSERT_TRUE(decode_sequence_frame(*find_asset_file(tree, path)->frame)) << path;
+    const auto& frame = *find_asset_file(tree, path)->frame;
+    sequences.insert(frame.sequence);
+    ASSERT_TRUE(decode_sequence_frame(frame)) << path;
   }
-  EXPECT_EQ(decompressed_sequence_count(), before);
+  EXPECT_EQ(sequences.size(), 2u);  // 40 frames, at most 22 a sequence
+  EXPECT_EQ(decompressed_sequence_count() - before, sequences.size());
 }
 
 std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& indices, bool declare_size = true) {
   std::vector<std::uint8_t> out(ZSTD_compressBound(indices.size()));
   ZSTD_CCtx* context = ZSTD_createCCtx();
   ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, declare_size ? 1 : 0);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
   const auto size = ZSTD_compress2(context, out.data(), out.size(), indices.data(), indices.size());
   ZSTD_freeCCtx(context);
   out.resize(size);
@@ -77,10 +85,16 @@ struct Fixture {
   std::vector<std::uint8_t> palette{10, 20, 30, 255, 200, 100, 0, 128};
   std::vector<std::uint8_t> good = compressed({0, 1, 1, 0, 200, 100, 0, 128});
   std::vector<std::uint8_t> truncated = std::vector<std::uint8_t>(good.begin(), good.end() - 3);
+  std::vector<std::uint8_t> damaged = [this] {
+    auto bytes = good;
+    bytes.back() ^= 1;  // the checksum, seen once the last pixel is decoded
+    return bytes;
+  }();
   std::vector<std::uint8_t> undeclared = compressed({0, 1, 1, 0, 200, 100, 0, 128}, false);
   std::vector<std::uint8_t> outside = compressed({0, 1, 2, 0});
   FrameSequence good_sequence{good, 8};
   FrameSequence truncated_sequence{truncated, 8};
+  FrameSequence damaged_sequence{damaged, 8};
   FrameSequence larger_sequence{good, 9};
   FrameSequence undeclared_sequence{undeclared, 8};
   FrameSequence outside_sequence{outside, 4};
@@ -110,7 +124,8 @@ TEST(FrameSequence, DecodesPremultipliedColoursAndRefusesDamage) {
       {{&f.good_sequence, 0, 0, 1, f.palette}, "embedded frame lies outside its sequence"},
       {{nullptr, 0, 2, 1, f.palette}, "embedded frame has no sequence"},
       {{&f.good_sequence, 0, 2, 1, std::span(f.palette).first(7)}, "embedded frame sequence has a malformed palette"},
-      {{&f.truncated_sequence, 0, 2, 1, f.palette}, "embedded frame sequence cannot be decompressed: "},
+      {{&f.truncated_sequence, 4, 1, 1, {}}, "embedded frame sequence does not hold the pixels it declares"},
+      {{&f.damaged_sequence, 4, 1, 1, {}}, "embedded frame sequence cannot be decompressed: "},
       {{&f.larger_sequence, 0, 2, 1, f.palette}, "embedded frame sequence does not hold the pixels it declares"},
       {{&f.undeclared_sequence, 0, 2, 1, f.palette}, "embedded frame sequence does not hold the pixels it declares"},
       {{&f.outside_sequence, 2, 2, 1, f.palette}, "embedded frame uses a colour outside its palette"},
@@ -124,7 +139,7 @@ TEST(FrameSequence, DecodesPremultipliedColoursAndRefusesDamage) {
   EXPECT_TRUE(decode_sequence_frame(SequenceFrame{&f.outside_sequence, 0, 2, 1, f.palette}));
 
   // Through the store, the frame is named.
-  static const SequenceFrame damaged{&f.truncated_sequence, 0, 2, 1, f.palette};
+  static const SequenceFrame damaged{&f.damaged_sequence, 4, 1, 1, {}};
   static const AssetEntry entries[] = {{AssetFile{"frames/welcome/001.png", {}, &damaged}}};
   static const AssetDirectory root{"", entries};
   EXPECT_TRUE(load_image(root, "sequence-test", "frames/welcome/001.png")
