@@ -5,8 +5,9 @@ with every file's bytes pulled in by the assembler (.incbin) and the entries
 of each directory sorted by name in byte order. A missing directory gives an
 empty tree. With --sequences ZSTD, the frames of directories of numbered
 frames (001.png, 002.png, ...) are compiled as frame sequences
-(frame_sequence.py): a page animation of palette frames in one or two, the
-other frames together in another, their bytes in the sidecar file OUTPUT.bin.
+(frame_sequence.py): a page animation of palette frames in sequences of at
+most 22 frames, the other frames together in one, their bytes in the sidecar
+file OUTPUT.bin.
 Usage: embed_tree.py ROOT OUTPUT NAMESPACE SYMBOL [--sequences ZSTD]"""
 import os
 import sys
