@@ -12,7 +12,8 @@
 namespace velmor::base {
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::filesystem::path& path,
-                                                                  const std::filesystem::path& within) {
+                                                                  const std::filesystem::path& within,
+                                                                  std::uint32_t /*extra_access*/) {
   return open_for_writing(path, within, O_WRONLY);
 }
 

@@ -17,8 +17,9 @@ HANDLE native(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 }  // namespace
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::filesystem::path& path,
-                                                                  const std::filesystem::path& within) {
-  return open_for_writing(path, within, GENERIC_WRITE | DELETE);
+                                                                  const std::filesystem::path& within,
+                                                                  std::uint32_t extra_access) {
+  return open_for_writing(path, within, GENERIC_WRITE | DELETE | extra_access);
 }
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::create_readable(const std::filesystem::path& path,
@@ -33,6 +34,7 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::open_for_writing(cons
   // the one meant.
   UniqueFile file(CreateFileW(path.c_str(), access, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   if (!file) {
     const DWORD error = GetLastError();
     const auto kind = error == ERROR_SHARING_VIOLATION ? OpenFailure::Sharing
@@ -49,7 +51,9 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::open_for_writing(cons
     if (!where) return std::unexpected(Failure{OpenFailure::Other, where.error()});
     if (!final_path_within(*where, within)) return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
   }
-  if (!SetEndOfFile(file.get())) return std::unexpected(Failure{OpenFailure::Other, last_system_error_text()});
+  // A file this open created is empty already.
+  if (existed && !SetEndOfFile(file.get()))
+    return std::unexpected(Failure{OpenFailure::Other, last_system_error_text()});
   return OutputFile(reinterpret_cast<std::intptr_t>(file.release()));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "velmor-test/files.hpp"
@@ -47,6 +48,25 @@ TEST(OutputFile, AReadableFileIsReadBackThroughItsOwnHandle) {
   ASSERT_TRUE(input->delete_on_close());
   input = base::fail("closed");
   EXPECT_FALSE(std::filesystem::exists(final_path));
+}
+
+// Whether the file was there before or made by the open, what remains is
+// exactly what was written: a longer old file loses its tail.
+TEST(OutputFile, HoldsExactlyWhatWasWritten) {
+  test_support::TempDirectory dir("output-file");
+  const struct {
+    const char* name;
+    std::optional<std::string_view> before;
+  } cases[] = {{"new.bin", std::nullopt}, {"longer.bin", "an older and much longer content"}, {"empty.bin", ""}};
+  for (const auto& c : cases) {
+    const auto path = dir.path() / c.name;
+    if (c.before) test_support::write_text(path, std::string(*c.before));
+    auto file = OutputFile::create(path, dir.path());
+    ASSERT_TRUE(file) << c.name << ": " << file.error().text;
+    ASSERT_TRUE(file->write(bytes("new bytes")));
+    ASSERT_TRUE(file->flush_and_close());
+    EXPECT_EQ(test_support::read_all(path), "new bytes") << c.name;
+  }
 }
 
 }  // namespace

@@ -63,10 +63,15 @@ base::Status AccessContext::grant(const fs::path& path) const {
   const auto link = base::is_link(handle.get());
   if (!link) return base::fail("read DACL: " + link.error());
   if (*link) return base::fail(base::link_refused_text(path));
+  return grant_open(reinterpret_cast<std::intptr_t>(handle.get()));
+}
+
+base::Status AccessContext::grant_open(std::intptr_t file) const {
+  const auto handle = reinterpret_cast<HANDLE>(file);
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD read = GetSecurityInfo(handle.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                     nullptr, &descriptor);
+  const DWORD read =
+      GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &descriptor);
   if (read != ERROR_SUCCESS) return base::fail("read DACL: " + base::system_error_text(read));
   const base::UniqueLocal free_descriptor(descriptor);
   if (dacl == nullptr) return {};  // a null DACL grants everything already
@@ -105,14 +110,15 @@ base::Status AccessContext::grant(const fs::path& path) const {
   }
   const base::UniqueLocal free_merged(merged);
   if (const DWORD rc =
-          SetSecurityInfo(handle.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, merged, nullptr);
+          SetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, merged, nullptr);
       rc != ERROR_SUCCESS) {
     return base::fail("write DACL: " + base::system_error_text(rc));
   }
   return {};
 }
 
-void AccessContext::apply(const fs::path& install_directory, const fs::path& relative_file, const Log& log) {
+void AccessContext::apply(const fs::path& install_directory, const fs::path& relative_file, const Log& log,
+                          const base::OutputFile* written) {
   fs::path current = install_directory;
   std::vector<fs::path> walk;
   for (const auto& part : relative_file) {
@@ -134,7 +140,7 @@ void AccessContext::apply(const fs::path& install_directory, const fs::path& rel
           base::link_refused_text(path));
       return;
     }
-    if (auto s = grant(path); !s) {
+    if (auto s = file && written ? grant_open(written->native_handle()) : grant(path); !s) {
       log("application package access for " + base::os_to_utf8_lossy(path.native()) + ": " + s.error());
       continue;
     }

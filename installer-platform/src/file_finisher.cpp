@@ -19,11 +19,11 @@ FileFinisher::~FileFinisher() {
   for (auto& t : threads_) t.join();
 }
 
-void FileFinisher::submit(std::optional<base::OutputFile> file, std::filesystem::path path,
-                          bundle::PayloadFile payload) {
+void FileFinisher::submit(std::optional<base::OutputFile> file, std::filesystem::path path, bundle::PayloadFile payload,
+                          bool record_through_file) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return queue_.size() + busy_ < capacity_; });
-  queue_.push_back(Job{std::move(file), std::move(path), std::move(payload)});
+  queue_.push_back(Job{std::move(file), std::move(path), std::move(payload), record_through_file});
   lock.unlock();
   changed_.notify_all();
 }
@@ -57,15 +57,13 @@ void FileFinisher::work() {
     queue_.pop_front();
     ++busy_;
     lock.unlock();
-    bool flushed = true;
+    if (record_) record_(job.payload, job.file && job.record_through_file ? &*job.file : nullptr, keep);
     if (job.file) {
       if (auto s = job.file->flush_and_close(); !s) {
-        flushed = false;
         std::lock_guard failed(mutex_);
         if (!failure_) failure_ = "write " + base::os_to_utf8_lossy(job.path.native()) + ": " + s.error();
       }
     }
-    if (flushed && record_) record_(job.payload, keep);
     job.file.reset();
     lock.lock();
     --busy_;

@@ -26,7 +26,7 @@ class FileFinisher {
   using Log = std::function<void(std::string_view line)>;
   // Runs on the finishing threads, several at once; what it logs is kept for
   // the submitting thread.
-  using Record = std::function<void(const bundle::PayloadFile& file, const Log& log)>;
+  using Record = std::function<void(const bundle::PayloadFile& file, const base::OutputFile* written, const Log& log)>;
 
   FileFinisher(Record record, std::size_t threads, std::size_t capacity);
   // Finishes what was submitted (the files are closed) before returning.
@@ -34,10 +34,12 @@ class FileFinisher {
   FileFinisher(const FileFinisher&) = delete;
   FileFinisher& operator=(const FileFinisher&) = delete;
 
-  // `file` (when a file was written) is flushed and closed, then `payload`
-  // recorded; unless the flush failed. Waits while `capacity` files are
+  // `payload` is recorded, through `file` when it was written and
+  // `record_through_file`, then `file` is flushed and closed (the flush
+  // covers what the record changed). Waits while `capacity` files are
   // pending.
-  void submit(std::optional<base::OutputFile> file, std::filesystem::path path, bundle::PayloadFile payload);
+  void submit(std::optional<base::OutputFile> file, std::filesystem::path path, bundle::PayloadFile payload,
+              bool record_through_file = false);
 
   // The first flush failure so far ("write <path>: <text>").
   std::optional<std::string> failure();
@@ -53,6 +55,7 @@ class FileFinisher {
     std::optional<base::OutputFile> file;
     std::filesystem::path path;
     bundle::PayloadFile payload;
+    bool record_through_file = false;
   };
   void work();
 

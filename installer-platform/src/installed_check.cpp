@@ -20,31 +20,31 @@ namespace {
 constexpr std::size_t kReadPiece = 1048576;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-bool installed_in_place(const std::filesystem::path& install_directory, const bundle::PayloadFile& file,
-                        std::span<std::uint8_t> buffer) {
+Installed installed_state(const std::filesystem::path& install_directory, const bundle::PayloadFile& file,
+                          std::span<std::uint8_t> buffer) {
   const auto path = native_path_in(install_directory, file.path);
   // Most files of a fresh install are missing: told by one query, before the
   // walk for links that only a file about to be read needs.
   auto status = base::link_status(path);
-  if (!status || status->kind != base::FileKind::RegularFile || status->size != file.size) return false;
+  if (status && status->kind == base::FileKind::Missing) return Installed::Missing;
+  if (!status || status->kind != base::FileKind::RegularFile || status->size != file.size) return Installed::Differs;
   // Nothing is read through a link: what lies behind one is not installed here.
   auto link = base::first_link_below(install_directory, path);
-  if (!link || *link) return false;
+  if (!link || *link) return Installed::Differs;
   const auto digest = file_digest(path, buffer);
-  return digest && *digest == base::ascii_lower(file.sha256);
+  return digest && *digest == base::ascii_lower(file.sha256) ? Installed::InPlace : Installed::Differs;
 }
 
 }  // namespace
 
-base::Result<std::vector<bool>> find_installed(const std::filesystem::path& install_directory,
-                                               const std::vector<bundle::PayloadFile>& files, std::size_t threads,
-                                               const InstalledCheckProgress& progress) {
+base::Result<std::vector<Installed>> find_installed(const std::filesystem::path& install_directory,
+                                                    const std::vector<bundle::PayloadFile>& files, std::size_t threads,
+                                                    const InstalledCheckProgress& progress) {
   std::vector<std::size_t> order(files.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   // The largest first, so that no long file is left to one thread at the end.
   std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return files[a].size > files[b].size; });
-  // vector<bool> packs bits: each thread writes bytes of its own.
-  std::vector<std::uint8_t> in_place(files.size(), 0);
+  std::vector<Installed> state(files.size(), Installed::Differs);
   std::atomic<std::size_t> next{0};
   std::atomic<std::uint64_t> bytes_in_place{0};
   std::atomic<bool> stop{false};
@@ -57,9 +57,8 @@ base::Result<std::vector<bool>> find_installed(const std::filesystem::path& inst
       const auto i = next.fetch_add(1);
       if (i >= order.size()) break;
       const auto& file = files[order[i]];
-      if (!installed_in_place(install_directory, file, buffer)) continue;
-      in_place[order[i]] = 1;
-      bytes_in_place += file.size;
+      state[order[i]] = installed_state(install_directory, file, buffer);
+      if (state[order[i]] == Installed::InPlace) bytes_in_place += file.size;
     }
     std::lock_guard lock(mutex);
     --running;
@@ -85,7 +84,7 @@ base::Result<std::vector<bool>> find_installed(const std::filesystem::path& inst
   if (progress) {
     if (auto s = progress(bytes_in_place.load()); !s) return base::fail(s.error());
   }
-  return std::vector<bool>(in_place.begin(), in_place.end());
+  return state;
 }
 
 }  // namespace velmor::platform

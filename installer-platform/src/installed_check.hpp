@@ -11,6 +11,7 @@
 
 #include "installer-base/result.hpp"
 #include "installer-bundle/manifest.hpp"
+#include "installer-platform/placement.hpp"
 
 namespace velmor::platform {
 
@@ -18,13 +19,14 @@ namespace velmor::platform {
 // check with it.
 using InstalledCheckProgress = std::function<base::Status(std::uint64_t bytes_in_place)>;
 
-// For each of `files` (same order), whether the regular file at its path
-// below `install_directory` has the manifest's size and SHA-256. Nothing is
-// read through a link, and a file that cannot be read is not in place.
+// For each of `files` (same order), what lies at its path below
+// `install_directory`: in place when a regular file with the manifest's size
+// and SHA-256. Nothing is read through a link, and a file that cannot be read
+// differs.
 // Hashes on up to `threads` threads, largest files first; `progress` is
 // called on the calling thread, a few times a second and once at the end.
-base::Result<std::vector<bool>> find_installed(const std::filesystem::path& install_directory,
-                                               const std::vector<bundle::PayloadFile>& files, std::size_t threads,
-                                               const InstalledCheckProgress& progress);
+base::Result<std::vector<Installed>> find_installed(const std::filesystem::path& install_directory,
+                                                    const std::vector<bundle::PayloadFile>& files, std::size_t threads,
+                                                    const InstalledCheckProgress& progress);
 
 }  // namespace velmor::platform

@@ -41,14 +41,16 @@ constexpr std::size_t kPendingFiles = 64;
 class FileDestination : public bundle::Destination {
  public:
   // `failure` receives the kind of a failed write (the target's own slot).
-  FileDestination(base::OutputFile file, fs::path path, std::optional<InstallErrorKind>& failure)
-      : file_(std::move(file)), path_(std::move(path)), failure_(failure) {}
+  FileDestination(base::OutputFile file, bool record_through, fs::path path, std::optional<InstallErrorKind>& failure)
+      : file_(std::move(file)), record_through_(record_through), path_(std::move(path)), failure_(failure) {}
   base::Status write(std::span<const std::uint8_t> bytes) override {
     if (auto s = file_.write(bytes); !s) return write_failed(s.error());
     return {};
   }
   void discard() override { (void)file_.discard(); }
   base::OutputFile take_file() { return std::move(file_); }
+  // Opened with the rights the record needs.
+  bool record_through() const { return record_through_; }
   const fs::path& path() const { return path_; }
 
  private:
@@ -57,6 +59,7 @@ class FileDestination : public bundle::Destination {
     return base::fail("write " + base::shown_path(path_) + ": " + text);
   }
   base::OutputFile file_;
+  bool record_through_;
   fs::path path_;
   std::optional<InstallErrorKind>& failure_;
 };
@@ -104,7 +107,8 @@ PlacementHooks default_placement_hooks() {
   hooks.holders = [](const fs::path&) { return std::vector<ProcessRef>(); };
 #endif
   hooks.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-  hooks.record = [](const bundle::PayloadFile&, const std::function<void(std::string_view)>&) {};
+  hooks.record = [](const bundle::PayloadFile&, const base::OutputFile*, const std::function<void(std::string_view)>&) {
+  };
   hooks.cancel = std::make_shared<std::atomic<bool>>(false);
   return hooks;
 }
@@ -118,11 +122,13 @@ void enable_access_rules(PlacementHooks& hooks, const fs::path& install_director
   if (!context) return;
   auto shared = std::make_shared<AccessContext>(std::move(*context));
   hooks.record = [record = hooks.record, shared, install_directory, warning](
-                     const bundle::PayloadFile& file, const std::function<void(std::string_view)>& log) {
-    if (record) record(file, log);
+                     const bundle::PayloadFile& file, const base::OutputFile* written,
+                     const std::function<void(std::string_view)>& log) {
+    if (record) record(file, written, log);
     shared->apply(install_directory, native_path_in(install_directory, file.path).lexically_relative(install_directory),
-                  warning(log));
+                  warning(log), written);
   };
+  hooks.record_access = kAccessRuleRights;
 }
 #endif
 
@@ -171,7 +177,7 @@ base::Result<PlacementTarget::InPlace> PlacementTarget::check_installed(
   InPlace in_place;
   for (std::size_t i = 0; i < files.size(); ++i) {
     checked_[bundle::path_key(files[i].path)] = (*found)[i];
-    if (!(*found)[i]) continue;
+    if ((*found)[i] != Installed::InPlace) continue;
     ++in_place.files;
     in_place.bytes += files[i].size;
     hooks_.log("unchanged program file skipped: path=" + files[i].path);
@@ -183,7 +189,7 @@ base::Result<PlacementTarget::InPlace> PlacementTarget::check_installed(
 
 bool PlacementTarget::already_in_place(const bundle::PayloadFile& file) {
   const auto found = checked_.find(bundle::path_key(file.path));
-  if (found == checked_.end() || !found->second) return false;
+  if (found == checked_.end() || found->second != Installed::InPlace) return false;
   checked_.erase(found);
   return true;
 }
@@ -220,11 +226,17 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting
     install_final_ = std::move(*resolved);
   }
   for (std::size_t attempt = 0;; ++attempt) {
-    auto file = base::OutputFile::create(destination, install_final_);
+    bool record_through = hooks_.record_access != 0;
+    auto file = base::OutputFile::create(destination, install_final_, hooks_.record_access);
+    if (!file && record_through && file.error().kind == base::OpenFailure::AccessDenied) {
+      // Writable but not for the record's rights: recorded by its path.
+      record_through = false;
+      file = base::OutputFile::create(destination, install_final_);
+    }
     if (file) {
       if (hooks_.waits != nullptr) hooks_.waits->finish(waited);
       return std::unique_ptr<bundle::Destination>(
-          std::make_unique<FileDestination>(std::move(*file), destination, failure_kind_));
+          std::make_unique<FileDestination>(std::move(*file), record_through, destination, failure_kind_));
     }
     const auto& failure = file.error();
     const auto write_error = "write " + base::shown_path(destination) + ": " + failure.text;
@@ -256,17 +268,49 @@ std::span<std::uint8_t> PlacementTarget::buffer() {
   return buffer_;
 }
 
+base::Status PlacementTarget::walk_to_directory_of(const fs::path& destination) {
+  const auto directory = destination.parent_path();
+  fs::path step = install_directory_;
+  for (const auto& part : directory.lexically_relative(install_directory_)) {
+    if (part.empty() || part == ".") continue;
+    step /= part;
+    auto status = base::link_status(step);
+    if (!status)
+      return failed(InstallErrorKind::Other, "write " + base::shown_path(destination) + ": " + status.error());
+    if (status->kind == base::FileKind::Link) return failed(InstallErrorKind::Other, base::link_refused_text(step));
+    if (status->kind == base::FileKind::Directory) continue;
+    // From the first one missing down, made (and checked again) as before.
+    if (auto s = base::make_directories_below(install_directory_, directory); !s) {
+      return failed(InstallErrorKind::Other, "create directory " + base::shown_path(directory) + ": " + s.error());
+    }
+    break;
+  }
+  return {};
+}
+
 base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(const bundle::PayloadFile& file) {
   const auto destination = native_path_in(install_directory_, file.path);
-  auto link = base::first_link_below(install_directory_, destination);
-  if (!link) return failed(InstallErrorKind::Other, "write " + base::shown_path(destination) + ": " + link.error());
-  if (*link) return failed(InstallErrorKind::Other, base::link_refused_text(**link));
-  auto status = base::link_status(destination);
-  // Found to differ by check_installed: not hashed again.
-  const auto checked = checked_.find(bundle::path_key(file.path));
-  const bool known_to_differ = checked != checked_.end() && !checked->second;
-  if (known_to_differ) checked_.erase(checked);
-  if (!known_to_differ && status && status->kind == base::FileKind::RegularFile && status->size == file.size) {
+  // One walk down to the file: each directory is looked at once, for a link
+  // and, when missing, to be made.
+  if (auto s = walk_to_directory_of(destination); !s) return base::fail(s.error());
+  // Found to differ by check_installed: not hashed again. Found missing: not
+  // looked at again; a link planted since is refused by the open.
+  std::optional<Installed> known;
+  if (const auto checked = checked_.find(bundle::path_key(file.path));
+      checked != checked_.end() && checked->second != Installed::InPlace) {
+    known = checked->second;
+    checked_.erase(checked);
+  }
+  base::FileStatus status;
+  if (known != Installed::Missing) {
+    auto found = base::link_status(destination);
+    if (!found) return failed(InstallErrorKind::Other, "write " + base::shown_path(destination) + ": " + found.error());
+    if (found->kind == base::FileKind::Link) {
+      return failed(InstallErrorKind::Other, base::link_refused_text(destination));
+    }
+    status = *found;
+  }
+  if (!known && status.kind == base::FileKind::RegularFile && status.size == file.size) {
     if (file_digest(destination, buffer()) == base::ascii_lower(file.sha256)) {
       hooks_.log("unchanged program file skipped: path=" + file.path);
       finisher().submit(std::nullopt, {}, file);
@@ -274,14 +318,10 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
       return std::unique_ptr<bundle::Destination>();
     }
   }
-  if (auto s = base::make_directories_below(install_directory_, destination.parent_path()); !s) {
-    return failed(InstallErrorKind::Other,
-                  "create directory " + base::shown_path(destination.parent_path()) + ": " + s.error());
-  }
 
   // The running installer cannot be overwritten, but it can be renamed.
   std::optional<fs::path> moved_aside;
-  if (status && status->kind != base::FileKind::Missing && is_running_image(destination)) {
+  if (status.kind != base::FileKind::Missing && is_running_image(destination)) {
     if (!destination.has_filename()) return failed(InstallErrorKind::Other, "running installer has no file name");
     const auto aside = destination.parent_path() /
                        base::utf8_to_os(replaced_image_name(base::os_to_utf8_lossy(destination.filename().native()),
@@ -301,7 +341,7 @@ base::Status PlacementTarget::commit(const bundle::PayloadFile& file,
                                      std::unique_ptr<bundle::Destination> destination) {
   if (destination) {
     auto& written = static_cast<FileDestination&>(*destination);
-    finisher().submit(written.take_file(), written.path(), file);
+    finisher().submit(written.take_file(), written.path(), file, written.record_through());
   } else {
     finisher().submit(std::nullopt, {}, file);
   }

@@ -144,7 +144,8 @@ TEST_F(AccessRulesTest, PlacementAppliesTheRulesToWhatItRecords) {
   auto hooks = default_placement_hooks();
   hooks.log = [&](std::string_view l) { log.emplace_back(l); };
   std::atomic<int> recorded = 0;
-  hooks.record = [&](const bundle::PayloadFile&, const std::function<void(std::string_view)>&) { ++recorded; };
+  hooks.record = [&](const bundle::PayloadFile&, const base::OutputFile*,
+                     const std::function<void(std::string_view)>&) { ++recorded; };
   enable_access_rules(hooks, root_ / "install");
   PlacementTarget target(root_ / "install", hooks);
   const std::string content = "dll";

@@ -50,7 +50,8 @@ class PlacementTest : public ::testing::Test {
       pauses_.push_back(d);
       if (on_sleep_) on_sleep_();
     };
-    hooks_.record = [this](const bundle::PayloadFile& f, const std::function<void(std::string_view)>&) {
+    hooks_.record = [this](const bundle::PayloadFile& f, const base::OutputFile*,
+                           const std::function<void(std::string_view)>&) {
       std::lock_guard lock(recorded_mutex_);
       recorded_.push_back(f.path);
     };
@@ -110,7 +111,8 @@ TEST_F(PlacementTest, PlacesFilesAndSkipsUnchangedOnes) {
 // returns once every one is, and what their records logged is logged by then.
 TEST_F(PlacementTest, FinishWaitsForEveryFileAndLogsWhatItsRecordSaid) {
   std::vector<std::string> expected_log;
-  hooks_.record = [this](const bundle::PayloadFile& f, const std::function<void(std::string_view)>& log) {
+  hooks_.record = [this](const bundle::PayloadFile& f, const base::OutputFile*,
+                         const std::function<void(std::string_view)>& log) {
     std::this_thread::sleep_for(2ms);
     log("install warning: recorded " + f.path);
     std::lock_guard lock(recorded_mutex_);

@@ -32,9 +32,11 @@ class OutputFile {
   // A link at `path` is never followed. With `within` (a final path), the
   // opened file must lie inside it, checked before anything is truncated, so
   // that a directory swapped for a link on the way cannot send the write
-  // elsewhere.
+  // elsewhere. `extra_access` adds Windows access rights to the open file
+  // (ignored elsewhere).
   static std::expected<OutputFile, Failure> create(const std::filesystem::path& path,
-                                                   const std::filesystem::path& within = {});
+                                                   const std::filesystem::path& within = {},
+                                                   std::uint32_t extra_access = 0);
   // The same, and also readable (on Windows also renamable through the
   // handle), so that what was written can be read back through this very
   // open file: see flush_into_input.
@@ -57,6 +59,9 @@ class OutputFile {
   // its start; nobody else can have opened it for writing meanwhile. Needs
   // a file from create_readable. The file is closed when this fails.
   Result<InputFile> flush_into_input();
+
+  // The HANDLE on Windows, the descriptor elsewhere; owned by this object.
+  std::intptr_t native_handle() const { return handle_; }
 
  private:
   friend class PrivateDirectory;

@@ -3,17 +3,21 @@
 // file and the directories leading to it, so that sandboxed processes can run
 // the installed client. Best effort: failures are warnings. Windows only.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 
+#include "installer-base/output_file.hpp"
 #include "installer-base/result.hpp"
 
 namespace velmor::platform {
 
 inline constexpr unsigned long kPackageAccessMask = 0x1200A9;  // synchronise, read, execute
+// What a grant needs of an open file: read control, write DAC.
+inline constexpr std::uint32_t kAccessRuleRights = 0x00060000;
 inline constexpr std::string_view kAllPackagesSid = "S-1-15-2-1";
 inline constexpr std::string_view kAllRestrictedPackagesSid = "S-1-15-2-2";
 
@@ -32,9 +36,11 @@ class AccessContext {
   // Each directory from the installation directory down to the file, and the
   // file, once per run; failures logged as
   // "application package access for <path>: <error>". Safe to call from
-  // several threads at once.
-  void apply(const std::filesystem::path& install_directory, const std::filesystem::path& relative_file,
-             const Log& log);
+  // several threads at once. `written`, when given, is the file itself, open
+  // with kAccessRuleRights and already known not to be a link: granted
+  // through that handle instead of opened again.
+  void apply(const std::filesystem::path& install_directory, const std::filesystem::path& relative_file, const Log& log,
+             const base::OutputFile* written = nullptr);
 
   // Adds an allow entry for each group not yet granted read and execute.
   base::Status grant(const std::filesystem::path& path) const;
@@ -42,6 +48,8 @@ class AccessContext {
  private:
   struct Sids;
   explicit AccessContext(std::unique_ptr<Sids> sids);
+  // `file`: a HANDLE with kAccessRuleRights.
+  base::Status grant_open(std::intptr_t file) const;
   struct Treated;
   std::unique_ptr<Sids> sids_;
   std::unique_ptr<Treated> treated_;

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "installer-base/output_file.hpp"
 #include "installer-base/result.hpp"
 #include "installer-bundle/extraction_target.hpp"
 #include "installer-platform/install_error.hpp"
@@ -30,10 +31,17 @@ struct PlacementHooks {
   // Processes holding a file (the Restart Manager on Windows).
   std::function<std::vector<ProcessRef>(const std::filesystem::path& file)> holders;
   std::function<void(std::chrono::milliseconds)> sleep;
-  // Called for every recorded file (access rules) once it is flushed, on the
-  // finishing threads, several at once; never fails the placement. What it
-  // logs through `log` reaches `log` above from the placing thread.
-  std::function<void(const bundle::PayloadFile& file, const std::function<void(std::string_view)>& log)> record;
+  // Called for every recorded file (access rules) on the finishing threads,
+  // several at once; never fails the placement. `written` is the file just
+  // written, still open (flushed right after) when it was opened with
+  // `record_access`, else null. What it logs through `log` reaches `log`
+  // above from the placing thread.
+  std::function<void(const bundle::PayloadFile& file, const base::OutputFile* written,
+                     const std::function<void(std::string_view)>& log)>
+      record;
+  // Access rights each written file is opened with in addition, for `record`
+  // (Windows); a file that refuses them is written without.
+  std::uint32_t record_access = 0;
   std::shared_ptr<std::atomic<bool>> cancel;
   WaitStatusReporter* waits = nullptr;
 };
@@ -64,6 +72,13 @@ std::optional<std::string> file_digest(const std::filesystem::path& path, std::s
 std::filesystem::path native_path_in(const std::filesystem::path& directory, std::string_view payload_path);
 
 class FileFinisher;
+
+// What was found at a payload file's path before anything was written.
+enum class Installed : std::uint8_t {
+  Missing,  // nothing
+  Differs,  // something other than the manifest's file, or unreadable
+  InPlace,
+};
 
 // Written files are flushed, closed and recorded by a few finishing threads
 // while the next files are written; finish() waits for them all.
@@ -106,6 +121,9 @@ class PlacementTarget : public bundle::ExtractionTarget {
     return std::unexpected(std::move(text));
   }
   base::Result<std::unique_ptr<bundle::Destination>> open_waiting(const std::filesystem::path& destination);
+  // Refuses a link among the directories from the installation directory
+  // down to `destination`'s, and makes the missing ones.
+  base::Status walk_to_directory_of(const std::filesystem::path& destination);
 
   std::span<std::uint8_t> buffer();
   FileFinisher& finisher();
@@ -122,9 +140,9 @@ class PlacementTarget : public bundle::ExtractionTarget {
   std::vector<std::uint8_t> buffer_;
   std::optional<InstallErrorKind> failure_kind_;
   std::unique_ptr<FileFinisher> finisher_;
-  // check_installed's verdicts by path key (true: in place), each taken once:
-  // a second placement of the same path looks afresh.
-  std::unordered_map<std::string, bool> checked_;
+  // check_installed's verdicts by path key, each taken once: a second
+  // placement of the same path looks afresh.
+  std::unordered_map<std::string, Installed> checked_;
   std::optional<std::string> finished_failure_;
 };
 
