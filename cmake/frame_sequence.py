@@ -20,27 +20,27 @@ import zlib
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
-class NotPalette(Exception):
+class Unsupported(Exception):
     pass
 
 
 def _chunks(data):
     if not data.startswith(PNG_SIGNATURE):
-        raise NotPalette("not a PNG file")
+        raise Unsupported("not a PNG file")
     pos = len(PNG_SIGNATURE)
     while pos + 12 <= len(data):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + length]
         if len(body) != length or pos + 12 + length > len(data):
-            raise NotPalette("truncated chunk")
+            raise Unsupported("truncated chunk")
         (crc,) = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])
         if zlib.crc32(kind + body) != crc:
-            raise NotPalette("chunk checksum")
+            raise Unsupported("chunk checksum")
         yield kind, body
         if kind == b"IEND":
             return
         pos += 12 + length
-    raise NotPalette("no IEND chunk")
+    raise Unsupported("no IEND chunk")
 
 
 def _paeth(a, b, c):
@@ -56,7 +56,7 @@ def _unfilter(raw, width, height, bpp):
     stride = width * bpp
     prev = bytearray(stride)
     if len(raw) != (stride + 1) * height:
-        raise NotPalette("image data of the wrong size")
+        raise Unsupported("image data of the wrong size")
     for y in range(height):
         start = y * (stride + 1)
         kind = raw[start]
@@ -75,7 +75,7 @@ def _unfilter(raw, width, height, bpp):
                 left, corner = (line[x - bpp], prev[x - bpp]) if x >= bpp else (0, 0)
                 line[x] = (line[x] + _paeth(left, prev[x], corner)) & 255
         elif kind != 0:
-            raise NotPalette("unknown filter")
+            raise Unsupported("unknown filter")
         out += line
         prev = line
     return bytes(out)
@@ -97,20 +97,20 @@ def read_png(path):
         elif kind == b"IDAT":
             idat.append(body)
     if header is None:
-        raise NotPalette("no header")
+        raise Unsupported("no header")
     width, height, depth, colour, _, _, interlace = header
     if depth != 8 or interlace != 0 or width == 0 or height == 0:
-        raise NotPalette("not an 8-bit non-interlaced image")
+        raise Unsupported("not an 8-bit non-interlaced image")
     raw = zlib.decompress(b"".join(idat))
     if colour == 3:
         if palette is None or len(palette) % 3:
-            raise NotPalette("no palette")
+            raise Unsupported("no palette")
         alpha = alpha or b""
         entries = [tuple(palette[i:i + 3]) + (alpha[i // 3] if i // 3 < len(alpha) else 255,)
                    for i in range(0, len(palette), 3)]
         indices = _unfilter(raw, width, height, 1)
         if max(indices) >= len(entries):
-            raise NotPalette("index outside the palette")
+            raise Unsupported("index outside the palette")
         return width, height, entries, indices
     if colour == 6:
         return width, height, None, _unfilter(raw, width, height, 4)
@@ -121,7 +121,7 @@ def read_png(path):
             rgba[c::4] = rgb[c::3]
         rgba[3::4] = b"\xff" * (width * height)
         return width, height, None, bytes(rgba)
-    raise NotPalette("not a palette, RGB or RGBA image")
+    raise Unsupported("not an 8-bit palette, RGB or RGBA image")
 
 
 # A page change starts decoding a sequence at its beginning, however far into
@@ -150,11 +150,15 @@ def _sequences(frames, pixels, bytes_per_pixel, per_sequence, zstd):
     return placed, sequences
 
 
-def palette(paths, zstd):
+def _read_all(paths):
     try:
-        frames = [read_png(p) for p in paths]
-    except (NotPalette, zlib.error, OSError):
+        return [read_png(p) for p in paths]
+    except (Unsupported, zlib.error, OSError):
         return None
+
+
+def palette(paths, zstd):
+    frames = _read_all(paths)
     if not frames or any(f[2] is None for f in frames) or len({(f[0], f[1]) for f in frames}) != 1:
         return None
     colours = {}
@@ -172,10 +176,7 @@ def palette(paths, zstd):
 
 
 def rgba(paths, zstd):
-    try:
-        frames = [read_png(p) for p in paths]
-    except (NotPalette, zlib.error, OSError):
-        return None
+    frames = _read_all(paths)
     if not frames or any(f[2] is not None for f in frames):
         return None
     return (b"",) + _sequences(frames, [f[3] for f in frames], 4, len(frames), zstd)

@@ -45,21 +45,21 @@ Result<std::optional<fs::path>> first_link_below(const fs::path& root, const fs:
   return std::optional<fs::path>();
 }
 
-Status make_directories_below(const fs::path& root, const fs::path& path) {
+Result<std::optional<fs::path>> make_directories_below(const fs::path& root, const fs::path& path) {
   auto steps = steps_below(root, path);
   if (!steps) return fail(steps.error());
   for (const auto& step : *steps) {
     auto status = link_status(step);
     if (!status) return fail(status.error());
-    if (status->kind == FileKind::Link) return fail(link_refused_text(step));
+    if (status->kind == FileKind::Link) return std::optional<fs::path>(step);
     if (status->kind == FileKind::Directory) continue;
-    if (auto s = make_directories(step); !s) return s;
+    if (auto s = make_directories(step); !s) return fail(s.error());
     // Made a moment ago, yet a link now: someone swapped it.
     auto again = link_status(step);
     if (!again) return fail(again.error());
-    if (again->kind == FileKind::Link) return fail(link_refused_text(step));
+    if (again->kind == FileKind::Link) return std::optional<fs::path>(step);
   }
-  return {};
+  return std::optional<fs::path>();
 }
 
 }  // namespace velmor::base

@@ -268,31 +268,16 @@ std::span<std::uint8_t> PlacementTarget::buffer() {
   return buffer_;
 }
 
-base::Status PlacementTarget::walk_to_directory_of(const fs::path& destination) {
-  const auto directory = destination.parent_path();
-  fs::path step = install_directory_;
-  for (const auto& part : directory.lexically_relative(install_directory_)) {
-    if (part.empty() || part == ".") continue;
-    step /= part;
-    auto status = base::link_status(step);
-    if (!status)
-      return failed(InstallErrorKind::Other, "write " + base::shown_path(destination) + ": " + status.error());
-    if (status->kind == base::FileKind::Link) return failed(InstallErrorKind::Other, base::link_refused_text(step));
-    if (status->kind == base::FileKind::Directory) continue;
-    // From the first one missing down, made (and checked again) as before.
-    if (auto s = base::make_directories_below(install_directory_, directory); !s) {
-      return failed(InstallErrorKind::Other, "create directory " + base::shown_path(directory) + ": " + s.error());
-    }
-    break;
-  }
-  return {};
-}
-
 base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(const bundle::PayloadFile& file) {
   const auto destination = native_path_in(install_directory_, file.path);
-  // One walk down to the file: each directory is looked at once, for a link
+  // One walk down to the file's directory: each is looked at once, for a link
   // and, when missing, to be made.
-  if (auto s = walk_to_directory_of(destination); !s) return base::fail(s.error());
+  const auto directory = destination.parent_path();
+  auto link = base::make_directories_below(install_directory_, directory);
+  if (!link) {
+    return failed(InstallErrorKind::Other, "create directory " + base::shown_path(directory) + ": " + link.error());
+  }
+  if (*link) return failed(InstallErrorKind::Other, base::link_refused_text(**link));
   // Found to differ by check_installed: not hashed again. Found missing: not
   // looked at again; a link planted since is refused by the open.
   std::optional<Installed> known;

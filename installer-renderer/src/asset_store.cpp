@@ -109,17 +109,19 @@ base::Result<SharedSurface> load_image(const AssetDirectory& tree, std::string_v
   }
   const auto* file = find_asset_file(tree, path);
   if (file == nullptr) return base::fail("embedded asset not found: " + key);
-  SharedSurface shared;
-  if (file->frame != nullptr) {
-    auto surface = decode_sequence_frame(*file->frame);
-    if (!surface) return base::fail(surface.error() + ": " + key);
-    shared = std::make_shared<const Surface>(std::move(*surface));
-  } else {
-    auto surface = decode_png(file->bytes);
-    if (!surface) return base::fail(surface.error().text());
-    shared = std::make_shared<const Surface>(std::move(*surface));
-  }
+  auto surface = [&]() -> base::Result<Surface> {
+    if (file->frame != nullptr) {
+      auto frame = decode_sequence_frame(*file->frame);
+      if (!frame) return base::fail(frame.error() + ": " + key);
+      return frame;
+    }
+    auto png = decode_png(file->bytes);
+    if (!png) return base::fail(png.error().text());
+    return std::move(*png);
+  }();
+  if (!surface) return base::fail(surface.error());
   decoded.fetch_add(1, std::memory_order_relaxed);
+  auto shared = std::make_shared<const Surface>(std::move(*surface));
   std::lock_guard lock(c.mutex);
   c.insert(std::move(key), shared);
   return shared;

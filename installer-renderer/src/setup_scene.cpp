@@ -65,6 +65,20 @@ std::int32_t setup_progress_fill_width(std::uint8_t progress) { return progress 
 
 std::int32_t setup_progress_head_x(std::uint8_t progress) { return progress < 100 ? 165 + progress * 336 / 100 : 500; }
 
+std::string_view drive_kind_label(DriveKind kind) {
+  switch (kind) {
+    case DriveKind::Hdd:
+      return "HDD";
+    case DriveKind::Ssd:
+      return "SSD";
+    case DriveKind::Nvme:
+      return "NVMe";
+    case DriveKind::Unknown:
+      break;
+  }
+  return {};
+}
+
 std::vector<TextItem> setup_text_items(const SetupSceneState& s, const SetupSceneTexts& t) {
   using H = HorizontalAlign;
   using V = VerticalAlign;
@@ -81,15 +95,19 @@ std::vector<TextItem> setup_text_items(const SetupSceneState& s, const SetupScen
     items.push_back(item(63, 353, 435, 22, t.disk_space_line, 14, 153, 152, 154, H::Left, V::Centre));
     items.push_back(item(87, 387, 60, 16, "开机启动", 14, 255, 255, 255, H::Left, V::Centre));
     items.push_back(item(191, 387, 112, 16, "创建桌面快捷方式", 14, 255, 255, 255, H::Left, V::Centre));
+    const auto badge = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+      items.push_back(
+          item(73, 317, 42, 20, std::string(drive_kind_label(t.drive_kind)), 14, r, g, b, H::Left, V::Centre));
+    };
     switch (t.drive_kind) {
       case DriveKind::Hdd:
-        items.push_back(item(73, 317, 42, 20, "HDD", 14, 239, 83, 80, H::Left, V::Centre));
+        badge(239, 83, 80);
         break;
       case DriveKind::Ssd:
-        items.push_back(item(73, 317, 42, 20, "SSD", 14, 255, 152, 0, H::Left, V::Centre));
+        badge(255, 152, 0);
         break;
       case DriveKind::Nvme:
-        items.push_back(item(73, 317, 42, 20, "NVMe", 14, 76, 201, 112, H::Left, V::Centre));
+        badge(76, 201, 112);
         break;
       case DriveKind::Unknown:
         break;

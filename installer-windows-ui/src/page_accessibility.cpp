@@ -48,20 +48,6 @@ AccessiblePage ordered(std::span<const renderer::HitRegion> regions, const std::
   return page;
 }
 
-std::string_view drive_label(renderer::DriveKind kind) {
-  switch (kind) {
-    case renderer::DriveKind::Hdd:
-      return "HDD";
-    case renderer::DriveKind::Ssd:
-      return "SSD";
-    case renderer::DriveKind::Nvme:
-      return "NVMe";
-    case renderer::DriveKind::Unknown:
-      break;
-  }
-  return {};
-}
-
 }  // namespace
 
 AccessiblePage setup_accessible_page(const renderer::SetupSceneState& s, const renderer::SetupSceneTexts& t) {
@@ -99,7 +85,7 @@ AccessiblePage setup_accessible_page(const renderer::SetupSceneState& s, const r
         e.role = Role::EditablePath;
         e.name = kPathLabel;
         e.value = t.install_path;
-        const auto drive = drive_label(t.drive_kind);
+        const auto drive = renderer::drive_kind_label(t.drive_kind);
         e.description = drive.empty() ? t.disk_space_line : std::string(drive) + " " + t.disk_space_line;
         break;
       }

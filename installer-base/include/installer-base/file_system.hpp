@@ -17,8 +17,10 @@ std::string link_refused_text(const std::filesystem::path& path);
 Status make_directories(const std::filesystem::path& path);
 
 // Creates the missing directories from `root` down to `path`, which lies
-// below it. A link met below `root` fails with link_refused_text.
-Status make_directories_below(const std::filesystem::path& root, const std::filesystem::path& path);
+// below it, looking at each component once. Returns the first link met below
+// `root` (nothing is made through it), or nothing when there is none.
+Result<std::optional<std::filesystem::path>> make_directories_below(const std::filesystem::path& root,
+                                                                    const std::filesystem::path& path);
 
 // The first component below `root`, down to and including `path`, that is a
 // link (a name-surrogate reparse point on Windows); nothing when none is.

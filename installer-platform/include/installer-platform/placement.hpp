@@ -121,9 +121,6 @@ class PlacementTarget : public bundle::ExtractionTarget {
     return std::unexpected(std::move(text));
   }
   base::Result<std::unique_ptr<bundle::Destination>> open_waiting(const std::filesystem::path& destination);
-  // Refuses a link among the directories from the installation directory
-  // down to `destination`'s, and makes the missing ones.
-  base::Status walk_to_directory_of(const std::filesystem::path& destination);
 
   std::span<std::uint8_t> buffer();
   FileFinisher& finisher();

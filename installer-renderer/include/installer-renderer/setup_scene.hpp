@@ -18,6 +18,9 @@ namespace velmor::renderer {
 
 enum class DriveKind { Hdd = 0, Ssd = 1, Nvme = 2, Unknown = 3 };
 
+// What the path field shows for the drive ("HDD", "SSD", "NVMe"; empty when unknown).
+std::string_view drive_kind_label(DriveKind kind);
+
 struct SetupSceneState {
   std::uint64_t frame_index = 0;
   std::uint8_t progress = 0;  // above 100 draws as 100
