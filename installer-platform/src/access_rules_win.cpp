@@ -66,17 +66,22 @@ base::Status AccessContext::grant(const fs::path& path) const {
   return grant_open(reinterpret_cast<std::intptr_t>(handle.get()));
 }
 
-base::Status AccessContext::grant_open(std::intptr_t file) const {
-  const auto handle = reinterpret_cast<HANDLE>(file);
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD read =
-      GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &descriptor);
-  if (read != ERROR_SUCCESS) return base::fail("read DACL: " + base::system_error_text(read));
-  const base::UniqueLocal free_descriptor(descriptor);
-  if (dacl == nullptr) return {};  // a null DACL grants everything already
+namespace {
 
-  ACCESS_MASK granted_all = 0, granted_restricted = 0;
+struct Granted {
+  ACCESS_MASK all = 0, restricted = 0;
+};
+
+// The DACL of `handle` (nothing: a null DACL, which grants everything) and
+// what it grants the two groups already.
+base::Status read_grants(HANDLE handle, PSID all, PSID restricted, PACL& dacl, base::UniqueLocal& descriptor,
+                         Granted& granted) {
+  PSECURITY_DESCRIPTOR raw = nullptr;
+  const DWORD read =
+      GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &raw);
+  if (read != ERROR_SUCCESS) return base::fail("read DACL: " + base::system_error_text(read));
+  descriptor.reset(raw);
+  if (dacl == nullptr) return {};
   GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* ace = nullptr;
@@ -87,14 +92,36 @@ base::Status AccessContext::grant_open(std::intptr_t file) const {
     ACCESS_MASK mask = allowed->Mask;
     MapGenericMask(&mask, &mapping);
     PSID sid = &allowed->SidStart;
-    if (EqualSid(sid, sids_->all)) granted_all |= mask;
-    if (EqualSid(sid, sids_->restricted)) granted_restricted |= mask;
+    if (EqualSid(sid, all)) granted.all |= mask;
+    if (EqualSid(sid, restricted)) granted.restricted |= mask;
   }
+  return {};
+}
+
+}  // namespace
+
+bool AccessContext::carries_rule(std::intptr_t file) const {
+  PACL dacl = nullptr;
+  base::UniqueLocal descriptor;
+  Granted granted;
+  if (!read_grants(reinterpret_cast<HANDLE>(file), sids_->all, sids_->restricted, dacl, descriptor, granted))
+    return false;
+  return dacl == nullptr || ((granted.all & kPackageAccessMask) == kPackageAccessMask &&
+                             (granted.restricted & kPackageAccessMask) == kPackageAccessMask);
+}
+
+base::Status AccessContext::grant_open(std::intptr_t file) const {
+  const auto handle = reinterpret_cast<HANDLE>(file);
+  PACL dacl = nullptr;
+  base::UniqueLocal descriptor;
+  Granted granted;
+  if (auto s = read_grants(handle, sids_->all, sids_->restricted, dacl, descriptor, granted); !s) return s;
+  if (dacl == nullptr) return {};  // a null DACL grants everything already
 
   EXPLICIT_ACCESS_W entries[2] = {};
   ULONG count = 0;
-  for (auto [granted, sid] : {std::pair{granted_all, sids_->all}, std::pair{granted_restricted, sids_->restricted}}) {
-    if ((granted & kPackageAccessMask) == kPackageAccessMask) continue;
+  for (auto [mask, sid] : {std::pair{granted.all, sids_->all}, std::pair{granted.restricted, sids_->restricted}}) {
+    if ((mask & kPackageAccessMask) == kPackageAccessMask) continue;
     auto& e = entries[count++];
     e.grfAccessPermissions = kPackageAccessMask;
     e.grfAccessMode = GRANT_ACCESS;
@@ -109,16 +136,26 @@ base::Status AccessContext::grant_open(std::intptr_t file) const {
     return base::fail("merge DACL: " + base::system_error_text(rc));
   }
   const base::UniqueLocal free_merged(merged);
-  if (const DWORD rc =
-          SetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, merged, nullptr);
-      rc != ERROR_SUCCESS) {
-    return base::fail("write DACL: " + base::system_error_text(rc));
+  // Written as merged, without SetSecurityInfo's recomputation of the
+  // inherited entries from the parent (a lookup of the parent per file): the
+  // entries the file had, inherited ones included, stay as they were, and so
+  // do its inheritance flags.
+  SECURITY_DESCRIPTOR written{};
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!InitializeSecurityDescriptor(&written, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&written, TRUE, merged, FALSE) ||
+      !GetSecurityDescriptorControl(descriptor.get(), &control, &revision) ||
+      !SetSecurityDescriptorControl(&written, SE_DACL_AUTO_INHERITED | SE_DACL_PROTECTED,
+                                    control & (SE_DACL_AUTO_INHERITED | SE_DACL_PROTECTED)) ||
+      !SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, &written)) {
+    return base::fail("write DACL: " + base::last_system_error_text());
   }
   return {};
 }
 
 void AccessContext::apply(const fs::path& install_directory, const fs::path& relative_file, const Log& log,
-                          const base::OutputFile* written) {
+                          const base::OutputFile* written, bool file_carries_rule) {
   fs::path current = install_directory;
   std::vector<fs::path> walk;
   for (const auto& part : relative_file) {
@@ -135,6 +172,7 @@ void AccessContext::apply(const fs::path& install_directory, const fs::path& rel
     // lies below the file: grant opens it without following a link and
     // refuses one with the same text, so it needs no query of its own.
     const bool file = &path == &walk.back();
+    if (file && file_carries_rule) return;
     if (!file && base::link_status(path).value_or(base::FileStatus{}).kind == base::FileKind::Link) {
       log("application package access for " + base::os_to_utf8_lossy(path.native()) + ": " +
           base::link_refused_text(path));

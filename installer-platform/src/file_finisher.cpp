@@ -20,10 +20,10 @@ FileFinisher::~FileFinisher() {
 }
 
 void FileFinisher::submit(std::optional<base::OutputFile> file, std::filesystem::path path, bundle::PayloadFile payload,
-                          bool record_through_file) {
+                          RecordVia via) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return queue_.size() + busy_ < capacity_; });
-  queue_.push_back(Job{std::move(file), std::move(path), std::move(payload), record_through_file});
+  queue_.push_back(Job{std::move(file), std::move(path), std::move(payload), via});
   lock.unlock();
   changed_.notify_all();
 }
@@ -57,7 +57,12 @@ void FileFinisher::work() {
     queue_.pop_front();
     ++busy_;
     lock.unlock();
-    if (record_) record_(job.payload, job.file && job.record_through_file ? &*job.file : nullptr, keep);
+    if (record_) {
+      RecordSubject subject;
+      subject.written = job.file && job.via == RecordVia::WrittenFile ? &*job.file : nullptr;
+      subject.file_recorded = job.via == RecordVia::AlreadyRecorded;
+      record_(job.payload, subject, keep);
+    }
     if (job.file) {
       if (auto s = job.file->flush_and_close(); !s) {
         std::lock_guard failed(mutex_);

@@ -18,6 +18,7 @@
 #include "installer-base/output_file.hpp"
 #include "installer-base/result.hpp"
 #include "installer-bundle/manifest.hpp"
+#include "installer-platform/placement.hpp"
 
 namespace velmor::platform {
 
@@ -26,7 +27,13 @@ class FileFinisher {
   using Log = std::function<void(std::string_view line)>;
   // Runs on the finishing threads, several at once; what it logs is kept for
   // the submitting thread.
-  using Record = std::function<void(const bundle::PayloadFile& file, const base::OutputFile* written, const Log& log)>;
+  using Record = std::function<void(const bundle::PayloadFile& file, const RecordSubject& subject, const Log& log)>;
+
+  enum class RecordVia : std::uint8_t {
+    Path,            // opened again by the record
+    WrittenFile,     // through the file submitted, open with the record's rights
+    AlreadyRecorded  // found in place as the record leaves it
+  };
 
   FileFinisher(Record record, std::size_t threads, std::size_t capacity);
   // Finishes what was submitted (the files are closed) before returning.
@@ -34,12 +41,11 @@ class FileFinisher {
   FileFinisher(const FileFinisher&) = delete;
   FileFinisher& operator=(const FileFinisher&) = delete;
 
-  // `payload` is recorded, through `file` when it was written and
-  // `record_through_file`, then `file` is flushed and closed (the flush
-  // covers what the record changed). Waits while `capacity` files are
-  // pending.
+  // `payload` is recorded as `via` says, then `file` (when written) is
+  // flushed and closed (the flush covers what the record changed). Waits
+  // while `capacity` files are pending.
   void submit(std::optional<base::OutputFile> file, std::filesystem::path path, bundle::PayloadFile payload,
-              bool record_through_file = false);
+              RecordVia via = RecordVia::Path);
 
   // The first flush failure so far ("write <path>: <text>").
   std::optional<std::string> failure();
@@ -55,7 +61,7 @@ class FileFinisher {
     std::optional<base::OutputFile> file;
     std::filesystem::path path;
     bundle::PayloadFile payload;
-    bool record_through_file = false;
+    RecordVia via = RecordVia::Path;
   };
   void work();
 

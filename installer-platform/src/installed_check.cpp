@@ -8,8 +8,11 @@
 #include <numeric>
 #include <thread>
 
+#include "installer-base/file_digest.hpp"
 #include "installer-base/file_status.hpp"
 #include "installer-base/file_system.hpp"
+#include "installer-base/input_file.hpp"
+#include "installer-base/sha256.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-platform/placement.hpp"
 
@@ -20,31 +23,35 @@ namespace {
 constexpr std::size_t kReadPiece = 1048576;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-Installed installed_state(const std::filesystem::path& install_directory, const bundle::PayloadFile& file,
-                          std::span<std::uint8_t> buffer) {
+FoundFile installed_state(const std::filesystem::path& install_directory, const bundle::PayloadFile& file,
+                          const std::function<bool(std::intptr_t)>& recorded, std::span<std::uint8_t> buffer) {
   const auto path = native_path_in(install_directory, file.path);
   // Most files of a fresh install are missing: told by one query, before the
   // walk for links that only a file about to be read needs.
   auto status = base::link_status(path);
-  if (status && status->kind == base::FileKind::Missing) return Installed::Missing;
-  if (!status || status->kind != base::FileKind::RegularFile || status->size != file.size) return Installed::Differs;
+  if (status && status->kind == base::FileKind::Missing) return {Installed::Missing};
+  if (!status || status->kind != base::FileKind::RegularFile || status->size != file.size) return {};
   // Nothing is read through a link: what lies behind one is not installed here.
   auto link = base::first_link_below(install_directory, path);
-  if (!link || *link) return Installed::Differs;
-  const auto digest = file_digest(path, buffer);
-  return digest && *digest == base::ascii_lower(file.sha256) ? Installed::InPlace : Installed::Differs;
+  if (!link || *link) return {};
+  auto in = base::InputFile::open(path);
+  if (!in) return {};
+  auto digest = base::read_and_hash(*in, buffer, [](auto) { return base::Status{}; });
+  if (!digest || base::to_hex(*digest) != base::ascii_lower(file.sha256)) return {};
+  return {Installed::InPlace, recorded && recorded(in->native_handle())};
 }
 
 }  // namespace
 
-base::Result<std::vector<Installed>> find_installed(const std::filesystem::path& install_directory,
+base::Result<std::vector<FoundFile>> find_installed(const std::filesystem::path& install_directory,
                                                     const std::vector<bundle::PayloadFile>& files, std::size_t threads,
+                                                    const std::function<bool(std::intptr_t file)>& recorded,
                                                     const InstalledCheckProgress& progress) {
   std::vector<std::size_t> order(files.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   // The largest first, so that no long file is left to one thread at the end.
   std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return files[a].size > files[b].size; });
-  std::vector<Installed> state(files.size(), Installed::Differs);
+  std::vector<FoundFile> state(files.size());
   std::atomic<std::size_t> next{0};
   std::atomic<std::uint64_t> bytes_in_place{0};
   std::atomic<bool> stop{false};
@@ -57,8 +64,8 @@ base::Result<std::vector<Installed>> find_installed(const std::filesystem::path&
       const auto i = next.fetch_add(1);
       if (i >= order.size()) break;
       const auto& file = files[order[i]];
-      state[order[i]] = installed_state(install_directory, file, buffer);
-      if (state[order[i]] == Installed::InPlace) bytes_in_place += file.size;
+      state[order[i]] = installed_state(install_directory, file, recorded, buffer);
+      if (state[order[i]].state == Installed::InPlace) bytes_in_place += file.size;
     }
     std::lock_guard lock(mutex);
     --running;

@@ -107,8 +107,7 @@ PlacementHooks default_placement_hooks() {
   hooks.holders = [](const fs::path&) { return std::vector<ProcessRef>(); };
 #endif
   hooks.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-  hooks.record = [](const bundle::PayloadFile&, const base::OutputFile*, const std::function<void(std::string_view)>&) {
-  };
+  hooks.record = [](const bundle::PayloadFile&, const RecordSubject&, const std::function<void(std::string_view)>&) {};
   hooks.cancel = std::make_shared<std::atomic<bool>>(false);
   return hooks;
 }
@@ -122,13 +121,14 @@ void enable_access_rules(PlacementHooks& hooks, const fs::path& install_director
   if (!context) return;
   auto shared = std::make_shared<AccessContext>(std::move(*context));
   hooks.record = [record = hooks.record, shared, install_directory, warning](
-                     const bundle::PayloadFile& file, const base::OutputFile* written,
+                     const bundle::PayloadFile& file, const RecordSubject& subject,
                      const std::function<void(std::string_view)>& log) {
-    if (record) record(file, written, log);
+    if (record) record(file, subject, log);
     shared->apply(install_directory, native_path_in(install_directory, file.path).lexically_relative(install_directory),
-                  warning(log), written);
+                  warning(log), subject.written, subject.file_recorded);
   };
   hooks.record_access = kAccessRuleRights;
+  hooks.recorded = [shared](std::intptr_t file) { return shared->carries_rule(file); };
 }
 #endif
 
@@ -168,20 +168,23 @@ base::Status PlacementTarget::collect() {
 base::Result<PlacementTarget::InPlace> PlacementTarget::check_installed(
     const std::vector<bundle::PayloadFile>& files, const std::function<base::Status(std::uint64_t)>& progress) {
   const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostCheckingThreads);
-  auto found = find_installed(install_directory_, files, threads, [&](std::uint64_t bytes) -> base::Status {
-    if (hooks_.cancel && hooks_.cancel->load())
-      return failed(InstallErrorKind::Cancelled, std::string(kInstallCancelledText));
-    return progress ? progress(bytes) : base::Status{};
-  });
+  auto found =
+      find_installed(install_directory_, files, threads, hooks_.recorded, [&](std::uint64_t bytes) -> base::Status {
+        if (hooks_.cancel && hooks_.cancel->load())
+          return failed(InstallErrorKind::Cancelled, std::string(kInstallCancelledText));
+        return progress ? progress(bytes) : base::Status{};
+      });
   if (!found) return base::fail(found.error());
   InPlace in_place;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    checked_[bundle::path_key(files[i].path)] = (*found)[i];
-    if ((*found)[i] != Installed::InPlace) continue;
+    const auto [state, recorded] = (*found)[i];
+    checked_[bundle::path_key(files[i].path)] = state;
+    if (state != Installed::InPlace) continue;
     ++in_place.files;
     in_place.bytes += files[i].size;
     hooks_.log("unchanged program file skipped: path=" + files[i].path);
-    finisher().submit(std::nullopt, {}, files[i]);
+    finisher().submit(std::nullopt, {}, files[i],
+                      recorded ? FileFinisher::RecordVia::AlreadyRecorded : FileFinisher::RecordVia::Path);
   }
   if (auto s = collect(); !s) return base::fail(s.error());
   return in_place;
@@ -326,7 +329,8 @@ base::Status PlacementTarget::commit(const bundle::PayloadFile& file,
                                      std::unique_ptr<bundle::Destination> destination) {
   if (destination) {
     auto& written = static_cast<FileDestination&>(*destination);
-    finisher().submit(written.take_file(), written.path(), file, written.record_through());
+    finisher().submit(written.take_file(), written.path(), file,
+                      written.record_through() ? FileFinisher::RecordVia::WrittenFile : FileFinisher::RecordVia::Path);
   } else {
     finisher().submit(std::nullopt, {}, file);
   }

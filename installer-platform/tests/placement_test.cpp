@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -21,6 +22,7 @@
 #include <csignal>
 #endif
 
+#include "installer-base/final_path.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/sha256.hpp"
@@ -50,7 +52,7 @@ class PlacementTest : public ::testing::Test {
       pauses_.push_back(d);
       if (on_sleep_) on_sleep_();
     };
-    hooks_.record = [this](const bundle::PayloadFile& f, const base::OutputFile*,
+    hooks_.record = [this](const bundle::PayloadFile& f, const RecordSubject&,
                            const std::function<void(std::string_view)>&) {
       std::lock_guard lock(recorded_mutex_);
       recorded_.push_back(f.path);
@@ -111,7 +113,7 @@ TEST_F(PlacementTest, PlacesFilesAndSkipsUnchangedOnes) {
 // returns once every one is, and what their records logged is logged by then.
 TEST_F(PlacementTest, FinishWaitsForEveryFileAndLogsWhatItsRecordSaid) {
   std::vector<std::string> expected_log;
-  hooks_.record = [this](const bundle::PayloadFile& f, const base::OutputFile*,
+  hooks_.record = [this](const bundle::PayloadFile& f, const RecordSubject&,
                          const std::function<void(std::string_view)>& log) {
     std::this_thread::sleep_for(2ms);
     log("install warning: recorded " + f.path);
@@ -149,6 +151,22 @@ TEST_F(PlacementTest, InstalledFilesCheckedFirstDecideWhatIsSkipped) {
     manifest.push_back(payload_file(path, content));
   }
   log_.clear();
+  // Asked of the file in place only, through the handle that hashed it; what
+  // it says reaches that file's record.
+  std::vector<std::string> asked;
+  const auto same = base::final_path(root_ / "install" / "same.dll");
+  ASSERT_TRUE(same) << same.error();
+  hooks_.recorded = [&](std::intptr_t file) {
+    const auto where = base::final_path_of(file);
+    asked.push_back(where ? base::os_to_utf8_lossy(where->lexically_relative(same->parent_path()).native()) : "");
+    return true;
+  };
+  std::map<std::string, bool> file_recorded;
+  hooks_.record = [&](const bundle::PayloadFile& f, const RecordSubject& subject,
+                      const std::function<void(std::string_view)>&) {
+    std::lock_guard lock(recorded_mutex_);
+    file_recorded[f.path] = subject.file_recorded;
+  };
   PlacementTarget target(root_ / "install", hooks_);
   auto in_place = target.check_installed(manifest, {});
   ASSERT_TRUE(in_place) << in_place.error();
@@ -158,6 +176,10 @@ TEST_F(PlacementTest, InstalledFilesCheckedFirstDecideWhatIsSkipped) {
   for (const auto& f : manifest) ASSERT_TRUE(target.copy_from_directory(root_ / "payload", f)) << f.path;
   ASSERT_TRUE(target.finish());
   EXPECT_EQ(log_, std::vector<std::string>{"unchanged program file skipped: path=same.dll"});
+  EXPECT_EQ(asked, std::vector<std::string>{"same.dll"});
+  EXPECT_EQ(file_recorded,
+            (std::map<std::string, bool>{
+                {"same.dll", true}, {"bin/changed.dll", false}, {"resized.dat", false}, {"added.txt", false}}));
   for (const auto& [path, content] : files) EXPECT_EQ(read_all(root_ / "install" / base::utf8_to_os(path)), content);
   // Written above after it was checked: the second time it is unchanged.
   ASSERT_TRUE(target.copy_from_directory(root_ / "payload", manifest[1]));

@@ -25,6 +25,16 @@
 
 namespace velmor::platform {
 
+// How a recorded file can be reached.
+struct RecordSubject {
+  // The file just written, still open (flushed right after) when it was
+  // opened with `record_access`; else null.
+  const base::OutputFile* written = nullptr;
+  // Found in place already as the record leaves it (`recorded` said so): only
+  // what leads to it is left.
+  bool file_recorded = false;
+};
+
 // The outside world of a placement, replaceable in tests.
 struct PlacementHooks {
   std::function<void(std::string_view line)> log;
@@ -32,16 +42,18 @@ struct PlacementHooks {
   std::function<std::vector<ProcessRef>(const std::filesystem::path& file)> holders;
   std::function<void(std::chrono::milliseconds)> sleep;
   // Called for every recorded file (access rules) on the finishing threads,
-  // several at once; never fails the placement. `written` is the file just
-  // written, still open (flushed right after) when it was opened with
-  // `record_access`, else null. What it logs through `log` reaches `log`
-  // above from the placing thread.
-  std::function<void(const bundle::PayloadFile& file, const base::OutputFile* written,
+  // several at once; never fails the placement. What it logs through `log`
+  // reaches `log` above from the placing thread.
+  std::function<void(const bundle::PayloadFile& file, const RecordSubject& subject,
                      const std::function<void(std::string_view)>& log)>
       record;
   // Access rights each written file is opened with in addition, for `record`
   // (Windows); a file that refuses them is written without.
   std::uint32_t record_access = 0;
+  // Whether a file found in place, open for reading (the HANDLE or
+  // descriptor), already is as `record` leaves it; asked on the checking
+  // threads. Unset: never.
+  std::function<bool(std::intptr_t file)> recorded;
   std::shared_ptr<std::atomic<bool>> cancel;
   WaitStatusReporter* waits = nullptr;
 };
