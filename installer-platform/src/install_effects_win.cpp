@@ -4,6 +4,7 @@
 #include "installer-platform/file_effects.hpp"
 #include "installer-platform/install_directory.hpp"
 #include "installer-platform/install_transaction.hpp"
+#include "installer-platform/shortcuts.hpp"
 
 namespace velmor::platform {
 
@@ -29,6 +30,7 @@ class WindowsEffects final : public FileEffects {
   }
 
   RegistrationResult register_installation(const RegistrationValues& values, const InstallRequest& request) override {
+    warm_up_.wait();
     return platform::register_installation(values, request.install_directory, request.manifest);
   }
 
@@ -36,6 +38,10 @@ class WindowsEffects final : public FileEffects {
   void prepare_placement(PlacementHooks& hooks, const std::filesystem::path& install_directory) override {
     enable_access_rules(hooks, install_directory);
   }
+
+ private:
+  // Under way while the files are checked and written.
+  ShortcutWarmUp warm_up_;
 };
 
 }  // namespace

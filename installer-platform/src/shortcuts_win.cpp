@@ -74,6 +74,25 @@ base::Status create_shortcut(const ShortcutSpec& s) {
   return {};
 }
 
+ShortcutWarmUp::ShortcutWarmUp()
+    : thread_([this] {
+        CO_MTA_USAGE_COOKIE cookie = nullptr;
+        if (SUCCEEDED(CoIncrementMTAUsage(&cookie))) cookie_ = cookie;
+        base::ComApartment apartment;
+        if (!apartment.usable()) return;
+        base::ComPtr<IShellLinkW> shell_link;
+        (void)CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shell_link.put_void());
+      }) {}
+
+ShortcutWarmUp::~ShortcutWarmUp() {
+  wait();
+  if (cookie_ != nullptr) CoDecrementMTAUsage(static_cast<CO_MTA_USAGE_COOKIE>(cookie_));
+}
+
+void ShortcutWarmUp::wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
 base::Status remove_shortcut(std::string_view link) {
   auto path = wide(link);
   if (!path) return base::fail(path.error());

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "installer-base/result.hpp"
 #include "installer-platform/registration.hpp"
@@ -36,6 +37,24 @@ base::Status remove_shortcut(std::string_view link);
 // The "shortcuts" registration step: every link is attempted; failures are
 // "<link>: <error>" joined by "; ".
 base::Status shortcuts_step(const RegistrationValues& values, std::string_view install_directory);
+
+// Readies, on a thread of its own, what the first shortcut would otherwise
+// wait for (COM and the shell link class), while an installation writes its
+// files; COM stays initialised in the process until destruction. Nothing
+// depends on it succeeding.
+class ShortcutWarmUp {
+ public:
+  ShortcutWarmUp();
+  ~ShortcutWarmUp();
+  ShortcutWarmUp(const ShortcutWarmUp&) = delete;
+  ShortcutWarmUp& operator=(const ShortcutWarmUp&) = delete;
+  // Returns once the warm-up is over.
+  void wait();
+
+ private:
+  std::thread thread_;
+  void* cookie_ = nullptr;
+};
 #endif
 
 }  // namespace velmor::platform
