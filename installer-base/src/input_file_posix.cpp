@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "installer-base/file_system.hpp"
+#include "installer-base/final_path.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-base/system_error.hpp"
 
@@ -15,6 +17,17 @@ Result<InputFile> InputFile::open(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(last_system_error_text());
   return InputFile(fd);
+}
+
+Result<InputFile> InputFile::open_within(const std::filesystem::path& path, const std::filesystem::path& within,
+                                         std::uint32_t /*extra_access*/) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(errno == ELOOP ? link_refused_text(path) : last_system_error_text());
+  InputFile file(fd);
+  const auto where = final_path_of(fd);
+  if (!where) return fail(where.error());
+  if (!final_path_within(*where, within)) return fail(link_refused_text(path));
+  return file;
 }
 
 Result<InputFile> InputFile::open_locked(const std::filesystem::path& path) { return open(path); }

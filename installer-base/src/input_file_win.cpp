@@ -4,8 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "installer-base/file_system.hpp"
+#include "installer-base/final_path.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-base/system_error.hpp"
+#include "installer-base/win/link_check.hpp"
 #include "installer-base/win/unique_handle.hpp"
 
 namespace velmor::base {
@@ -19,6 +22,21 @@ Result<InputFile> InputFile::open(const std::filesystem::path& path) {
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(last_system_error_text());
   return InputFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+Result<InputFile> InputFile::open_within(const std::filesystem::path& path, const std::filesystem::path& within,
+                                         std::uint32_t extra_access) {
+  UniqueFile file(CreateFileW(
+      path.c_str(), GENERIC_READ | extra_access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return fail(last_system_error_text());
+  const auto link = is_link(file.get());
+  if (!link) return fail(link.error());
+  if (*link) return fail(link_refused_text(path));
+  const auto where = final_path_of(reinterpret_cast<std::intptr_t>(file.get()));
+  if (!where) return fail(where.error());
+  if (!final_path_within(*where, within)) return fail(link_refused_text(path));
+  return InputFile(reinterpret_cast<std::intptr_t>(file.release()));
 }
 
 Result<InputFile> InputFile::open_locked(const std::filesystem::path& path) {

@@ -100,16 +100,6 @@ base::Status read_grants(HANDLE handle, PSID all, PSID restricted, PACL& dacl, b
 
 }  // namespace
 
-bool AccessContext::carries_rule(std::intptr_t file) const {
-  PACL dacl = nullptr;
-  base::UniqueLocal descriptor;
-  Granted granted;
-  if (!read_grants(reinterpret_cast<HANDLE>(file), sids_->all, sids_->restricted, dacl, descriptor, granted))
-    return false;
-  return dacl == nullptr || ((granted.all & kPackageAccessMask) == kPackageAccessMask &&
-                             (granted.restricted & kPackageAccessMask) == kPackageAccessMask);
-}
-
 base::Status AccessContext::grant_open(std::intptr_t file) const {
   const auto handle = reinterpret_cast<HANDLE>(file);
   PACL dacl = nullptr;
@@ -155,7 +145,7 @@ base::Status AccessContext::grant_open(std::intptr_t file) const {
 }
 
 void AccessContext::apply(const fs::path& install_directory, const fs::path& relative_file, const Log& log,
-                          const base::OutputFile* written, bool file_carries_rule) {
+                          const base::OutputFile* written, bool file_granted) {
   fs::path current = install_directory;
   std::vector<fs::path> walk;
   for (const auto& part : relative_file) {
@@ -172,7 +162,7 @@ void AccessContext::apply(const fs::path& install_directory, const fs::path& rel
     // lies below the file: grant opens it without following a link and
     // refuses one with the same text, so it needs no query of its own.
     const bool file = &path == &walk.back();
-    if (file && file_carries_rule) return;
+    if (file && file_granted) return;
     if (!file && base::link_status(path).value_or(base::FileStatus{}).kind == base::FileKind::Link) {
       log("application package access for " + base::os_to_utf8_lossy(path.native()) + ": " +
           base::link_refused_text(path));

@@ -32,7 +32,7 @@ class FileFinisher {
   enum class RecordVia : std::uint8_t {
     Path,            // opened again by the record
     WrittenFile,     // through the file submitted, open with the record's rights
-    AlreadyRecorded  // found in place as the record leaves it
+    AlreadyRecorded  // found in place and recorded through the check's open file
   };
 
   FileFinisher(Record record, std::size_t threads, std::size_t capacity);

@@ -23,29 +23,34 @@ namespace {
 constexpr std::size_t kReadPiece = 1048576;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-FoundFile installed_state(const std::filesystem::path& install_directory, const bundle::PayloadFile& file,
-                          const std::function<bool(std::intptr_t)>& recorded, std::span<std::uint8_t> buffer) {
+FoundFile installed_state(const std::filesystem::path& install_directory, const std::filesystem::path& install_final,
+                          const bundle::PayloadFile& file, const InPlaceRecord& record,
+                          std::span<std::uint8_t> buffer) {
   const auto path = native_path_in(install_directory, file.path);
-  // Most files of a fresh install are missing: told by one query, before the
-  // walk for links that only a file about to be read needs.
+  // Most files of a fresh install are missing: told by one query.
   auto status = base::link_status(path);
   if (status && status->kind == base::FileKind::Missing) return {Installed::Missing};
   if (!status || status->kind != base::FileKind::RegularFile || status->size != file.size) return {};
   // Nothing is read through a link: what lies behind one is not installed here.
-  auto link = base::first_link_below(install_directory, path);
-  if (!link || *link) return {};
-  auto in = base::InputFile::open(path);
+  bool with_rights = record.record && record.access != 0;
+  auto in = base::InputFile::open_within(path, install_final, with_rights ? record.access : 0);
+  if (!in && with_rights) {
+    with_rights = false;  // readable, but not for the record's rights: recorded by path later
+    in = base::InputFile::open_within(path, install_final);
+  }
   if (!in) return {};
   auto digest = base::read_and_hash(*in, buffer, [](auto) { return base::Status{}; });
   if (!digest || base::to_hex(*digest) != base::ascii_lower(file.sha256)) return {};
-  return {Installed::InPlace, recorded && recorded(in->native_handle())};
+  const bool recordable = record.record && (with_rights || record.access == 0);
+  return {Installed::InPlace, recordable && record.record(in->native_handle())};
 }
 
 }  // namespace
 
 base::Result<std::vector<FoundFile>> find_installed(const std::filesystem::path& install_directory,
+                                                    const std::filesystem::path& install_final,
                                                     const std::vector<bundle::PayloadFile>& files, std::size_t threads,
-                                                    const std::function<bool(std::intptr_t file)>& recorded,
+                                                    const InPlaceRecord& record,
                                                     const InstalledCheckProgress& progress) {
   std::vector<std::size_t> order(files.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -64,7 +69,7 @@ base::Result<std::vector<FoundFile>> find_installed(const std::filesystem::path&
       const auto i = next.fetch_add(1);
       if (i >= order.size()) break;
       const auto& file = files[order[i]];
-      state[order[i]] = installed_state(install_directory, file, recorded, buffer);
+      state[order[i]] = installed_state(install_directory, install_final, file, record, buffer);
       if (state[order[i]].state == Installed::InPlace) bytes_in_place += file.size;
     }
     std::lock_guard lock(mutex);

@@ -21,20 +21,26 @@ using InstalledCheckProgress = std::function<base::Status(std::uint64_t bytes_in
 
 struct FoundFile {
   Installed state = Installed::Differs;
-  // In place, and `recorded` said so of it through the handle it was hashed
-  // through.
+  // In place and recorded already, through the open file that hashed it.
   bool recorded = false;
 };
 
+// How a file found in place is recorded through the open file that hashed it.
+struct InPlaceRecord {
+  std::uint32_t access = 0;                        // opened with these rights as well, when the file allows
+  std::function<bool(std::intptr_t file)> record;  // unset: not recorded here
+};
+
 // For each of `files` (same order), what lies at its path below
-// `install_directory`: in place when a regular file with the manifest's size
-// and SHA-256. Nothing is read through a link, and a file that cannot be read
-// differs. `recorded` (may be unset) is asked of each file in place.
+// `install_directory` (whose final path is `install_final`): in place when a
+// regular file with the manifest's size and SHA-256. Nothing is read through
+// a link or outside `install_final`, and a file that cannot be read differs.
 // Hashes on up to `threads` threads, largest files first; `progress` is
 // called on the calling thread, a few times a second and once at the end.
 base::Result<std::vector<FoundFile>> find_installed(const std::filesystem::path& install_directory,
+                                                    const std::filesystem::path& install_final,
                                                     const std::vector<bundle::PayloadFile>& files, std::size_t threads,
-                                                    const std::function<bool(std::intptr_t file)>& recorded,
+                                                    const InPlaceRecord& record,
                                                     const InstalledCheckProgress& progress);
 
 }  // namespace velmor::platform

@@ -128,7 +128,7 @@ void enable_access_rules(PlacementHooks& hooks, const fs::path& install_director
                   warning(log), subject.written, subject.file_recorded);
   };
   hooks.record_access = kAccessRuleRights;
-  hooks.recorded = [shared](std::intptr_t file) { return shared->carries_rule(file); };
+  hooks.record_in_place = [shared](std::intptr_t file) { return shared->grant_open(file).has_value(); };
 }
 #endif
 
@@ -168,12 +168,16 @@ base::Status PlacementTarget::collect() {
 base::Result<PlacementTarget::InPlace> PlacementTarget::check_installed(
     const std::vector<bundle::PayloadFile>& files, const std::function<base::Status(std::uint64_t)>& progress) {
   const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostCheckingThreads);
-  auto found =
-      find_installed(install_directory_, files, threads, hooks_.recorded, [&](std::uint64_t bytes) -> base::Status {
-        if (hooks_.cancel && hooks_.cancel->load())
-          return failed(InstallErrorKind::Cancelled, std::string(kInstallCancelledText));
-        return progress ? progress(bytes) : base::Status{};
-      });
+  if (auto s = resolve_install_directory(); !s) {
+    return failed(InstallErrorKind::Other, "read " + base::shown_path(install_directory_) + ": " + s.error());
+  }
+  const InPlaceRecord record{hooks_.record_access, hooks_.record_in_place};
+  auto found = find_installed(install_directory_, install_final_, files, threads, record,
+                              [&](std::uint64_t bytes) -> base::Status {
+                                if (hooks_.cancel && hooks_.cancel->load())
+                                  return failed(InstallErrorKind::Cancelled, std::string(kInstallCancelledText));
+                                return progress ? progress(bytes) : base::Status{};
+                              });
   if (!found) return base::fail(found.error());
   InPlace in_place;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -215,6 +219,14 @@ fs::path native_path_in(const fs::path& directory, std::string_view payload_path
   return out;
 }
 
+base::Status PlacementTarget::resolve_install_directory() {
+  if (!install_final_.empty()) return {};
+  auto resolved = base::final_path(install_directory_);
+  if (!resolved) return base::fail(resolved.error());
+  install_final_ = std::move(*resolved);
+  return {};
+}
+
 base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting(const fs::path& destination) {
   using std::chrono::duration_cast;
   using std::chrono::seconds;
@@ -222,11 +234,8 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting
   std::optional<std::chrono::milliseconds> last_query;
   std::vector<ProcessRef> holders;
   bool queried = false;
-  if (install_final_.empty()) {
-    auto resolved = base::final_path(install_directory_);
-    if (!resolved)
-      return failed(InstallErrorKind::Other, "write " + base::shown_path(destination) + ": " + resolved.error());
-    install_final_ = std::move(*resolved);
+  if (auto s = resolve_install_directory(); !s) {
+    return failed(InstallErrorKind::Other, "write " + base::shown_path(destination) + ": " + s.error());
   }
   for (std::size_t attempt = 0;; ++attempt) {
     bool record_through = hooks_.record_access != 0;

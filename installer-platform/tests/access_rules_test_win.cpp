@@ -103,19 +103,13 @@ TEST_F(AccessRulesTest, GrantsBothGroupsOnceAndThenWritesNothing) {
   ASSERT_TRUE(context) << (log_.empty() ? "" : log_[0]);
   if (!system_keeps_access_lists(root_ / "scratch")) GTEST_SKIP() << "access lists written to files are not kept here";
   const auto file = root_ / "install" / "bin" / "a.dll";
-  const auto carries = [&] {
-    base::UniqueFile handle(
-        CreateFileW(file.c_str(), READ_CONTROL, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    return handle && context->carries_rule(reinterpret_cast<std::intptr_t>(handle.get()));
-  };
+
   const auto before = grants_of(file);
-  EXPECT_FALSE(carries());
   ASSERT_TRUE(context->grant(file));
   const auto first = grants_of(file);
   EXPECT_EQ(first.entries, before.entries + 2);  // the entries it had, inherited ones too, stay
   EXPECT_EQ(first.all & kPackageAccessMask, kPackageAccessMask);
   EXPECT_EQ(first.restricted & kPackageAccessMask, kPackageAccessMask);
-  EXPECT_TRUE(carries());
   ASSERT_TRUE(context->grant(file));
   EXPECT_EQ(grants_of(file).entries, first.entries);  // already covered: nothing written
 }

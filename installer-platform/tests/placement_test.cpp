@@ -156,7 +156,7 @@ TEST_F(PlacementTest, InstalledFilesCheckedFirstDecideWhatIsSkipped) {
   std::vector<std::string> asked;
   const auto same = base::final_path(root_ / "install" / "same.dll");
   ASSERT_TRUE(same) << same.error();
-  hooks_.recorded = [&](std::intptr_t file) {
+  hooks_.record_in_place = [&](std::intptr_t file) {
     const auto where = base::final_path_of(file);
     asked.push_back(where ? base::os_to_utf8_lossy(where->lexically_relative(same->parent_path()).native()) : "");
     return true;
@@ -422,6 +422,17 @@ TEST_F(PlacementTest, LinksInsideTheInstallationAreNeverFollowed) {
   }
   EXPECT_EQ(read_all(outside / "victim.dll"), "not ours");
   EXPECT_FALSE(fs::exists(outside / "new"));
+
+  // Behind a link even the manifest's very content is not in place, nor
+  // recorded there.
+  int recorded_in_place = 0;
+  hooks_.record_in_place = [&](std::intptr_t) { return ++recorded_in_place > 0; };
+  PlacementTarget target(install, hooks_);
+  const auto found =
+      target.check_installed({payload_file("bin/victim.dll", "not ours"), payload_file("velmor.exe", "not ours")}, {});
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found->files, 0u);
+  EXPECT_EQ(recorded_in_place, 0);
 
   InstallReceipt previous;
   previous.manifest.files = {payload_file("bin/victim.dll", "not ours"), payload_file("velmor.exe", "x")};

@@ -38,24 +38,21 @@ class AccessContext {
   // "application package access for <path>: <error>". Safe to call from
   // several threads at once. `written`, when given, is the file itself, open
   // with kAccessRuleRights and already known not to be a link: granted
-  // through that handle instead of opened again. `file_carries_rule`: the
-  // file was found granting both groups already (carries_rule), so only the
-  // directories leading to it are left.
+  // through that handle instead of opened again. `file_granted`: the file
+  // was granted already (grant_open), so only the directories leading to it
+  // are left.
   void apply(const std::filesystem::path& install_directory, const std::filesystem::path& relative_file, const Log& log,
-             const base::OutputFile* written = nullptr, bool file_carries_rule = false);
-
-  // Whether the file open at `file` (a HANDLE with read control) grants both
-  // groups read and execute already; false when its DACL cannot be read.
-  bool carries_rule(std::intptr_t file) const;
+             const base::OutputFile* written = nullptr, bool file_granted = false);
 
   // Adds an allow entry for each group not yet granted read and execute.
   base::Status grant(const std::filesystem::path& path) const;
+  // The same through `file`, a HANDLE with kAccessRuleRights already known
+  // not to be a link; writes nothing when both groups are granted already.
+  base::Status grant_open(std::intptr_t file) const;
 
  private:
   struct Sids;
   explicit AccessContext(std::unique_ptr<Sids> sids);
-  // `file`: a HANDLE with kAccessRuleRights.
-  base::Status grant_open(std::intptr_t file) const;
   struct Treated;
   std::unique_ptr<Sids> sids_;
   std::unique_ptr<Treated> treated_;

@@ -30,8 +30,8 @@ struct RecordSubject {
   // The file just written, still open (flushed right after) when it was
   // opened with `record_access`; else null.
   const base::OutputFile* written = nullptr;
-  // Found in place already as the record leaves it (`recorded` said so): only
-  // what leads to it is left.
+  // Found in place and recorded already (`record_in_place`): only what leads
+  // to it is left.
   bool file_recorded = false;
 };
 
@@ -50,10 +50,11 @@ struct PlacementHooks {
   // Access rights each written file is opened with in addition, for `record`
   // (Windows); a file that refuses them is written without.
   std::uint32_t record_access = 0;
-  // Whether a file found in place, open for reading (the HANDLE or
-  // descriptor), already is as `record` leaves it; asked on the checking
-  // threads. Unset: never.
-  std::function<bool(std::intptr_t file)> recorded;
+  // Records a file found in place through the open file its check hashed
+  // (opened with `record_access` as well), on the checking threads; true
+  // when that recorded it, and `record` then has only what leads to it left.
+  // Unset: `record` alone records every file.
+  std::function<bool(std::intptr_t file)> record_in_place;
   std::shared_ptr<std::atomic<bool>> cancel;
   WaitStatusReporter* waits = nullptr;
 };
@@ -133,6 +134,8 @@ class PlacementTarget : public bundle::ExtractionTarget {
     return std::unexpected(std::move(text));
   }
   base::Result<std::unique_ptr<bundle::Destination>> open_waiting(const std::filesystem::path& destination);
+  // install_final_, once.
+  base::Status resolve_install_directory();
 
   std::span<std::uint8_t> buffer();
   FileFinisher& finisher();
