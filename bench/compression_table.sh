@@ -12,18 +12,9 @@ size=$2
 source_dir=${3:-/usr/lib/x86_64-linux-gnu/wine/x86_64-windows}
 payload=$work/real-binaries-$size
 mkdir -p "$work"
-if [ ! -f "$payload.complete" ]; then
-  rm -rf "$payload"
-  mkdir -p "$payload"
-  budget=$((size * 1048576))
-  while IFS= read -r -d '' f; do
-    bytes=$(stat -c %s "$f")
-    [ "$bytes" -le "$budget" ] || break
-    cp "$f" "$payload/"
-    budget=$((budget - bytes))
-  done < <(find "$source_dir" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) -print0 | sort -z)
-  touch "$payload.complete"
-fi
+# shellcheck source=bench/real_binaries.sh
+source "$(dirname "$0")/real_binaries.sh"
+real_binaries "$payload" "$size" "$source_dir"
 files=$(find "$payload" -type f | wc -l)
 bytes=$(du -sb "$payload" | cut -f1)
 echo "payload: $files PE files, $((bytes / 1048576)) MiB from $source_dir"

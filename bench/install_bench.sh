@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# install_bench.sh WORK SIZE_MIB: the install benchmark, run inside
+# install_bench.sh WORK SIZE_MIB [real]: the install benchmark, run inside
 # scripts/with-wine by scripts/bench. Generates the payload once (kept in
-# WORK), packs it at zstd level 19 and as two NSIS installers, then times,
-# warm and in one run:
+# WORK): a client-like one, or with "real" real Windows binaries
+# (real_binaries.sh); packs it at zstd level 19 and as two NSIS installers,
+# then times, warm and in one run:
 #   a fresh install through the transaction    vs  zstd -dc | tar -x
 #   the NSIS installers (LZMA solid, zlib) /S  vs  the fresh install
 #   a repair (everything unchanged)            vs  openssl dgst -sha256
@@ -13,10 +14,17 @@ work=$(realpath -m "$1")
 size=$2
 bin=$root/build/windows/bin
 pack=$root/build/native/tools/installer-pack/installer-pack
-payload=$work/payload-$size
+kind=${3:-}
+name=payload tag=$size
+[ "$kind" = real ] && name=real-binaries tag=real-$size
+payload=$work/$name-$size
 mkdir -p "$work"
 
-if [ ! -f "$payload.complete" ]; then
+if [ "$kind" = real ]; then
+  # shellcheck source=bench/real_binaries.sh
+  source "$root/bench/real_binaries.sh"
+  real_binaries "$payload" "$size"
+elif [ ! -f "$payload.complete" ]; then
   rm -rf "$payload"
   mkdir -p "$payload"
   python3 "$root/bench/make_install_payload.py" "$size" "$payload"
@@ -27,8 +35,8 @@ files=$(find "$staging" -type f | wc -l)
 bytes=$(du -sb "$staging" | cut -f1)
 echo "payload: $files files, $((bytes / 1048576)) MiB"
 
-installer=$work/Setup-$size.exe
-package=$work/payload-$size.tar.zst
+installer=$work/Setup-$tag.exe
+package=$work/$name-$size.tar.zst
 # A stub built since the last run is the one measured.
 if [ ! -f "$installer" ] || [ "$bin/Setup.exe" -nt "$installer" ]; then
   "$pack" bundle --stub "$bin/Setup.exe" --payload "$staging" --version 1.0.0 --level 19 -o "$installer.tmp" >/dev/null
@@ -39,9 +47,9 @@ if [ ! -f "$package" ]; then
   mv "$package.tmp" "$package"
 fi
 for compressor in lzma zlib; do
-  nsis=$work/nsis-$compressor-$size.exe
+  nsis=$work/nsis-$compressor-$tag.exe
   [ -f "$nsis" ] && continue
-  cat >"$work/bench-$compressor.nsi" <<NSI
+  cat >"$work/bench-$compressor-$tag.nsi" <<NSI
 Target amd64-unicode
 SetCompressor /SOLID $compressor
 Name "bench"
@@ -54,19 +62,19 @@ Section
   File /r "$staging/*"
 SectionEnd
 NSI
-  makensis -V1 "$work/bench-$compressor.nsi"
+  makensis -V1 "$work/bench-$compressor-$tag.nsi"
   mv "$nsis.tmp" "$nsis"
 done
 echo "compressed: ours $(($(stat -c %s "$installer") / 1048576)) MiB," \
-  "NSIS lzma $(($(stat -c %s "$work/nsis-lzma-$size.exe") / 1048576)) MiB," \
-  "NSIS zlib $(($(stat -c %s "$work/nsis-zlib-$size.exe") / 1048576)) MiB"
+  "NSIS lzma $(($(stat -c %s "$work/nsis-lzma-$tag.exe") / 1048576)) MiB," \
+  "NSIS zlib $(($(stat -c %s "$work/nsis-zlib-$tag.exe") / 1048576)) MiB"
 
 now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc -l; }
 winpath() { echo "Z:${1//\//\\}"; }
 
 # Warm: the page cache holds every input, the wineserver is running.
-cat "$installer" "$package" "$work"/nsis-*-"$size".exe >/dev/null
+cat "$installer" "$package" "$work"/nsis-*-"$tag".exe >/dev/null
 wine cmd /c exit >/dev/null 2>&1 || true
 
 target=$work/target
@@ -104,7 +112,7 @@ declare -A nsis_time
 for compressor in lzma zlib; do
   dir=$work/nsis-$compressor
   rm -rf "$dir"
-  t0=$(now); wine "$work/nsis-$compressor-$size.exe" /S "/D=$(winpath "$dir")"; t1=$(now)
+  t0=$(now); wine "$work/nsis-$compressor-$tag.exe" /S "/D=$(winpath "$dir")"; t1=$(now)
   nsis_time[$compressor]=$(elapsed "$t0" "$t1")
   installed=$(find "$dir" -type f | wc -l)
   [ "$installed" -eq "$files" ] || echo "warning: NSIS $compressor installed $installed of $files files" >&2
