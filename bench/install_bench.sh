@@ -16,14 +16,20 @@ bin=$root/build/windows/bin
 pack=$root/build/native/tools/installer-pack/installer-pack
 kind=${3:-}
 name=payload tag=$size
-[ "$kind" = real ] && name=real-binaries tag=real-$size
+[ "$kind" = real ] && name=real-install tag=real-$size
 payload=$work/$name-$size
 mkdir -p "$work"
 
 if [ "$kind" = real ]; then
   # shellcheck source=bench/real_binaries.sh
   source "$root/bench/real_binaries.sh"
-  real_binaries "$payload" "$size"
+  if [ ! -f "$payload.complete" ]; then
+    real_binaries "$payload.binaries" "$size"
+    rm -rf "$payload" && cp -r "$payload.binaries" "$payload"
+    # The configuration's entry executable: one of the binaries under its name.
+    cp "$(find "$payload" -maxdepth 1 -name '*.exe' | sort | head -n 1)" "$payload/velmor.exe"
+    touch "$payload.complete"
+  fi
 elif [ ! -f "$payload.complete" ]; then
   rm -rf "$payload"
   mkdir -p "$payload"
