@@ -24,9 +24,9 @@ Result<InputFile> InputFile::open_within(const std::filesystem::path& path, cons
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail(errno == ELOOP ? link_refused_text(path) : last_system_error_text());
   InputFile file(fd);
-  const auto where = final_path_of(fd);
-  if (!where) return fail(where.error());
-  if (!final_path_within(*where, within)) return fail(link_refused_text(path));
+  const auto inside = opened_within(fd, within);
+  if (!inside) return fail(inside.error());
+  if (!*inside) return fail(link_refused_text(path));
   return file;
 }
 

@@ -33,9 +33,9 @@ Result<InputFile> InputFile::open_within(const std::filesystem::path& path, cons
   const auto link = is_link(file.get());
   if (!link) return fail(link.error());
   if (*link) return fail(link_refused_text(path));
-  const auto where = final_path_of(reinterpret_cast<std::intptr_t>(file.get()));
-  if (!where) return fail(where.error());
-  if (!final_path_within(*where, within)) return fail(link_refused_text(path));
+  const auto inside = opened_within(reinterpret_cast<std::intptr_t>(file.get()), within);
+  if (!inside) return fail(inside.error());
+  if (!*inside) return fail(link_refused_text(path));
   return InputFile(reinterpret_cast<std::intptr_t>(file.release()));
 }
 

@@ -37,9 +37,9 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::open_for_writing(cons
   }
   OutputFile file(fd);
   if (!within.empty()) {
-    auto where = final_path_of(fd);
-    if (!where) return std::unexpected(Failure{OpenFailure::Other, where.error()});
-    if (!final_path_within(*where, within)) return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
+    const auto inside = opened_within(fd, within);
+    if (!inside) return std::unexpected(Failure{OpenFailure::Other, inside.error()});
+    if (!*inside) return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
   }
   if (ftruncate(fd, 0) != 0) return std::unexpected(Failure{OpenFailure::Other, last_system_error_text()});
   return file;

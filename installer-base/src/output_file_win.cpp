@@ -47,9 +47,9 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::open_for_writing(cons
   if (!link) return std::unexpected(Failure{OpenFailure::Other, link.error()});
   if (*link) return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
   if (!within.empty()) {
-    auto where = final_path_of(reinterpret_cast<std::intptr_t>(file.get()));
-    if (!where) return std::unexpected(Failure{OpenFailure::Other, where.error()});
-    if (!final_path_within(*where, within)) return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
+    const auto inside = opened_within(reinterpret_cast<std::intptr_t>(file.get()), within);
+    if (!inside) return std::unexpected(Failure{OpenFailure::Other, inside.error()});
+    if (!*inside) return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
   }
   // A file this open created is empty already.
   if (existed && !SetEndOfFile(file.get()))

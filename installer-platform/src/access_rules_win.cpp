@@ -66,22 +66,17 @@ base::Status AccessContext::grant(const fs::path& path) const {
   return grant_open(reinterpret_cast<std::intptr_t>(handle.get()));
 }
 
-namespace {
-
-struct Granted {
-  ACCESS_MASK all = 0, restricted = 0;
-};
-
-// The DACL of `handle` (nothing: a null DACL, which grants everything) and
-// what it grants the two groups already.
-base::Status read_grants(HANDLE handle, PSID all, PSID restricted, PACL& dacl, base::UniqueLocal& descriptor,
-                         Granted& granted) {
-  PSECURITY_DESCRIPTOR raw = nullptr;
+base::Status AccessContext::grant_open(std::intptr_t file) const {
+  const auto handle = reinterpret_cast<HANDLE>(file);
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD read =
-      GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &raw);
+      GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &descriptor);
   if (read != ERROR_SUCCESS) return base::fail("read DACL: " + base::system_error_text(read));
-  descriptor.reset(raw);
-  if (dacl == nullptr) return {};
+  const base::UniqueLocal free_descriptor(descriptor);
+  if (dacl == nullptr) return {};  // a null DACL grants everything already
+
+  ACCESS_MASK granted_all = 0, granted_restricted = 0;
   GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* ace = nullptr;
@@ -92,26 +87,14 @@ base::Status read_grants(HANDLE handle, PSID all, PSID restricted, PACL& dacl, b
     ACCESS_MASK mask = allowed->Mask;
     MapGenericMask(&mask, &mapping);
     PSID sid = &allowed->SidStart;
-    if (EqualSid(sid, all)) granted.all |= mask;
-    if (EqualSid(sid, restricted)) granted.restricted |= mask;
+    if (EqualSid(sid, sids_->all)) granted_all |= mask;
+    if (EqualSid(sid, sids_->restricted)) granted_restricted |= mask;
   }
-  return {};
-}
-
-}  // namespace
-
-base::Status AccessContext::grant_open(std::intptr_t file) const {
-  const auto handle = reinterpret_cast<HANDLE>(file);
-  PACL dacl = nullptr;
-  base::UniqueLocal descriptor;
-  Granted granted;
-  if (auto s = read_grants(handle, sids_->all, sids_->restricted, dacl, descriptor, granted); !s) return s;
-  if (dacl == nullptr) return {};  // a null DACL grants everything already
 
   EXPLICIT_ACCESS_W entries[2] = {};
   ULONG count = 0;
-  for (auto [mask, sid] : {std::pair{granted.all, sids_->all}, std::pair{granted.restricted, sids_->restricted}}) {
-    if ((mask & kPackageAccessMask) == kPackageAccessMask) continue;
+  for (auto [granted, sid] : {std::pair{granted_all, sids_->all}, std::pair{granted_restricted, sids_->restricted}}) {
+    if ((granted & kPackageAccessMask) == kPackageAccessMask) continue;
     auto& e = entries[count++];
     e.grfAccessPermissions = kPackageAccessMask;
     e.grfAccessMode = GRANT_ACCESS;
@@ -135,7 +118,7 @@ base::Status AccessContext::grant_open(std::intptr_t file) const {
   DWORD revision = 0;
   if (!InitializeSecurityDescriptor(&written, SECURITY_DESCRIPTOR_REVISION) ||
       !SetSecurityDescriptorDacl(&written, TRUE, merged, FALSE) ||
-      !GetSecurityDescriptorControl(descriptor.get(), &control, &revision) ||
+      !GetSecurityDescriptorControl(descriptor, &control, &revision) ||
       !SetSecurityDescriptorControl(&written, SE_DACL_AUTO_INHERITED | SE_DACL_PROTECTED,
                                     control & (SE_DACL_AUTO_INHERITED | SE_DACL_PROTECTED)) ||
       !SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, &written)) {

@@ -10,7 +10,6 @@
 
 #include "installer-base/file_digest.hpp"
 #include "installer-base/file_status.hpp"
-#include "installer-base/file_system.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-base/sha256.hpp"
 #include "installer-base/unicode.hpp"
@@ -32,16 +31,15 @@ FoundFile installed_state(const std::filesystem::path& install_directory, const 
   if (status && status->kind == base::FileKind::Missing) return {Installed::Missing};
   if (!status || status->kind != base::FileKind::RegularFile || status->size != file.size) return {};
   // Nothing is read through a link: what lies behind one is not installed here.
-  bool with_rights = record.record && record.access != 0;
-  auto in = base::InputFile::open_within(path, install_final, with_rights ? record.access : 0);
-  if (!in && with_rights) {
-    with_rights = false;  // readable, but not for the record's rights: recorded by path later
+  bool recordable = static_cast<bool>(record.record);
+  auto in = base::InputFile::open_within(path, install_final, recordable ? record.access : 0);
+  if (!in && recordable && record.access != 0) {
+    recordable = false;  // readable, but not for the record's rights: recorded by path later
     in = base::InputFile::open_within(path, install_final);
   }
   if (!in) return {};
   auto digest = base::read_and_hash(*in, buffer, [](auto) { return base::Status{}; });
   if (!digest || base::to_hex(*digest) != base::ascii_lower(file.sha256)) return {};
-  const bool recordable = record.record && (with_rights || record.access == 0);
   return {Installed::InPlace, recordable && record.record(in->native_handle())};
 }
 

@@ -21,4 +21,12 @@ Result<std::filesystem::path> final_path_of(std::intptr_t handle);
 // Letter case does not count on Windows.
 bool final_path_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
+// Whether an open file or directory (a HANDLE or descriptor) now lies within
+// `outer`, a final path.
+inline Result<bool> opened_within(std::intptr_t handle, const std::filesystem::path& outer) {
+  auto where = final_path_of(handle);
+  if (!where) return fail(where.error());
+  return final_path_within(*where, outer);
+}
+
 }  // namespace velmor::base
