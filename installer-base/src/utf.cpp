@@ -4,7 +4,7 @@
 
 namespace velmor::base {
 
-std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) {
+std::optional<char32_t> decode_utf8_sequence(std::string_view text, std::size_t& pos) {
   const auto n = text.size();
   if (pos >= n) return std::nullopt;
   const auto b0 = static_cast<unsigned char>(text[pos]);

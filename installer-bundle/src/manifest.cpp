@@ -1,5 +1,7 @@
 #include "installer-bundle/manifest.hpp"
 
+#include <functional>
+#include <string_view>
 #include <unordered_set>
 
 #include "installer-base/file_status.hpp"
@@ -84,7 +86,12 @@ std::expected<std::uint64_t, PayloadManifestError> validate_manifest(const Paylo
   if (!is_safe_relative_path(m.receipt_file_name)) return error(Kind::UnsafePath, m.receipt_file_name);
   if (m.files.size() > kMaxPayloadFiles) return error(Kind::TooManyFiles);
 
-  std::unordered_set<std::string> keys;
+  // Looked up by views of longer keys, so a prefix is never copied.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  std::unordered_set<std::string, KeyHash, std::equal_to<>> keys;
   keys.reserve(m.files.size());
   std::uint64_t total = 0;
   for (const auto& file : m.files) {
@@ -100,10 +107,15 @@ std::expected<std::uint64_t, PayloadManifestError> validate_manifest(const Paylo
   }
   // A file cannot also be the directory of another: that payload could
   // never be placed whole, so it is refused before anything is written.
+  // Case folding never reaches across a separator, so the key of a directory
+  // is the path's key up to the same separator: one key per path, not one per
+  // directory, keeps deep paths linear.
   for (const auto& file : m.files) {
+    const auto key = path_key(file.path);
+    auto key_pos = key.find('/');
     for (auto pos = file.path.find_first_of("/\\"); pos != std::string::npos;
-         pos = file.path.find_first_of("/\\", pos + 1)) {
-      if (keys.contains(path_key(std::string_view(file.path).substr(0, pos)))) {
+         pos = file.path.find_first_of("/\\", pos + 1), key_pos = key.find('/', key_pos + 1)) {
+      if (keys.contains(std::string_view(key).substr(0, key_pos))) {
         return error(Kind::DuplicatePath, file.path.substr(0, pos));
       }
     }

@@ -68,6 +68,13 @@ const std::pair<std::function<void(json&)>, std::string> kValidationCases[] = {
        m["files"].push_back(file("data"));
      },
      "payload path is duplicated: Data"},
+    // Folding changes the length of "İ" and makes the sigma final: the
+    // directory is still found under its file.
+    {[](json& m) {
+       m["files"].push_back(file("İ/ΟΔΟΣ/x.bin"));
+       m["files"].push_back(file("i̇/οδος"));
+     },
+     "payload path is duplicated: İ/ΟΔΟΣ"},
     {[](json& m) { m["files"].push_back(file("g", 1, std::string(63, 'a') + "g")); },
      "payload sha256 is invalid for: g"},
     {[](json& m) { m["files"].push_back(file("short", 1, std::string(63, 'a'))); },

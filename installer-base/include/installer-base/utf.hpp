@@ -13,10 +13,19 @@ namespace velmor::base {
 // What Windows text that cannot become UTF-8 reports where no position is shown.
 inline constexpr std::string_view kLoneSurrogateText = "invalid utf-16: lone surrogate found";
 
+// decode_utf8 for a position that does not hold an ASCII byte.
+std::optional<char32_t> decode_utf8_sequence(std::string_view text, std::size_t& pos);
+
 // Decodes one scalar value at `pos`; on success advances `pos`. Returns
 // nothing for an ill-formed sequence (overlong, surrogate, truncated, > U+10FFFF)
-// and leaves `pos` unchanged.
-std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos);
+// and leaves `pos` unchanged. Paths and texts are mostly ASCII: that byte is
+// decoded without a call.
+inline std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) {
+  if (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) {
+    return static_cast<unsigned char>(text[pos++]);
+  }
+  return decode_utf8_sequence(text, pos);
+}
 
 void append_utf8(std::string& out, char32_t scalar);
 
