@@ -77,6 +77,7 @@ platform::InstallStatus payload_directory_command(const PayloadDirectoryCommand&
 
   platform::InstallSinks sinks;
   sinks.log = [](std::string_view line) { append_log_line(line); };
+  sinks.log_lines = append_log_lines;
   sinks.cancel = std::make_shared<std::atomic<bool>>(false);
   return platform::install(prepared->request, sinks);
 }

@@ -19,6 +19,7 @@ base::Result<base::Receiver<WorkerMessage>> start_install_worker(InstallRun run,
       platform::InstallSinks install_sinks;
       install_sinks.cancel = cancel;
       install_sinks.log = sinks.log;
+      install_sinks.log_lines = sinks.log_lines;
       install_sinks.progress = [&](const platform::InstallProgress& event) -> base::Status {
         if (sinks.log_progress && sinks.log) {
           if (auto line = limiter.line_for(event)) sinks.log(*line);

@@ -8,6 +8,7 @@ base::Result<base::Receiver<WorkerMessage>> start_install_worker(platform::Insta
                                                                  bool log_progress, std::function<void()> on_end) {
   InstallWorkerSinks sinks;
   sinks.log = [](std::string_view line) { append_log_line(line); };
+  sinks.log_lines = append_log_lines;
   sinks.log_progress = log_progress;
   sinks.on_end = std::move(on_end);
   return start_install_worker([](const platform::InstallRequest& r,

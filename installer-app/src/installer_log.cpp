@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "installer-base/output_file.hpp"
@@ -60,24 +61,43 @@ base::Result<std::shared_ptr<const base::PrivateDirectory>> log_directory(const 
   return held.directory;
 }
 
-base::Status append_line(const base::PrivateDirectory& directory, std::string_view message) {
+// Whole lines only, and no more than this to one write.
+constexpr std::size_t kMostBytesPerWrite = 1 << 20;
+
+base::Status append_lines(const base::PrivateDirectory& directory, std::span<const std::string> messages) {
+  if (messages.empty()) return {};
   const auto seconds = detail::unix_seconds_now();
   if (!seconds) return base::fail(seconds.error());
-  return directory.append(kLogFileName, format_log_line(*seconds, base::current_process_id(), message));
+  const auto pid = base::current_process_id();
+  std::string block;
+  for (const auto& message : messages) {
+    auto line = format_log_line(*seconds, pid, message);
+    if (!block.empty() && block.size() + line.size() > kMostBytesPerWrite) {
+      if (auto s = directory.append(kLogFileName, block); !s) return s;
+      block.clear();
+    }
+    block += line;
+  }
+  return directory.append(kLogFileName, block);
 }
 
 }  // namespace
 
-base::Status try_append_log_line(std::string_view message) {
+base::Status try_append_log_lines(std::span<const std::string> messages) {
   const auto path = log_path();
   const auto directory_path = path.parent_path();
   if (directory_path.empty()) return base::fail("installer log path has no parent");
   std::vector<std::string> notes;
   auto directory = log_directory(directory_path, notes);
   if (!directory) return base::fail(directory.error());
-  // Why an earlier directory of that name was set aside, before the line.
-  for (const auto& note : notes) (void)append_line(**directory, note);
-  return append_line(**directory, message);
+  // Why an earlier directory of that name was set aside, before the lines.
+  (void)append_lines(**directory, notes);
+  return append_lines(**directory, messages);
+}
+
+base::Status try_append_log_line(std::string_view message) {
+  const std::string line(message);
+  return try_append_log_lines({&line, 1});
 }
 
 void release_log_directory() {
@@ -87,5 +107,7 @@ void release_log_directory() {
 }
 
 void append_log_line(std::string_view message) { (void)try_append_log_line(message); }
+
+void append_log_lines(std::span<const std::string> messages) { (void)try_append_log_lines(messages); }
 
 }  // namespace velmor::app

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -127,6 +129,23 @@ TEST_F(InstallerLogTest, AppendsLinesToTheSharedFile) {
   EXPECT_EQ(text.find('\r'), std::string::npos);
   const auto seconds = std::stoull(text.substr(0, text.find(' ')));
   EXPECT_GT(seconds, 1700000000u);
+
+  // Lines known together: each as one line alone would be, in their order,
+  // across more than one write.
+  std::vector<std::string> lines = {"third\ttab", ""};
+  for (int i = 0; lines.size() < 300; ++i) lines.push_back(std::to_string(i) + std::string(5000, 'x'));
+  append_log_lines(lines);
+  const auto after = read_all(path).substr(text.size());
+  std::istringstream written(after);
+  std::size_t n = 0;
+  for (std::string line; std::getline(written, line); ++n) {
+    ASSERT_LT(n, lines.size());
+    const auto expected = " pid=" + pid + " " + sanitize_log_message(lines[n]);
+    EXPECT_TRUE(line.ends_with(expected)) << n;
+    EXPECT_EQ(line.size(), line.find(' ') + expected.size()) << n;
+  }
+  EXPECT_EQ(n, lines.size());
+  EXPECT_TRUE(after.ends_with("\n"));
 }
 
 TEST_F(InstallerLogTest, FileInPlaceOfTheDirectoryDropsTheLine) {

@@ -121,6 +121,7 @@ InstallStatus Transaction::write_files() {
   if (auto s = report(InstallPhase::Writing, 0); !s) return failed(InstallErrorKind::Other, s.error());
   PlacementHooks hooks = default_placement_hooks();
   hooks.log = [this](std::string_view line) { log(line); };
+  if (sinks_.log) hooks.log_lines = sinks_.log_lines;
   if (sinks_.sleep) hooks.sleep = sinks_.sleep;
   hooks.cancel = sinks_.cancel ? sinks_.cancel : hooks.cancel;
   WaitStatusReporter waits(

@@ -158,11 +158,17 @@ FileFinisher& PlacementTarget::finisher() {
 base::Status PlacementTarget::collect() {
   if (!finisher_ && !finished_failure_) return {};
   if (finisher_) {
-    for (const auto& line : finisher_->take_lines()) hooks_.log(line);
+    log_all(finisher_->take_lines());
     if (auto failure = finisher_->failure(); failure) finished_failure_ = std::move(*failure);
   }
   if (finished_failure_) return failed(InstallErrorKind::Disk, *finished_failure_);
   return {};
+}
+
+void PlacementTarget::log_all(std::span<const std::string> lines) {
+  if (lines.empty()) return;
+  if (hooks_.log_lines) return hooks_.log_lines(lines);
+  for (const auto& line : lines) hooks_.log(line);
 }
 
 base::Result<PlacementTarget::InPlace> PlacementTarget::check_installed(
@@ -180,13 +186,20 @@ base::Result<PlacementTarget::InPlace> PlacementTarget::check_installed(
                               });
   if (!found) return base::fail(found.error());
   InPlace in_place;
+  std::vector<std::string> skipped;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const auto [state, recorded] = (*found)[i];
+    const auto state = (*found)[i].state;
     checked_[bundle::path_key(files[i].path)] = state;
     if (state != Installed::InPlace) continue;
     ++in_place.files;
     in_place.bytes += files[i].size;
-    hooks_.log("unchanged program file skipped: path=" + files[i].path);
+    skipped.push_back("unchanged program file skipped: path=" + files[i].path);
+  }
+  // A line per file: on a repair of thousands, one write instead of thousands.
+  log_all(skipped);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto [state, recorded] = (*found)[i];
+    if (state != Installed::InPlace) continue;
     finisher().submit(std::nullopt, {}, files[i],
                       recorded ? FileFinisher::RecordVia::AlreadyRecorded : FileFinisher::RecordVia::Path);
   }

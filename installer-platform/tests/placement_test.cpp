@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <tuple>
 
@@ -140,24 +141,32 @@ TEST_F(PlacementTest, FinishWaitsForEveryFileAndLogsWhatItsRecordSaid) {
 
 // The installed files checked first decide what is skipped exactly as
 // reading each in place would, and one found in place is not read from the
-// payload again; a path placed twice is looked at afresh.
+// payload again; their lines are logged together, in the manifest's order; a
+// path placed twice is looked at afresh.
 TEST_F(PlacementTest, InstalledFilesCheckedFirstDecideWhatIsSkipped) {
-  ASSERT_EQ(place({{"same.dll", "same"}, {"bin/changed.dll", "old!"}, {"resized.dat", "short"}}), "ok");
-  const std::vector<std::pair<std::string, std::string>> files = {
-      {"same.dll", "same"}, {"bin/changed.dll", "new!"}, {"resized.dat", "longer now"}, {"added.txt", "new file"}};
+  ASSERT_EQ(place({{"same.dll", "same"}, {"bin/changed.dll", "old!"}, {"resized.dat", "short"}, {"kept.txt", "kept"}}),
+            "ok");
+  const std::vector<std::pair<std::string, std::string>> files = {{"same.dll", "same"},
+                                                                  {"bin/changed.dll", "new!"},
+                                                                  {"resized.dat", "longer now"},
+                                                                  {"added.txt", "new file"},
+                                                                  {"kept.txt", "kept"}};
   std::vector<bundle::PayloadFile> manifest;
   for (const auto& [path, content] : files) {
     write_text(root_ / "payload" / base::utf8_to_os(path), content);
     manifest.push_back(payload_file(path, content));
   }
   log_.clear();
-  // Asked of the file in place only, through the handle that hashed it; what
+  std::vector<std::vector<std::string>> batches;
+  hooks_.log_lines = [&](std::span<const std::string> lines) { batches.emplace_back(lines.begin(), lines.end()); };
+  // Asked of the files in place only, through the handle that hashed it; what
   // it says reaches that file's record.
   std::vector<std::string> asked;
   const auto same = base::final_path(root_ / "install" / "same.dll");
   ASSERT_TRUE(same) << same.error();
   hooks_.record_in_place = [&](std::intptr_t file) {
     const auto where = base::final_path_of(file);
+    std::lock_guard lock(recorded_mutex_);
     asked.push_back(where ? base::os_to_utf8_lossy(where->lexically_relative(same->parent_path()).native()) : "");
     return true;
   };
@@ -170,16 +179,23 @@ TEST_F(PlacementTest, InstalledFilesCheckedFirstDecideWhatIsSkipped) {
   PlacementTarget target(root_ / "install", hooks_);
   auto in_place = target.check_installed(manifest, {});
   ASSERT_TRUE(in_place) << in_place.error();
-  EXPECT_EQ(in_place->files, 1u);
-  EXPECT_EQ(in_place->bytes, 4u);
+  EXPECT_EQ(in_place->files, 2u);
+  EXPECT_EQ(in_place->bytes, 8u);
   fs::remove(root_ / "payload" / "same.dll");
+  fs::remove(root_ / "payload" / "kept.txt");
   for (const auto& f : manifest) ASSERT_TRUE(target.copy_from_directory(root_ / "payload", f)) << f.path;
   ASSERT_TRUE(target.finish());
-  EXPECT_EQ(log_, std::vector<std::string>{"unchanged program file skipped: path=same.dll"});
-  EXPECT_EQ(asked, std::vector<std::string>{"same.dll"});
-  EXPECT_EQ(file_recorded,
-            (std::map<std::string, bool>{
-                {"same.dll", true}, {"bin/changed.dll", false}, {"resized.dat", false}, {"added.txt", false}}));
+  const std::vector<std::vector<std::string>> together = {
+      {"unchanged program file skipped: path=same.dll", "unchanged program file skipped: path=kept.txt"}};
+  EXPECT_EQ(batches, together);
+  EXPECT_TRUE(log_.empty());
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"kept.txt", "same.dll"}));
+  EXPECT_EQ(file_recorded, (std::map<std::string, bool>{{"same.dll", true},
+                                                        {"bin/changed.dll", false},
+                                                        {"resized.dat", false},
+                                                        {"added.txt", false},
+                                                        {"kept.txt", true}}));
   for (const auto& [path, content] : files) EXPECT_EQ(read_all(root_ / "install" / base::utf8_to_os(path)), content);
   // Written above after it was checked: the second time it is unchanged.
   ASSERT_TRUE(target.copy_from_directory(root_ / "payload", manifest[1]));

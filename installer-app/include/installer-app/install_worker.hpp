@@ -5,6 +5,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "installer-app/worker_message.hpp"
@@ -23,6 +25,7 @@ struct InstallWorkerSinks {
   // The installation's log lines; with `log_progress`, the progress lines of
   // the installer log too.
   std::function<void(std::string_view line)> log;
+  std::function<void(std::span<const std::string> lines)> log_lines;
   bool log_progress = false;
   // Runs on the worker's thread after the outcome was sent.
   std::function<void()> on_end;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,13 @@ std::filesystem::path log_path();
 // Appends "<seconds> pid=<pid> <message>\n"; returns nothing on purpose.
 void append_log_line(std::string_view message);
 
+// Several lines known at once, each as above, in one open and write of
+// whole lines (up to 1 MiB per write), with one reading of the clock.
+void append_log_lines(std::span<const std::string> messages);
+
 // The same, reporting why a line was dropped; for tests and diagnostics.
 base::Status try_append_log_line(std::string_view message);
+base::Status try_append_log_lines(std::span<const std::string> messages);
 
 // Lets go of the directory held since the first line; the next line opens
 // it again.

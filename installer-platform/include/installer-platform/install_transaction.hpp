@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "installer-base/result.hpp"
@@ -33,6 +35,9 @@ struct InstallSinks {
   std::function<base::Status(const InstallProgress& progress)> progress;
   // May be empty: the environment overlap check then does not run.
   std::function<void(std::string_view line)> log;
+  // Several lines at once, in one write where the log allows; unset: `log`
+  // for each.
+  std::function<void(std::span<const std::string> lines)> log_lines;
   std::shared_ptr<std::atomic<bool>> cancel;
   // Waits for processes and held files; the real clock when empty.
   std::function<void(std::chrono::milliseconds)> sleep;

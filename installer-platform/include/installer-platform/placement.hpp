@@ -38,6 +38,9 @@ struct RecordSubject {
 // The outside world of a placement, replaceable in tests.
 struct PlacementHooks {
   std::function<void(std::string_view line)> log;
+  // Lines known together (the files found in place), written at once where
+  // the log allows; unset: `log` for each.
+  std::function<void(std::span<const std::string> lines)> log_lines;
   // Processes holding a file (the Restart Manager on Windows).
   std::function<std::vector<ProcessRef>(const std::filesystem::path& file)> holders;
   std::function<void(std::chrono::milliseconds)> sleep;
@@ -141,6 +144,7 @@ class PlacementTarget : public bundle::ExtractionTarget {
   FileFinisher& finisher();
   // Logs what the finishing threads logged; a failed flush fails the placement.
   base::Status collect();
+  void log_all(std::span<const std::string> lines);
 
   std::filesystem::path install_directory_;
   // Where the installation directory really is: every opened file must lie
