@@ -90,6 +90,7 @@ class OpenedArchive : public detail::OpenedContainer {
   const ValidatedManifest& manifest() const override { return manifest_; }
 
   base::Status extract(detail::EntryCopy& copy) override {
+    stream_.decode_ahead();
     auto remaining = detail::files_by_key(manifest_.manifest);
     for (std::uint32_t i = 1; i < entry_count_; ++i) {
       auto header = read_entry_header(stream_);

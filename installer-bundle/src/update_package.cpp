@@ -121,6 +121,7 @@ class OpenedUpdatePackage : public detail::OpenedContainer {
 
   base::Status extract(detail::EntryCopy& copy) override {
     auto& tar = *tar_;
+    tar.stream.decode_ahead();
     auto remaining = detail::files_by_key(manifest_.manifest);
     while (true) {
       auto next = tar.next();

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include "installer-base/input_file.hpp"
 #include "installer-bundle-test/fixtures.hpp"
 #include "installer-bundle/payload_stream.hpp"
 #include "installer-bundle/tar_entry_names.hpp"
@@ -216,6 +217,56 @@ TEST_F(PayloadTest, AFrameWiderThanTheWindowLimitIsRefused) {
 }
 
 // The extraction pass re-reads the manifest and refuses one that changed.
+// Decoded ahead on a thread or as it is read, a stream gives the same bytes
+// in reads of any size, and the same failure only after every byte decoded
+// before it: whole, cut inside its last frame, and with garbage after a frame.
+TEST_F(PayloadTest, DecodingAheadChangesNoByteAndNoFailure) {
+  Bytes decoded(5 * 1048576 + 12345);
+  std::uint32_t x = 1;
+  for (auto& b : decoded) b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 27);
+  const auto whole = zstd_compress(decoded);
+  Bytes second = zstd_compress(Bytes(3 * 1048576, 's'));
+  Bytes garbage = whole;
+  garbage.insert(garbage.end(), {0x28, 0xB5, 0x2F, 0xFD, 0xFF, 0xFF, 0xFF});
+  Bytes two = whole;
+  two.insert(two.end(), second.begin(), second.end());
+  const std::pair<const char*, Bytes> streams[] = {
+      {"whole", whole}, {"two frames", two}, {"cut", Bytes(whole.begin(), whole.end() - 1000)}, {"garbage", garbage}};
+  for (const auto& [name, compressed] : streams) {
+    write_file(dir_ / "s.zst", compressed);
+    std::pair<Bytes, std::string> results[2];
+    for (const bool ahead : {false, true}) {
+      auto file = base::InputFile::open(dir_ / "s.zst");
+      ASSERT_TRUE(file) << file.error();
+      auto stream = PayloadStream::open(std::move(*file), 0, compressed.size());
+      ASSERT_TRUE(stream) << stream.error();
+      if (ahead) stream->decode_ahead();
+      auto& [bytes, end] = results[ahead];
+      for (std::size_t want = 1;; want = want * 7 % 3000001 + 1) {
+        std::vector<std::uint8_t> out(want);
+        auto n = stream->read(out);
+        if (!n) {
+          end = n.error();
+          break;
+        }
+        if (*n == 0) {
+          end = "end";
+          break;
+        }
+        bytes.insert(bytes.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(*n));
+      }
+    }
+    EXPECT_EQ(results[1].second, results[0].second) << name;
+    const std::string_view kind(name);
+    EXPECT_EQ(results[0].second == "end", kind == "whole" || kind == "two frames") << name << ": " << results[0].second;
+    if (kind == "cut") {
+      EXPECT_EQ(results[0].second, "incomplete frame");
+    }
+    EXPECT_TRUE(results[1].first == results[0].first) << name;
+    EXPECT_GE(results[0].first.size(), std::string_view(name) == "cut" ? 4 * 1048576u : decoded.size()) << name;
+  }
+}
+
 TEST_F(PayloadTest, ManifestChangedAfterInspection) {
   const auto path = archive(kArchiveMagicV1, archive_entries(kFiles, manifest_text(kFiles)));
   auto d = inspect_bundle_payload(path).value().value();

@@ -40,6 +40,12 @@ class PayloadStream {
   // Exactly out.size() bytes; an early end fails with "failed to fill whole buffer".
   base::Status read_exact(std::span<std::uint8_t> out);
 
+  // From here on the payload is decoded on a thread of its own, a few MiB
+  // ahead of the reads, so that decoding overlaps what is done with the
+  // bytes. Reads return the same bytes and failures, a failure only after
+  // every byte decoded before it. Without a thread, nothing changes.
+  void decode_ahead();
+
  private:
   struct Impl;
   explicit PayloadStream(std::unique_ptr<Impl> impl);
