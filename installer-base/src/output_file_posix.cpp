@@ -17,6 +17,12 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::fil
   return open_for_writing(path, within, O_WRONLY);
 }
 
+std::expected<OutputFile, OutputFile::Failure> OutputFile::create_new(const std::filesystem::path& path,
+                                                                      const std::filesystem::path& within,
+                                                                      std::uint32_t /*extra_access*/) {
+  return open_for_writing(path, within, O_WRONLY, true);
+}
+
 std::expected<OutputFile, OutputFile::Failure> OutputFile::create_readable(const std::filesystem::path& path,
                                                                            const std::filesystem::path& within) {
   return open_for_writing(path, within, O_RDWR);
@@ -24,8 +30,9 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::create_readable(const
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::open_for_writing(const std::filesystem::path& path,
                                                                             const std::filesystem::path& within,
-                                                                            std::uint32_t access) {
-  const int fd = open(path.c_str(), static_cast<int>(access) | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+                                                                            std::uint32_t access, bool new_only) {
+  const int fd =
+      open(path.c_str(), static_cast<int>(access) | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (new_only ? O_EXCL : 0), 0644);
   if (fd < 0) {
     const int error = errno;
     const auto kind = (error == EACCES || error == EPERM) ? OpenFailure::AccessDenied

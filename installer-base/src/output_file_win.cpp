@@ -22,6 +22,12 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::fil
   return open_for_writing(path, within, GENERIC_WRITE | DELETE | extra_access);
 }
 
+std::expected<OutputFile, OutputFile::Failure> OutputFile::create_new(const std::filesystem::path& path,
+                                                                      const std::filesystem::path& within,
+                                                                      std::uint32_t extra_access) {
+  return open_for_writing(path, within, GENERIC_WRITE | DELETE | extra_access, true);
+}
+
 std::expected<OutputFile, OutputFile::Failure> OutputFile::create_readable(const std::filesystem::path& path,
                                                                            const std::filesystem::path& within) {
   return open_for_writing(path, within, GENERIC_READ | GENERIC_WRITE | DELETE);
@@ -29,10 +35,10 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::create_readable(const
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::open_for_writing(const std::filesystem::path& path,
                                                                             const std::filesystem::path& within,
-                                                                            std::uint32_t access) {
+                                                                            std::uint32_t access, bool new_only) {
   // Opened without truncating: nothing changes until the file is known to be
   // the one meant.
-  UniqueFile file(CreateFileW(path.c_str(), access, 0, nullptr, OPEN_ALWAYS,
+  UniqueFile file(CreateFileW(path.c_str(), access, 0, nullptr, new_only ? CREATE_NEW : OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   if (!file) {

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "file_finisher.hpp"
+#include "files_ahead.hpp"
 #include "installed_check.hpp"
 #include "installer-base/file_digest.hpp"
 #include "installer-base/file_identity.hpp"
@@ -37,6 +38,10 @@ constexpr std::size_t kFinishingThreads = 3;
 // Hashing installed files is bound by the processor and the disk's queue.
 constexpr std::size_t kMostCheckingThreads = 8;
 constexpr std::size_t kPendingFiles = 64;
+// Making a file is round trips to the file system, not work: a few threads
+// a few files ahead hide them behind the writing.
+constexpr std::size_t kMakingThreads = 2;
+constexpr std::size_t kFilesAhead = 16;
 
 class FileDestination : public bundle::Destination {
  public:
@@ -145,6 +150,7 @@ PlacementTarget::PlacementTarget(fs::path install_directory, PlacementHooks hook
     : install_directory_(std::move(install_directory)), hooks_(std::move(hooks)) {}
 
 PlacementTarget::~PlacementTarget() {
+  ahead_.reset();  // made files not written are removed again
   if (!finisher_) return;
   finisher_.reset();  // waits for the files in hand
   (void)collect();
@@ -204,7 +210,32 @@ base::Result<PlacementTarget::InPlace> PlacementTarget::check_installed(
                       recorded ? FileFinisher::RecordVia::AlreadyRecorded : FileFinisher::RecordVia::Path);
   }
   if (auto s = collect(); !s) return base::fail(s.error());
+  std::vector<bundle::PayloadFile> missing;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if ((*found)[i].state == Installed::Missing) missing.push_back(files[i]);
+  }
+  if (!missing.empty()) {
+    ahead_ = std::make_unique<FilesAhead>(
+        std::move(missing), [this](const bundle::PayloadFile& f) { return make_missing(f); }, kMakingThreads,
+        kFilesAhead);
+  }
   return in_place;
+}
+
+std::unique_ptr<bundle::Destination> PlacementTarget::make_missing(const bundle::PayloadFile& file) {
+  const auto destination = native_path_in(install_directory_, file.path);
+  // Anything unexpected (a link on the way, a file there after all) is met
+  // again, and reported, by prepare's own attempt.
+  auto link = base::make_directories_below(install_directory_, destination.parent_path());
+  if (!link || *link) return nullptr;
+  bool record_through = hooks_.record_access != 0;
+  auto made = base::OutputFile::create_new(destination, install_final_, hooks_.record_access);
+  if (!made && record_through && made.error().kind == base::OpenFailure::AccessDenied) {
+    record_through = false;
+    made = base::OutputFile::create_new(destination, install_final_);
+  }
+  if (!made) return nullptr;
+  return std::make_unique<FileDestination>(std::move(*made), record_through, destination, failure_kind_);
 }
 
 bool PlacementTarget::already_in_place(const bundle::PayloadFile& file) {
@@ -215,6 +246,7 @@ bool PlacementTarget::already_in_place(const bundle::PayloadFile& file) {
 }
 
 base::Status PlacementTarget::finish() {
+  ahead_.reset();  // made for entries that never came: removed
   if (finisher_) finisher_->wait_idle();
   return collect();
 }
@@ -295,14 +327,6 @@ std::span<std::uint8_t> PlacementTarget::buffer() {
 
 base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(const bundle::PayloadFile& file) {
   const auto destination = native_path_in(install_directory_, file.path);
-  // One walk down to the file's directory: each is looked at once, for a link
-  // and, when missing, to be made.
-  const auto directory = destination.parent_path();
-  auto link = base::make_directories_below(install_directory_, directory);
-  if (!link) {
-    return failed(InstallErrorKind::Other, "create directory " + base::shown_path(directory) + ": " + link.error());
-  }
-  if (*link) return failed(InstallErrorKind::Other, base::link_refused_text(**link));
   // Found to differ by check_installed: not hashed again. Found missing: not
   // looked at again; a link planted since is refused by the open.
   std::optional<Installed> known;
@@ -311,6 +335,17 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
     known = checked->second;
     checked_.erase(checked);
   }
+  if (known == Installed::Missing && ahead_) {
+    if (auto made = ahead_->take(file)) return made;
+  }
+  // One walk down to the file's directory: each is looked at once, for a link
+  // and, when missing, to be made.
+  const auto directory = destination.parent_path();
+  auto link = base::make_directories_below(install_directory_, directory);
+  if (!link) {
+    return failed(InstallErrorKind::Other, "create directory " + base::shown_path(directory) + ": " + link.error());
+  }
+  if (*link) return failed(InstallErrorKind::Other, base::link_refused_text(**link));
   base::FileStatus status;
   if (known != Installed::Missing) {
     auto found = base::link_status(destination);

@@ -184,7 +184,15 @@ TEST_F(PlacementTest, InstalledFilesCheckedFirstDecideWhatIsSkipped) {
   fs::remove(root_ / "payload" / "same.dll");
   fs::remove(root_ / "payload" / "kept.txt");
   for (const auto& f : manifest) ASSERT_TRUE(target.copy_from_directory(root_ / "payload", f)) << f.path;
+  // Missing, and so made ahead, yet never placed: not left behind empty.
+  const auto never = payload_file("never.txt", "never placed");
+  PlacementTarget unplaced(root_ / "install", hooks_);
+  ASSERT_TRUE(unplaced.check_installed({never}, {}));
+  for (int i = 0; i < 1000 && !fs::exists(root_ / "install" / "never.txt"); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(fs::exists(root_ / "install" / "never.txt"));
   ASSERT_TRUE(target.finish());
+  ASSERT_TRUE(unplaced.finish());
+  EXPECT_FALSE(fs::exists(root_ / "install" / "never.txt"));
   const std::vector<std::vector<std::string>> together = {
       {"unchanged program file skipped: path=same.dll", "unchanged program file skipped: path=kept.txt"}};
   EXPECT_EQ(batches, together);

@@ -37,6 +37,10 @@ class OutputFile {
   static std::expected<OutputFile, Failure> create(const std::filesystem::path& path,
                                                    const std::filesystem::path& within = {},
                                                    std::uint32_t extra_access = 0);
+  // The same for a file that is not there yet: one that is fails.
+  static std::expected<OutputFile, Failure> create_new(const std::filesystem::path& path,
+                                                       const std::filesystem::path& within = {},
+                                                       std::uint32_t extra_access = 0);
   // The same, and also readable (on Windows also renamable through the
   // handle), so that what was written can be read back through this very
   // open file: see flush_into_input.
@@ -67,7 +71,8 @@ class OutputFile {
   friend class PrivateDirectory;
   explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
   static std::expected<OutputFile, Failure> open_for_writing(const std::filesystem::path& path,
-                                                             const std::filesystem::path& within, std::uint32_t access);
+                                                             const std::filesystem::path& within, std::uint32_t access,
+                                                             bool new_only = false);
   void close();
   std::intptr_t handle_;
 };

@@ -25,6 +25,8 @@
 
 namespace velmor::platform {
 
+class FilesAhead;
+
 // How a recorded file can be reached.
 struct RecordSubject {
   // The file just written, still open (flushed right after) when it was
@@ -142,6 +144,9 @@ class PlacementTarget : public bundle::ExtractionTarget {
 
   std::span<std::uint8_t> buffer();
   FileFinisher& finisher();
+  // One file the check found missing, made new ahead of its entry (on the
+  // making threads); null leaves it to prepare.
+  std::unique_ptr<bundle::Destination> make_missing(const bundle::PayloadFile& file);
   // Logs what the finishing threads logged; a failed flush fails the placement.
   base::Status collect();
   void log_all(std::span<const std::string> lines);
@@ -160,6 +165,8 @@ class PlacementTarget : public bundle::ExtractionTarget {
   // placement of the same path looks afresh.
   std::unordered_map<std::string, Installed> checked_;
   std::optional<std::string> finished_failure_;
+  // The files found missing, made ahead; gone once the placement finishes.
+  std::unique_ptr<FilesAhead> ahead_;
 };
 
 // Deletes files the previous receipt lists and the new manifest does not,
