@@ -83,41 +83,61 @@ winpath() { echo "Z:${1//\//\\}"; }
 cat "$installer" "$package" "$work"/nsis-*-"$tag".exe >/dev/null
 wine cmd /c exit >/dev/null 2>&1 || true
 
+# Each timing is the median of a few rounds, the rounds interleaved so that
+# the machine's moods fall on every side alike.
+rounds=${BENCH_ROUNDS:-3}
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 target=$work/target
-rm -rf "$target" && mkdir -p "$target"
-sync
-t0=$(now); zstd -qdc "$package" | tar --warning=no-unknown-keyword -x -C "$target"; t1=$(now)
-baseline_extract=$(elapsed "$t0" "$t1")
-# The installer flushes every file before its receipt: the same, on disk.
-sync; t2=$(now)
-baseline_durable=$(elapsed "$t0" "$t2")
-rm -rf "$target"
-
 ours=$work/ours
-rm -rf "$ours"
-t0=$(now); wine "$bin/install-bench.exe" "$installer" "$(winpath "$ours")"; t1=$(now)
-fresh=$(elapsed "$t0" "$t1")
-t0=$(now); wine "$bin/install-bench.exe" "$installer" "$(winpath "$ours")"; t1=$(now)
-repair=$(elapsed "$t0" "$t1")
-t0=$(now); find "$ours" -type f -print0 | xargs -0 openssl dgst -sha256 >/dev/null; t1=$(now)
-baseline_hash=$(elapsed "$t0" "$t1")
-
-# What a user waits for: the real Setup.exe, its entry, window and log included.
 setup_dir=$work/setup-target
-rm -rf "$setup_dir"
+# What a user waits for: the real Setup.exe, its entry, window and log included.
 setup_run() {
   wine "$installer" --silent --no-launch --no-desktop-shortcut --install-dir "$(winpath "$setup_dir")"
 }
-t0=$(now); setup_run; t1=$(now)
-setup_fresh=$(elapsed "$t0" "$t1")
-t0=$(now); setup_run; t1=$(now)
-setup_repair=$(elapsed "$t0" "$t1")
+declare -a extract_t durable_t fresh_t repair_t hash_t setup_fresh_t setup_repair_t
+for ((round = 0; round < rounds; round++)); do
+  rm -rf "$target" && mkdir -p "$target"
+  sync
+  t0=$(now); zstd -qdc "$package" | tar --warning=no-unknown-keyword -x -C "$target"; t1=$(now)
+  extract_t+=("$(elapsed "$t0" "$t1")")
+  # The installer flushes every file before its receipt: the same, on disk.
+  sync; t2=$(now)
+  durable_t+=("$(elapsed "$t0" "$t2")")
+  rm -rf "$target"
+
+  # Every install starts as the extraction did: nothing left to flush, the
+  # deletions before it included.
+  rm -rf "$ours"
+  sync
+  t0=$(now); wine "$bin/install-bench.exe" "$installer" "$(winpath "$ours")"; t1=$(now)
+  fresh_t+=("$(elapsed "$t0" "$t1")")
+  t0=$(now); wine "$bin/install-bench.exe" "$installer" "$(winpath "$ours")"; t1=$(now)
+  repair_t+=("$(elapsed "$t0" "$t1")")
+  t0=$(now); find "$ours" -type f -print0 | xargs -0 openssl dgst -sha256 >/dev/null; t1=$(now)
+  hash_t+=("$(elapsed "$t0" "$t1")")
+  rm -rf "$ours"
+
+  rm -rf "$setup_dir"
+  sync
+  t0=$(now); setup_run; t1=$(now)
+  setup_fresh_t+=("$(elapsed "$t0" "$t1")")
+  t0=$(now); setup_run; t1=$(now)
+  setup_repair_t+=("$(elapsed "$t0" "$t1")")
+done
+baseline_extract=$(median "${extract_t[@]}")
+baseline_durable=$(median "${durable_t[@]}")
+fresh=$(median "${fresh_t[@]}")
+repair=$(median "${repair_t[@]}")
+baseline_hash=$(median "${hash_t[@]}")
+setup_fresh=$(median "${setup_fresh_t[@]}")
+setup_repair=$(median "${setup_repair_t[@]}")
 rm -rf "$setup_dir"
 
 declare -A nsis_time
 for compressor in lzma zlib; do
   dir=$work/nsis-$compressor
   rm -rf "$dir"
+  sync
   t0=$(now); wine "$work/nsis-$compressor-$tag.exe" /S "/D=$(winpath "$dir")"; t1=$(now)
   nsis_time[$compressor]=$(elapsed "$t0" "$t1")
   installed=$(find "$dir" -type f | wc -l)
@@ -125,6 +145,7 @@ for compressor in lzma zlib; do
   rm -rf "$dir"
 done
 
+echo "medians of $rounds rounds (NSIS: one run):"
 printf 'zstd -dc | tar -x            %8.2f s\n' "$baseline_extract"
 printf '  then sync (on disk)          %8.2f s\n' "$baseline_durable"
 printf 'fresh install (transaction)  %8.2f s   ratio %.2f (target <= 1.5), %.2f to the synced extraction\n' "$fresh" \
