@@ -63,10 +63,11 @@ print(" ".join("%.3f" % ((i + r.random()) / n * w) for i in range(n)))' "$1" "$w
 }
 
 # kill_during INSTALLER DELAY: runs INSTALLER and kills it DELAY seconds into
-# Writing; a kill that lands after Writing is tried again earlier.
+# Writing; a kill that lands after Writing is tried again earlier, down to a
+# few milliseconds, since a small payload's Writing can be short and varies.
 kill_during() {
   local installer=$1 delay=$2 where pid
-  for _ in 1 2 3 4; do
+  for _ in 1 2 3 4 5 6 7 8; do
     run "$installer"
     pid=$!
     where=$(python3 "$here/kill_at.py" "$log" "$pid" "$delay")
