@@ -79,8 +79,12 @@ now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc -l; }
 winpath() { echo "Z:${1//\//\\}"; }
 
-# Warm: the page cache holds every input, the wineserver is running.
+# Warm: the page cache holds every input, the wineserver is running. It
+# would otherwise exit three seconds after its last process, and each install
+# that follows an extraction would pay for starting it and Wine's services
+# again (about a second here), which no Windows process pays.
 cat "$installer" "$package" "$work"/nsis-*-"$tag".exe >/dev/null
+wineserver -p
 wine cmd /c exit >/dev/null 2>&1 || true
 
 # Each timing is the median of a few rounds, the rounds interleaved so that
