@@ -111,31 +111,30 @@ base::Result<PayloadStream> PayloadStream::open(base::InputFile file, std::uint6
 }
 
 base::Result<std::size_t> PayloadStream::Impl::decode(std::span<std::uint8_t> out) {
-  auto& s = *this;
   // Fills `out` whole unless the payload ends first: a large read then costs
   // one write of the target instead of one per decoded block.
   ZSTD_outBuffer output{out.data(), out.size(), 0};
   while (output.pos < output.size) {
-    if (s.input.pos == s.input.size) {
-      if (s.remaining == 0) {
-        if (!s.in_frame) break;
+    if (input.pos == input.size) {
+      if (remaining == 0) {
+        if (!in_frame) break;
         // The decoder may still hold output of a frame whose input all arrived.
         const std::size_t before = output.pos;
-        const std::size_t hint = ZSTD_decompressStream(s.decoder, &output, &s.input);
+        const std::size_t hint = ZSTD_decompressStream(decoder, &output, &input);
         if (ZSTD_isError(hint)) return base::fail(decode_error(hint).error());
-        s.in_frame = hint != 0;
+        in_frame = hint != 0;
         if (output.pos > before) continue;
         // Nothing more will come; what was decoded is returned first.
-        if (s.in_frame && output.pos == 0) return base::fail("incomplete frame");
+        if (in_frame && output.pos == 0) return base::fail("incomplete frame");
         break;
       }
-      if (auto r = s.refill(); !r) return base::fail(r.error());
+      if (auto r = refill(); !r) return base::fail(r.error());
       continue;
     }
-    const std::size_t hint = ZSTD_decompressStream(s.decoder, &output, &s.input);
+    const std::size_t hint = ZSTD_decompressStream(decoder, &output, &input);
     if (ZSTD_isError(hint)) return base::fail(decode_error(hint).error());
     // 0 means a frame is complete and fully flushed.
-    s.in_frame = hint != 0;
+    in_frame = hint != 0;
   }
   return output.pos;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "installer-base/file_status.hpp"
 #include "installer-base/file_system.hpp"
@@ -68,13 +69,26 @@ base::Status AccessContext::grant(const fs::path& path) const {
 
 base::Status AccessContext::grant_open(std::intptr_t file) const {
   const auto handle = reinterpret_cast<HANDLE>(file);
+  // Read into a buffer that holds any usual DACL, so that it takes one query
+  // of the file rather than GetSecurityInfo's two (size, then contents).
+  std::vector<std::uint8_t> heap;
+  alignas(SECURITY_DESCRIPTOR) std::uint8_t local[1024];
+  PSECURITY_DESCRIPTOR descriptor = local;
+  DWORD needed = 0;
+  if (!GetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, descriptor, sizeof local, &needed)) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return base::fail("read DACL: " + base::last_system_error_text());
+    heap.resize(needed);
+    descriptor = heap.data();
+    if (!GetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, descriptor, needed, &needed)) {
+      return base::fail("read DACL: " + base::last_system_error_text());
+    }
+  }
   PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD read =
-      GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &descriptor);
-  if (read != ERROR_SUCCESS) return base::fail("read DACL: " + base::system_error_text(read));
-  const base::UniqueLocal free_descriptor(descriptor);
-  if (dacl == nullptr) return {};  // a null DACL grants everything already
+  BOOL present = FALSE, defaulted = FALSE;
+  if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)) {
+    return base::fail("read DACL: " + base::last_system_error_text());
+  }
+  if (!present || dacl == nullptr) return {};  // a null DACL grants everything already
 
   ACCESS_MASK granted_all = 0, granted_restricted = 0;
   GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};

@@ -60,7 +60,6 @@ void FileFinisher::work() {
     if (record_) {
       RecordSubject subject;
       subject.written = job.file && job.via == RecordVia::WrittenFile ? &*job.file : nullptr;
-      subject.file_recorded = job.via == RecordVia::AlreadyRecorded;
       record_(job.payload, subject, keep);
     }
     if (job.file) {

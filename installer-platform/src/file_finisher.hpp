@@ -30,9 +30,8 @@ class FileFinisher {
   using Record = std::function<void(const bundle::PayloadFile& file, const RecordSubject& subject, const Log& log)>;
 
   enum class RecordVia : std::uint8_t {
-    Path,            // opened again by the record
-    WrittenFile,     // through the file submitted, open with the record's rights
-    AlreadyRecorded  // found in place and recorded through the check's open file
+    Path,        // opened again by the record
+    WrittenFile  // through the file submitted, open with the record's rights
   };
 
   FileFinisher(Record record, std::size_t threads, std::size_t capacity);

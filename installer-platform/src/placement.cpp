@@ -201,12 +201,23 @@ base::Result<PlacementTarget::InPlace> PlacementTarget::check_installed(
   }
   // A line per file: on a repair of thousands, one write instead of thousands.
   log_all(skipped);
+  // Recorded through the check's handle, a file leaves only the directories
+  // leading to it, each treated once: done here, since a hop through the
+  // finishing threads would cost more than that.
+  std::vector<std::string> record_lines;
+  const std::function<void(std::string_view)> keep = [&](std::string_view line) { record_lines.emplace_back(line); };
   for (std::size_t i = 0; i < files.size(); ++i) {
     const auto [state, recorded] = (*found)[i];
     if (state != Installed::InPlace) continue;
-    finisher().submit(std::nullopt, {}, files[i],
-                      recorded ? FileFinisher::RecordVia::AlreadyRecorded : FileFinisher::RecordVia::Path);
+    if (!recorded) {
+      finisher().submit(std::nullopt, {}, files[i], FileFinisher::RecordVia::Path);
+    } else if (hooks_.record) {
+      RecordSubject subject;
+      subject.file_recorded = true;
+      hooks_.record(files[i], subject, keep);
+    }
   }
+  log_all(record_lines);
   if (auto s = collect(); !s) return base::fail(s.error());
   std::vector<bundle::PayloadFile> missing;
   for (std::size_t i = 0; i < files.size(); ++i) {

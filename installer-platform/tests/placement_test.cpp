@@ -172,9 +172,10 @@ TEST_F(PlacementTest, InstalledFilesCheckedFirstDecideWhatIsSkipped) {
   };
   std::map<std::string, bool> file_recorded;
   hooks_.record = [&](const bundle::PayloadFile& f, const RecordSubject& subject,
-                      const std::function<void(std::string_view)>&) {
+                      const std::function<void(std::string_view)>& log) {
     std::lock_guard lock(recorded_mutex_);
     file_recorded[f.path] = subject.file_recorded;
+    if (subject.file_recorded) log("recorded " + f.path);
   };
   PlacementTarget target(root_ / "install", hooks_);
   auto in_place = target.check_installed(manifest, {});
@@ -193,8 +194,10 @@ TEST_F(PlacementTest, InstalledFilesCheckedFirstDecideWhatIsSkipped) {
   ASSERT_TRUE(target.finish());
   ASSERT_TRUE(unplaced.finish());
   EXPECT_FALSE(fs::exists(root_ / "install" / "never.txt"));
+  // What the records of the files in place log follows, also together.
   const std::vector<std::vector<std::string>> together = {
-      {"unchanged program file skipped: path=same.dll", "unchanged program file skipped: path=kept.txt"}};
+      {"unchanged program file skipped: path=same.dll", "unchanged program file skipped: path=kept.txt"},
+      {"recorded same.dll", "recorded kept.txt"}};
   EXPECT_EQ(batches, together);
   EXPECT_TRUE(log_.empty());
   std::sort(asked.begin(), asked.end());
