@@ -8,10 +8,12 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "installer-base/os_string.hpp"
 #include "installer-bundle/payload.hpp"
@@ -22,14 +24,16 @@ using namespace velmor;
 
 namespace {
 
+// This process's threads, from a process snapshot: one entry per process
+// rather than one per thread, each a round trip to Wine's server.
 std::size_t thread_count() {
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return 0;
   std::size_t n = 0;
-  THREADENTRY32 entry{};
+  PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    n += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == GetCurrentProcessId()) n = entry.cntThreads;
   }
   CloseHandle(snapshot);
   return n;
@@ -72,14 +76,19 @@ int wmain(int argc, wchar_t** argv) {
     if (current) phases += " " + std::string(platform::install_phase_name(*current)) + "=" + std::to_string(d.count());
     phase_started = std::chrono::steady_clock::now();
   };
-  // Sampled a few times a second: the most threads the install ran at once.
-  std::size_t most_threads = thread_count();
-  auto sampled = std::chrono::steady_clock::now();
-  sinks.progress = [&](const platform::InstallProgress& p) -> base::Status {
-    if (const auto now = std::chrono::steady_clock::now(); now - sampled > std::chrono::milliseconds(200)) {
-      most_threads = std::max(most_threads, thread_count());
-      sampled = now;
+  // Sampled a few times a second, on a thread of its own (not counted) so
+  // that the sampling costs the install's threads nothing: the most threads
+  // the install ran at once.
+  std::atomic<std::size_t> most_threads{thread_count()};
+  std::atomic<bool> done{false};
+  std::thread sampler([&] {
+    while (!done.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const std::size_t n = thread_count();
+      if (n > 0 && n - 1 > most_threads.load()) most_threads = n - 1;
     }
+  });
+  sinks.progress = [&](const platform::InstallProgress& p) -> base::Status {
     if (current != p.phase) {
       close_phase();
       current = p.phase;
@@ -88,6 +97,8 @@ int wmain(int argc, wchar_t** argv) {
   };
   auto installed = platform::install(request, sinks);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  done = true;
+  sampler.join();
   if (!installed) {
     std::fprintf(stderr, "install-bench: %s\n", installed.error().text.c_str());
     return 1;
@@ -98,6 +109,6 @@ int wmain(int argc, wchar_t** argv) {
   std::printf(
       "seconds=%.3f files=%zu skipped=%zu peak-working-set=%.1fMiB peak-private=%.1fMiB threads=%zu phases:%s\n",
       took.count(), request.manifest.files.size(), skipped, static_cast<double>(memory.PeakWorkingSetSize) / 1048576.0,
-      static_cast<double>(memory.PeakPagefileUsage) / 1048576.0, most_threads, phases.c_str());
+      static_cast<double>(memory.PeakPagefileUsage) / 1048576.0, most_threads.load(), phases.c_str());
   return 0;
 }

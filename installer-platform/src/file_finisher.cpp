@@ -15,17 +15,18 @@ FileFinisher::~FileFinisher() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  work_.notify_all();
   for (auto& t : threads_) t.join();
 }
 
 void FileFinisher::submit(std::optional<base::OutputFile> file, std::filesystem::path path, bundle::PayloadFile payload,
                           RecordVia via) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return queue_.size() + busy_ < capacity_; });
+  room_.wait(lock, [&] { return queue_.size() + busy_ < capacity_; });
   queue_.push_back(Job{std::move(file), std::move(path), std::move(payload), via});
   lock.unlock();
-  changed_.notify_all();
+  // One job, one thread woken: waking them all costs a round trip each under Wine.
+  work_.notify_one();
 }
 
 std::optional<std::string> FileFinisher::failure() {
@@ -40,7 +41,7 @@ std::vector<std::string> FileFinisher::take_lines() {
 
 void FileFinisher::wait_idle() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
+  room_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
 }
 
 void FileFinisher::work() {
@@ -51,7 +52,7 @@ void FileFinisher::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     // Stopping still finishes what is queued: every written file is closed.
-    changed_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+    work_.wait(lock, [&] { return !queue_.empty() || stopping_; });
     if (queue_.empty()) return;
     Job job = std::move(queue_.front());
     queue_.pop_front();
@@ -71,7 +72,7 @@ void FileFinisher::work() {
     job.file.reset();
     lock.lock();
     --busy_;
-    changed_.notify_all();
+    room_.notify_all();
   }
 }
 

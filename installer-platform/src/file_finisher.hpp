@@ -67,7 +67,8 @@ class FileFinisher {
   Record record_;
   std::size_t capacity_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_;  // a job queued, or stopping
+  std::condition_variable room_;  // a job done
   std::deque<Job> queue_;
   std::size_t busy_ = 0;
   bool stopping_ = false;

@@ -25,7 +25,7 @@ FilesAhead::~FilesAhead() {
     const std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  changed_.notify_all();
+  room_.notify_all();
   for (auto& t : threads_) t.join();
   for (auto& slot : slots_) {
     if (slot.made) slot.made->discard();
@@ -35,7 +35,7 @@ FilesAhead::~FilesAhead() {
 void FilesAhead::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return stop_ || next_ == slots_.size() || waiting_made_ < ahead_; });
+    room_.wait(lock, [&] { return stop_ || next_ == slots_.size() || waiting_made_ < ahead_; });
     if (stop_) return;
     while (next_ < slots_.size() && slots_[next_].state != State::Waiting) ++next_;
     if (next_ == slots_.size()) return;
@@ -51,8 +51,9 @@ void FilesAhead::run() {
     } else {
       slot.state = State::Taken;  // left to extraction
       --waiting_made_;
+      room_.notify_one();
     }
-    changed_.notify_all();
+    made_.notify_all();
   }
 }
 
@@ -61,7 +62,7 @@ std::unique_ptr<bundle::Destination> FilesAhead::take(const bundle::PayloadFile&
   if (found == by_key_.end()) return nullptr;
   auto& slot = slots_[found->second];
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return slot.state != State::Making; });
+  made_.wait(lock, [&] { return slot.state != State::Making; });
   if (slot.state != State::Made) {
     slot.state = State::Taken;
     return nullptr;
@@ -70,7 +71,8 @@ std::unique_ptr<bundle::Destination> FilesAhead::take(const bundle::PayloadFile&
   --waiting_made_;
   auto made = std::move(slot.made);
   lock.unlock();
-  changed_.notify_all();
+  // One place freed, one maker woken: each wake is a round trip under Wine.
+  room_.notify_one();
   return made;
 }
 

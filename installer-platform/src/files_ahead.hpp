@@ -52,7 +52,8 @@ class FilesAhead {
   Make make_;
   std::size_t ahead_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable room_;  // fewer made and untaken than the limit
+  std::condition_variable made_;  // a file made, or given up
   std::size_t next_ = 0;          // the first slot no thread has looked at
   std::size_t waiting_made_ = 0;  // made and not taken
   bool stop_ = false;
