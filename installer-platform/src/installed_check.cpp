@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #include "installer-base/file_digest.hpp"
@@ -14,6 +15,7 @@
 #include "installer-base/sha256.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-platform/placement.hpp"
+#include "two_ended.hpp"
 
 namespace velmor::platform {
 
@@ -50,32 +52,36 @@ base::Result<std::vector<FoundFile>> find_installed(const std::filesystem::path&
                                                     const std::vector<bundle::PayloadFile>& files, std::size_t threads,
                                                     const InPlaceRecord& record,
                                                     const InstalledCheckProgress& progress) {
+  // A manifest is at most 16 MiB: far fewer files than this.
+  if (files.size() > 0xffffffffu) return base::fail("too many files to check");
   std::vector<std::size_t> order(files.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  // The largest first, so that no long file is left to one thread at the end.
+  // Largest first. Half the threads take from the other end: small files
+  // cost opening and closing rather than hashing, so the processor hashes
+  // large ones while the small ones wait on the file system.
   std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return files[a].size > files[b].size; });
   std::vector<FoundFile> state(files.size());
-  std::atomic<std::size_t> next{0};
+  TwoEnded next(static_cast<std::uint32_t>(order.size()));
   std::atomic<std::uint64_t> bytes_in_place{0};
   std::atomic<bool> stop{false};
   std::mutex mutex;
   std::condition_variable finished;
   std::size_t running = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(files.size(), 1));
-  const auto work = [&] {
+  const auto work = [&](bool from_back) {
     std::vector<std::uint8_t> buffer(kReadPiece);
     while (!stop.load()) {
-      const auto i = next.fetch_add(1);
-      if (i >= order.size()) break;
-      const auto& file = files[order[i]];
-      state[order[i]] = installed_state(install_directory, install_final, file, record, buffer);
-      if (state[order[i]].state == Installed::InPlace) bytes_in_place += file.size;
+      const auto i = next.claim(from_back);
+      if (!i) break;
+      const auto& file = files[order[*i]];
+      state[order[*i]] = installed_state(install_directory, install_final, file, record, buffer);
+      if (state[order[*i]].state == Installed::InPlace) bytes_in_place += file.size;
     }
     std::lock_guard lock(mutex);
     --running;
     finished.notify_all();
   };
   std::vector<std::thread> workers;
-  for (std::size_t t = running; t > 0; --t) workers.emplace_back(work);
+  for (std::size_t t = 0; t < running; ++t) workers.emplace_back(work, t % 2 == 1);
   base::Status reported;
   {
     std::unique_lock lock(mutex);

@@ -35,7 +35,8 @@ struct InPlaceRecord {
 // `install_directory` (whose final path is `install_final`): in place when a
 // regular file with the manifest's size and SHA-256. Nothing is read through
 // a link or outside `install_final`, and a file that cannot be read differs.
-// Hashes on up to `threads` threads, largest files first; `progress` is
+// Hashes on up to `threads` threads, every other one taking the smallest
+// files first and the rest the largest first; `progress` is
 // called on the calling thread, a few times a second and once at the end.
 base::Result<std::vector<FoundFile>> find_installed(const std::filesystem::path& install_directory,
                                                     const std::filesystem::path& install_final,
