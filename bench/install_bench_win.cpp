@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -80,12 +82,17 @@ int wmain(int argc, wchar_t** argv) {
   // that the sampling costs the install's threads nothing: the most threads
   // the install ran at once.
   std::atomic<std::size_t> most_threads{thread_count()};
-  std::atomic<bool> done{false};
+  std::mutex sampling;
+  std::condition_variable ended;
+  bool done = false;
   std::thread sampler([&] {
-    while (!done.load()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::unique_lock lock(sampling);
+    // Woken at once by the end, so that the timing waits for no sample.
+    while (!ended.wait_for(lock, std::chrono::milliseconds(200), [&] { return done; })) {
+      lock.unlock();
       const std::size_t n = thread_count();
       if (n > 0 && n - 1 > most_threads.load()) most_threads = n - 1;
+      lock.lock();
     }
   });
   sinks.progress = [&](const platform::InstallProgress& p) -> base::Status {
@@ -97,7 +104,11 @@ int wmain(int argc, wchar_t** argv) {
   };
   auto installed = platform::install(request, sinks);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-  done = true;
+  {
+    const std::lock_guard lock(sampling);
+    done = true;
+  }
+  ended.notify_one();
   sampler.join();
   if (!installed) {
     std::fprintf(stderr, "install-bench: %s\n", installed.error().text.c_str());
