@@ -8,7 +8,6 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -81,7 +80,7 @@ int wmain(int argc, wchar_t** argv) {
   // Sampled a few times a second, on a thread of its own (not counted) so
   // that the sampling costs the install's threads nothing: the most threads
   // the install ran at once.
-  std::atomic<std::size_t> most_threads{thread_count()};
+  std::size_t most_threads = thread_count();  // read after the sampler is joined
   std::mutex sampling;
   std::condition_variable ended;
   bool done = false;
@@ -91,7 +90,7 @@ int wmain(int argc, wchar_t** argv) {
     while (!ended.wait_for(lock, std::chrono::milliseconds(200), [&] { return done; })) {
       lock.unlock();
       const std::size_t n = thread_count();
-      if (n > 0 && n - 1 > most_threads.load()) most_threads = n - 1;
+      if (n > 0) most_threads = std::max(most_threads, n - 1);
       lock.lock();
     }
   });
@@ -120,6 +119,6 @@ int wmain(int argc, wchar_t** argv) {
   std::printf(
       "seconds=%.3f files=%zu skipped=%zu peak-working-set=%.1fMiB peak-private=%.1fMiB threads=%zu phases:%s\n",
       took.count(), request.manifest.files.size(), skipped, static_cast<double>(memory.PeakWorkingSetSize) / 1048576.0,
-      static_cast<double>(memory.PeakPagefileUsage) / 1048576.0, most_threads.load(), phases.c_str());
+      static_cast<double>(memory.PeakPagefileUsage) / 1048576.0, most_threads, phases.c_str());
   return 0;
 }

@@ -52,8 +52,6 @@ base::Result<std::vector<FoundFile>> find_installed(const std::filesystem::path&
                                                     const std::vector<bundle::PayloadFile>& files, std::size_t threads,
                                                     const InPlaceRecord& record,
                                                     const InstalledCheckProgress& progress) {
-  // A manifest is at most 16 MiB: far fewer files than this.
-  if (files.size() > 0xffffffffu) return base::fail("too many files to check");
   std::vector<std::size_t> order(files.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   // Largest first. Half the threads take from the other end: small files
@@ -61,7 +59,7 @@ base::Result<std::vector<FoundFile>> find_installed(const std::filesystem::path&
   // large ones while the small ones wait on the file system.
   std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return files[a].size > files[b].size; });
   std::vector<FoundFile> state(files.size());
-  TwoEnded next(static_cast<std::uint32_t>(order.size()));
+  TwoEnded next(static_cast<std::uint32_t>(order.size()));  // a manifest of at most 16 MiB lists far fewer
   std::atomic<std::uint64_t> bytes_in_place{0};
   std::atomic<bool> stop{false};
   std::mutex mutex;
@@ -81,7 +79,9 @@ base::Result<std::vector<FoundFile>> find_installed(const std::filesystem::path&
     finished.notify_all();
   };
   std::vector<std::thread> workers;
-  for (std::size_t t = 0; t < running; ++t) workers.emplace_back(work, t % 2 == 1);
+  // Counted before any starts: a worker that ends at once lowers `running`.
+  const std::size_t count = running;
+  for (std::size_t t = 0; t < count; ++t) workers.emplace_back(work, t % 2 == 1);
   base::Status reported;
   {
     std::unique_lock lock(mutex);
