@@ -4,7 +4,6 @@
 #include <zstd_errors.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -12,6 +11,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "installer-base/slim_lock.hpp"
 
 namespace velmor::bundle {
 
@@ -58,8 +59,8 @@ struct PayloadStream::Impl {
       std::vector<std::uint8_t> bytes;
       std::size_t size = 0;
     };
-    std::mutex mutex;
-    std::condition_variable changed;
+    base::SlimMutex mutex;
+    base::SlimCondition changed;
     std::deque<Block> ready;
     std::vector<Block> spare;
     std::optional<std::string> error;  // after the blocks in `ready`

@@ -11,6 +11,7 @@
 #include "installer-base/file_status.hpp"
 #include "installer-base/file_system.hpp"
 #include "installer-base/os_string.hpp"
+#include "installer-base/slim_lock.hpp"
 #include "installer-base/system_error.hpp"
 #include "installer-base/utf.hpp"
 #include "installer-base/win/link_check.hpp"
@@ -28,7 +29,7 @@ struct AccessContext::Sids {
 };
 
 struct AccessContext::Treated {
-  std::mutex mutex;
+  base::SlimMutex mutex;
   std::set<fs::path> paths;
 };
 

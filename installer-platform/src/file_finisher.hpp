@@ -4,7 +4,6 @@
 // threads do it while the payload goes on being decoded; a bounded number of
 // files wait for them, so memory and open handles stay bounded.
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <filesystem>
@@ -17,6 +16,7 @@
 
 #include "installer-base/output_file.hpp"
 #include "installer-base/result.hpp"
+#include "installer-base/slim_lock.hpp"
 #include "installer-bundle/manifest.hpp"
 #include "installer-platform/placement.hpp"
 
@@ -66,9 +66,9 @@ class FileFinisher {
 
   Record record_;
   std::size_t capacity_;
-  std::mutex mutex_;
-  std::condition_variable work_;  // a job queued, or stopping
-  std::condition_variable room_;  // a job done
+  base::SlimMutex mutex_;
+  base::SlimCondition work_;  // a job queued, or stopping
+  base::SlimCondition room_;  // a job done
   std::deque<Job> queue_;
   std::size_t busy_ = 0;
   bool stopping_ = false;

@@ -5,7 +5,6 @@
 // file when its entry comes; a file it reaches first is left to it, and one
 // made but never taken is removed again.
 
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "installer-base/slim_lock.hpp"
 #include "installer-bundle/extraction_target.hpp"
 #include "installer-bundle/manifest.hpp"
 
@@ -51,9 +51,9 @@ class FilesAhead {
   std::unordered_map<std::string, std::size_t> by_key_;
   Make make_;
   std::size_t ahead_;
-  std::mutex mutex_;
-  std::condition_variable room_;  // fewer made and untaken than the limit
-  std::condition_variable made_;  // a file made, or given up
+  base::SlimMutex mutex_;
+  base::SlimCondition room_;      // fewer made and untaken than the limit
+  base::SlimCondition made_;      // a file made, or given up
   std::size_t next_ = 0;          // the first slot no thread has looked at
   std::size_t waiting_made_ = 0;  // made and not taken
   bool stop_ = false;

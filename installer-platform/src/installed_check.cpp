@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "installer-base/file_status.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-base/sha256.hpp"
+#include "installer-base/slim_lock.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-platform/placement.hpp"
 #include "two_ended.hpp"
@@ -62,8 +62,8 @@ base::Result<std::vector<FoundFile>> find_installed(const std::filesystem::path&
   TwoEnded next(static_cast<std::uint32_t>(order.size()));  // a manifest of at most 16 MiB lists far fewer
   std::atomic<std::uint64_t> bytes_in_place{0};
   std::atomic<bool> stop{false};
-  std::mutex mutex;
-  std::condition_variable finished;
+  base::SlimMutex mutex;
+  base::SlimCondition finished;
   std::size_t running = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(files.size(), 1));
   const auto work = [&](bool from_back) {
     std::vector<std::uint8_t> buffer(kReadPiece);

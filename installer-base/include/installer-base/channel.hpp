@@ -5,12 +5,13 @@
 // "disconnected" once every sender is gone and the queue is drained.
 // OneSlot: a single value handed over once (the drive probe's answer).
 
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "installer-base/slim_lock.hpp"
 
 namespace velmor::base {
 
@@ -19,8 +20,8 @@ enum class TryRecv { Value, Empty, Disconnected };
 namespace detail {
 template <class T>
 struct ChannelState {
-  std::mutex mutex;
-  std::condition_variable ready;
+  SlimMutex mutex;
+  SlimCondition ready;
   std::deque<T> queue;
   std::size_t senders = 1;
   bool receiver_alive = true;
@@ -160,7 +161,7 @@ class OneSlot {
 
  private:
   OneSlot() = default;
-  std::mutex mutex_;
+  SlimMutex mutex_;
   std::optional<T> value_;
   bool writer_gone_ = false;
   bool taken_ = false;
