@@ -5,6 +5,8 @@
 #include "installer-app/options.hpp"
 #include "installer-base/file_status.hpp"
 #include "installer-base/file_system.hpp"
+#include "installer-base/held_directory.hpp"
+#include "installer-base/os_string.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-platform/receipt.hpp"
 
@@ -29,17 +31,20 @@ bool is_replaced_image(const base::OsString& name, const base::OsString& executa
 }
 
 void remove_replaced_images(const fs::path& executable, const std::function<void(std::string_view line)>& log) {
-  const auto directory = executable.parent_path();
+  if (!executable.has_parent_path() || !executable.has_filename()) return;
   const auto name = executable.filename().native();
-  if (directory.empty() || name.empty()) return;
-  std::error_code ec;
-  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto& path = it->path();
-    if (!is_replaced_image(path.filename().native(), name)) continue;
-    // Never into a directory; a link goes itself, never what it points at.
-    const auto status = base::link_status(path);
-    if (!status || (status->kind != base::FileKind::RegularFile && status->kind != base::FileKind::Link)) continue;
-    if (base::remove_file(path)) log("removed replaced updater image: " + base::os_to_utf8_lossy(path.native()));
+  // Listed and removed relative to the directory held, so that a link
+  // swapped in for the directory meanwhile is never followed.
+  auto held = base::HeldDirectory::open_existing(executable.parent_path());
+  if (!held || !*held) return;
+  auto names = (*held)->names();
+  if (!names) return;
+  for (const auto& entry : *names) {
+    if (!is_replaced_image(base::utf8_to_os(entry), name)) continue;
+    // A regular file only: a directory or a link there is left alone.
+    if (auto removed = (*held)->remove_file(entry); removed && *removed) {
+      log("removed replaced updater image: " + base::os_to_utf8_lossy((*held)->shown(entry).native()));
+    }
   }
 }
 

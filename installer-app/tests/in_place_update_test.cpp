@@ -141,7 +141,7 @@ TEST_F(InPlaceUpdatePreparation, TheReceiptsVersionOrZero) {
   manifest.entry_executable = "velmor.exe";
   manifest.receipt_file_name = configuration_.manifest_identity().receipt_file_name;
   manifest.files = {{"velmor.exe", 10, std::string(64, 'a')}};
-  const auto wrote = platform::write_receipt(dir_.path(), manifest,
+  const auto wrote = platform::write_receipt(base::HeldDirectory::open(dir_.path()).value(), manifest,
                                              {"10001", "维尔莫", configuration_.installer.uninstall_registry_key});
   ASSERT_TRUE(wrote) << wrote.error();
   const auto written = test_support::read_all(receipt());

@@ -13,6 +13,8 @@ std::string link_refused_text(const fs::path& path) {
   return "reparse points are not allowed: " + os_to_utf8_lossy(path.native());
 }
 
+bool is_link_refusal(std::string_view text) { return text.starts_with("reparse points are not allowed: "); }
+
 namespace {
 
 // `root` joined with one more component of `path` at a time, down to `path`.

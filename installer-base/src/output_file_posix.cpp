@@ -88,6 +88,11 @@ Status OutputFile::write(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+Status OutputFile::flush() {
+  if (fsync(static_cast<int>(handle_)) != 0) return fail(last_system_error_text());
+  return {};
+}
+
 Status OutputFile::flush_and_close() {
   const bool synced = fsync(static_cast<int>(handle_)) == 0;
   const auto error = synced ? std::string() : last_system_error_text();

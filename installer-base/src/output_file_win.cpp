@@ -75,6 +75,11 @@ Status OutputFile::write(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+Status OutputFile::flush() {
+  if (!FlushFileBuffers(native(handle_))) return fail(last_system_error_text());
+  return {};
+}
+
 Status OutputFile::flush_and_close() {
   UniqueFile file(native(std::exchange(handle_, -1)));
   const bool flushed = FlushFileBuffers(file.get()) != 0;

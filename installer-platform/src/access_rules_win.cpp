@@ -13,6 +13,7 @@
 #include "installer-base/os_string.hpp"
 #include "installer-base/slim_lock.hpp"
 #include "installer-base/system_error.hpp"
+#include "installer-base/unicode.hpp"
 #include "installer-base/utf.hpp"
 #include "installer-base/win/link_check.hpp"
 #include "installer-base/win/unique_handle.hpp"
@@ -30,7 +31,7 @@ struct AccessContext::Sids {
 
 struct AccessContext::Treated {
   base::SlimMutex mutex;
-  std::set<fs::path> paths;
+  std::set<std::string> paths;
 };
 
 AccessContext::AccessContext(std::unique_ptr<Sids> sids)
@@ -55,17 +56,15 @@ std::optional<AccessContext> AccessContext::create(const Log& log) {
   return AccessContext(std::move(sids));
 }
 
-base::Status AccessContext::grant(const fs::path& path) const {
+base::Status AccessContext::grant(const base::HeldDirectory& root, std::string_view relative) const {
   // Through the handle, opened without following a link: a link planted
   // inside the installation directory never has its target's rules changed.
-  base::UniqueFile handle(CreateFileW(path.c_str(), READ_CONTROL | WRITE_DAC,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!handle) return base::fail("read DACL: " + base::last_system_error_text());
-  const auto link = base::is_link(handle.get());
-  if (!link) return base::fail("read DACL: " + link.error());
-  if (*link) return base::fail(base::link_refused_text(path));
-  return grant_open(reinterpret_cast<std::intptr_t>(handle.get()));
+  auto entry = root.open_entry(relative, READ_CONTROL | WRITE_DAC);
+  if (!entry) {
+    if (base::is_link_refusal(entry.error())) return base::fail(entry.error());
+    return base::fail("read DACL: " + entry.error());
+  }
+  return grant_open(entry->native_handle());
 }
 
 base::Status AccessContext::grant_open(std::intptr_t file) const {
@@ -142,36 +141,44 @@ base::Status AccessContext::grant_open(std::intptr_t file) const {
   return {};
 }
 
-void AccessContext::apply(const fs::path& install_directory, const fs::path& relative_file, const Log& log,
+void AccessContext::apply(const base::HeldDirectory& root, std::string_view payload_path, const Log& log,
                           const base::OutputFile* written, bool file_granted) {
-  fs::path current = install_directory;
-  std::vector<fs::path> walk;
-  for (const auto& part : relative_file) {
-    current /= part;
-    walk.push_back(current);
+  std::vector<std::string> walk;
+  for (std::size_t i = 0; i <= payload_path.size(); ++i) {
+    if (i == payload_path.size() || payload_path[i] == '/' || payload_path[i] == '\\') {
+      walk.emplace_back(payload_path.substr(0, i));
+    }
   }
-  for (const auto& path : walk) {
+  for (const auto& relative : walk) {
+    const auto shown = base::os_to_utf8_lossy(root.shown(relative).native());
+    const auto key = base::ascii_lower(relative);
     {
       // Two threads may both treat a shared directory: granting twice changes nothing.
       std::lock_guard lock(treated_->mutex);
-      if (treated_->paths.contains(path)) continue;
+      if (treated_->paths.contains(key)) continue;
     }
-    // Below a link the walk would leave the installation directory. Nothing
-    // lies below the file: grant opens it without following a link and
-    // refuses one with the same text, so it needs no query of its own.
-    const bool file = &path == &walk.back();
+    const bool file = &relative == &walk.back();
     if (file && file_granted) return;
-    if (!file && base::link_status(path).value_or(base::FileStatus{}).kind == base::FileKind::Link) {
-      log("application package access for " + base::os_to_utf8_lossy(path.native()) + ": " +
-          base::link_refused_text(path));
-      return;
+    base::Status granted;
+    if (file) {
+      granted = written ? grant_open(written->native_handle()) : grant(root, relative);
+    } else {
+      // A held directory: the one checked is the one granted, and a link on
+      // the way ends the walk, which would leave the installation there.
+      auto directory = root.directory(relative, false);
+      if (!directory) {
+        log("application package access for " + shown + ": " + directory.error());
+        return;
+      }
+      if (!*directory) return;
+      granted = grant_open(**directory);
     }
-    if (auto s = file && written ? grant_open(written->native_handle()) : grant(path); !s) {
-      log("application package access for " + base::os_to_utf8_lossy(path.native()) + ": " + s.error());
+    if (!granted) {
+      log("application package access for " + shown + ": " + granted.error());
       continue;
     }
     std::lock_guard lock(treated_->mutex);
-    treated_->paths.insert(path);
+    treated_->paths.insert(key);
   }
 }
 

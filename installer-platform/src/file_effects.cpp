@@ -4,6 +4,7 @@
 
 #include "installer-base/file_system.hpp"
 #include "installer-base/input_file.hpp"
+#include "installer-base/os_string.hpp"
 #include "installer-bundle/bundle_footer.hpp"
 
 namespace velmor::platform {
@@ -15,6 +16,7 @@ std::unexpected<EffectError> payload_error(std::string text) {
 }
 
 constexpr std::string_view kPayloadGone = "installer executable no longer contains its payload bundle";
+constexpr std::string_view kNoDirectory = "the installation directory is not open";
 
 }  // namespace
 
@@ -71,17 +73,22 @@ base::Status FileEffects::extract_payload(bundle::OpenedPayload& payload, bundle
 }
 
 base::Status FileEffects::create_directory(const std::filesystem::path& directory) {
-  return base::make_directories(directory);
+  auto held = base::HeldDirectory::open(directory, directory_descriptor());
+  if (!held) return base::fail(held.error());
+  root_.emplace(std::move(*held));
+  return {};
 }
 
 base::Result<std::optional<InstallReceipt>> FileEffects::load_receipt(const std::filesystem::path& path) {
-  return platform::load_receipt(path);
+  if (!root_) return base::fail(std::string(kNoDirectory));
+  return platform::load_receipt(*root_, base::os_to_utf8_lossy(path.lexically_relative(root_->path()).native()));
 }
 
 EffectStatus FileEffects::place_files(const InstallRequest& r, PlacementHooks hooks,
                                       const std::function<base::Status(std::uint64_t written)>& progress) {
-  prepare_placement(hooks, r.install_directory);
-  PlacementTarget target(r.install_directory, std::move(hooks));
+  if (!root_) return std::unexpected(EffectError{InstallErrorKind::Other, std::string(kNoDirectory)});
+  prepare_placement(hooks, *root_);
+  PlacementTarget target(*root_, std::move(hooks));
   // What was found in place counts as done: the extraction's count of bytes
   // read starts again from nothing and must not move the progress back.
   std::uint64_t in_place_bytes = 0;
@@ -120,11 +127,13 @@ EffectStatus FileEffects::place_files(const InstallRequest& r, PlacementHooks ho
 
 void FileEffects::remove_obsolete_files(const InstallRequest& r, const InstallReceipt& previous,
                                         const std::function<void(std::string_view)>& log) {
-  platform::remove_obsolete_files(r.install_directory, r.manifest, previous, log);
+  if (!root_) return log("install warning: remove obsolete files: " + std::string(kNoDirectory));
+  platform::remove_obsolete_files(*root_, r.manifest, previous, log);
 }
 
 base::Status FileEffects::write_receipt(const InstallRequest& r, const ReceiptRegistration& registration) {
-  return platform::write_receipt(r.install_directory, r.manifest, registration);
+  if (!root_) return base::fail(std::string(kNoDirectory));
+  return platform::write_receipt(*root_, r.manifest, registration);
 }
 
 }  // namespace velmor::platform

@@ -31,12 +31,13 @@ class WindowsEffects final : public FileEffects {
 
   RegistrationResult register_installation(const RegistrationValues& values, const InstallRequest& request) override {
     warm_up_.wait();
-    return platform::register_installation(values, request.install_directory, request.manifest);
+    if (!holds_root()) return {{}, {"install state: the installation directory is not open"}};
+    return platform::register_installation(values, root(), request.manifest);
   }
 
  protected:
-  void prepare_placement(PlacementHooks& hooks, const std::filesystem::path& install_directory) override {
-    enable_access_rules(hooks, install_directory);
+  void prepare_placement(PlacementHooks& hooks, const base::HeldDirectory& root) override {
+    enable_access_rules(hooks, root);
   }
 
  private:

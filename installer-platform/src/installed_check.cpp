@@ -24,20 +24,18 @@ namespace {
 constexpr std::size_t kReadPiece = 1048576;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-FoundFile installed_state(const std::filesystem::path& install_directory, const std::filesystem::path& install_final,
-                          const bundle::PayloadFile& file, const InPlaceRecord& record,
+FoundFile installed_state(const base::HeldDirectory& root, const bundle::PayloadFile& file, const InPlaceRecord& record,
                           std::span<std::uint8_t> buffer) {
-  const auto path = native_path_in(install_directory, file.path);
   // Most files of a fresh install are missing: told by one query.
-  auto status = base::link_status(path);
+  auto status = root.status(file.path);
   if (status && status->kind == base::FileKind::Missing) return {Installed::Missing};
   if (!status || status->kind != base::FileKind::RegularFile || status->size != file.size) return {};
   // Nothing is read through a link: what lies behind one is not installed here.
   bool recordable = static_cast<bool>(record.record);
-  auto in = base::InputFile::open_within(path, install_final, recordable ? record.access : 0);
+  auto in = root.open_input(file.path, recordable ? record.access : 0);
   if (!in && recordable && record.access != 0) {
     recordable = false;  // readable, but not for the record's rights: recorded by path later
-    in = base::InputFile::open_within(path, install_final);
+    in = root.open_input(file.path);
   }
   if (!in) return {};
   auto digest = base::read_and_hash(*in, buffer, [](auto) { return base::Status{}; });
@@ -47,8 +45,7 @@ FoundFile installed_state(const std::filesystem::path& install_directory, const 
 
 }  // namespace
 
-base::Result<std::vector<FoundFile>> find_installed(const std::filesystem::path& install_directory,
-                                                    const std::filesystem::path& install_final,
+base::Result<std::vector<FoundFile>> find_installed(const base::HeldDirectory& root,
                                                     const std::vector<bundle::PayloadFile>& files, std::size_t threads,
                                                     const InPlaceRecord& record,
                                                     const InstalledCheckProgress& progress) {
@@ -71,7 +68,7 @@ base::Result<std::vector<FoundFile>> find_installed(const std::filesystem::path&
       const auto i = next.claim(from_back);
       if (!i) break;
       const auto& file = files[order[*i]];
-      state[order[*i]] = installed_state(install_directory, install_final, file, record, buffer);
+      state[order[*i]] = installed_state(root, file, record, buffer);
       if (state[order[*i]].state == Installed::InPlace) bytes_in_place += file.size;
     }
     std::lock_guard lock(mutex);

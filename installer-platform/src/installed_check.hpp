@@ -31,15 +31,13 @@ struct InPlaceRecord {
   std::function<bool(std::intptr_t file)> record;  // unset: not recorded here
 };
 
-// For each of `files` (same order), what lies at its path below
-// `install_directory` (whose final path is `install_final`): in place when a
-// regular file with the manifest's size and SHA-256. Nothing is read through
-// a link or outside `install_final`, and a file that cannot be read differs.
+// For each of `files` (same order), what lies at its path below `root`: in
+// place when a regular file with the manifest's size and SHA-256. Nothing is
+// read through a link, and a file that cannot be read differs.
 // Hashes on up to `threads` threads, every other one taking the smallest
 // files first and the rest the largest first; `progress` is
 // called on the calling thread, a few times a second and once at the end.
-base::Result<std::vector<FoundFile>> find_installed(const std::filesystem::path& install_directory,
-                                                    const std::filesystem::path& install_final,
+base::Result<std::vector<FoundFile>> find_installed(const base::HeldDirectory& root,
                                                     const std::vector<bundle::PayloadFile>& files, std::size_t threads,
                                                     const InPlaceRecord& record,
                                                     const InstalledCheckProgress& progress);

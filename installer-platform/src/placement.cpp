@@ -79,27 +79,54 @@ std::optional<std::string> file_digest(const fs::path& path, std::span<std::uint
 
 namespace {
 
-// Whether `path` is the running installer's own file, by file identity, so
-// that any spelling of its path (letter case, short names) is recognised.
-bool is_running_image(const fs::path& path) {
-  const auto identity = base::file_identity(path);
-  if (!identity || !*identity) return false;
-  if (const auto image = base::own_image()) {
-    const auto own = base::file_identity(**image);
-    return own && *own == **identity;
-  }
-  const auto own = base::file_identity(base::current_executable_path());
-  return own && *own && **own == **identity;
+// Only the attributes: enough for the file's identity.
+constexpr std::uint32_t kReadAttributes = 0x80;
+// Delete access, which a rename through the handle needs.
+constexpr std::uint32_t kDeleteAccess = 0x10000;
+
+// Moves the running installer's file at `from` to `to`, both below `root`:
+// through its own open file when there is one, which keeps writing and
+// deleting denied to others throughout.
+base::Status move_running_image(const base::HeldDirectory& root, std::string_view from, std::string_view to) {
+  if (auto image = base::own_image()) return root.rename_into((*image)->native_handle(), to, false);
+  auto file = root.open_entry(from, kDeleteAccess | kReadAttributes);
+  if (!file) return base::fail(file.error());
+  return root.rename_into(file->native_handle(), to, false);
 }
 
-// Moves the running installer's file: through its own open file when there
-// is one, which keeps writing and deleting denied to others throughout.
-base::Status move_running_image(const fs::path& from, const fs::path& to) {
-  if (auto image = base::own_image()) return (*image)->rename_to(to);
-  return base::rename_path(from, to);
+// The payload path with its last component replaced by `name`.
+std::string sibling_path(std::string_view payload_path, std::string_view name) {
+  const auto cut = payload_path.find_last_of("/\\");
+  if (cut == std::string_view::npos) return std::string(name);
+  return std::string(payload_path.substr(0, cut + 1)) + std::string(name);
+}
+
+std::string_view file_name_of(std::string_view payload_path) {
+  const auto cut = payload_path.find_last_of("/\\");
+  return cut == std::string_view::npos ? payload_path : payload_path.substr(cut + 1);
+}
+
+std::string_view directory_of(std::string_view payload_path) {
+  const auto cut = payload_path.find_last_of("/\\");
+  return cut == std::string_view::npos ? std::string_view() : payload_path.substr(0, cut);
 }
 
 }  // namespace
+
+// Whether `relative` is the running installer's own file, by file identity,
+// so that any spelling of its path (letter case, short names) is recognised.
+bool PlacementTarget::is_running_image(std::string_view relative) const {
+  auto file = root_.open_entry(relative, kReadAttributes);
+  if (!file) return false;
+  const auto identity = base::file_identity(*file);
+  if (!identity) return false;
+  if (const auto image = base::own_image()) {
+    const auto own = base::file_identity(**image);
+    return own && *own == *identity;
+  }
+  const auto own = base::file_identity(base::current_executable_path());
+  return own && *own && **own == *identity;
+}
 
 PlacementHooks default_placement_hooks() {
   PlacementHooks hooks;
@@ -116,19 +143,18 @@ PlacementHooks default_placement_hooks() {
 }
 
 #ifdef _WIN32
-void enable_access_rules(PlacementHooks& hooks, const fs::path& install_directory) {
+void enable_access_rules(PlacementHooks& hooks, const base::HeldDirectory& root) {
   const auto warning = [](const std::function<void(std::string_view)>& log) {
     return [&log](std::string_view text) { log("install warning: " + std::string(text)); };
   };
   auto context = AccessContext::create(warning(hooks.log));
   if (!context) return;
   auto shared = std::make_shared<AccessContext>(std::move(*context));
-  hooks.record = [record = hooks.record, shared, install_directory, warning](
+  hooks.record = [record = hooks.record, shared, root = &root, warning](
                      const bundle::PayloadFile& file, const RecordSubject& subject,
                      const std::function<void(std::string_view)>& log) {
     if (record) record(file, subject, log);
-    shared->apply(install_directory, native_path_in(install_directory, file.path).lexically_relative(install_directory),
-                  warning(log), subject.written, subject.file_recorded);
+    shared->apply(*root, file.path, warning(log), subject.written, subject.file_recorded);
   };
   hooks.record_access = kAccessRuleRights;
   hooks.record_in_place = [shared](std::intptr_t file) { return shared->grant_open(file).has_value(); };
@@ -144,8 +170,8 @@ std::chrono::milliseconds open_retry_pause(std::size_t attempt) {
   return attempt < std::size(pauses) ? pauses[attempt] : 1000ms;
 }
 
-PlacementTarget::PlacementTarget(fs::path install_directory, PlacementHooks hooks)
-    : install_directory_(std::move(install_directory)), hooks_(std::move(hooks)) {}
+PlacementTarget::PlacementTarget(const base::HeldDirectory& root, PlacementHooks hooks)
+    : root_(root), install_directory_(root.path()), hooks_(std::move(hooks)) {}
 
 PlacementTarget::~PlacementTarget() {
   ahead_.reset();  // made files not written are removed again
@@ -178,16 +204,12 @@ void PlacementTarget::log_all(std::span<const std::string> lines) {
 base::Result<PlacementTarget::InPlace> PlacementTarget::check_installed(
     const std::vector<bundle::PayloadFile>& files, const std::function<base::Status(std::uint64_t)>& progress) {
   const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostCheckingThreads);
-  if (auto s = resolve_install_directory(); !s) {
-    return failed(InstallErrorKind::Other, "read " + base::shown_path(install_directory_) + ": " + s.error());
-  }
   const InPlaceRecord record{hooks_.record_access, hooks_.record_in_place};
-  auto found = find_installed(install_directory_, install_final_, files, threads, record,
-                              [&](std::uint64_t bytes) -> base::Status {
-                                if (hooks_.cancel && hooks_.cancel->load())
-                                  return failed(InstallErrorKind::Cancelled, std::string(kInstallCancelledText));
-                                return progress ? progress(bytes) : base::Status{};
-                              });
+  auto found = find_installed(root_, files, threads, record, [&](std::uint64_t bytes) -> base::Status {
+    if (hooks_.cancel && hooks_.cancel->load())
+      return failed(InstallErrorKind::Cancelled, std::string(kInstallCancelledText));
+    return progress ? progress(bytes) : base::Status{};
+  });
   if (!found) return base::fail(found.error());
   InPlace in_place;
   std::vector<std::string> skipped;
@@ -232,16 +254,16 @@ base::Result<PlacementTarget::InPlace> PlacementTarget::check_installed(
 }
 
 std::unique_ptr<bundle::Destination> PlacementTarget::make_missing(const bundle::PayloadFile& file) {
-  const auto destination = native_path_in(install_directory_, file.path);
+  const auto destination = root_.shown(file.path);
   // Anything unexpected (a link on the way, a file there after all) is met
   // again, and reported, by prepare's own attempt.
-  auto link = base::make_directories_below(install_directory_, destination.parent_path());
-  if (!link || *link) return nullptr;
+  auto directory = root_.directory(directory_of(file.path), true);
+  if (!directory || !*directory) return nullptr;
   bool record_through = hooks_.record_access != 0;
-  auto made = base::OutputFile::create_new(destination, install_final_, hooks_.record_access);
+  auto made = root_.create_file(file.path, true, hooks_.record_access);
   if (!made && record_through && made.error().kind == base::OpenFailure::AccessDenied) {
     record_through = false;
-    made = base::OutputFile::create_new(destination, install_final_);
+    made = root_.create_file(file.path, true);
   }
   if (!made) return nullptr;
   return std::make_unique<FileDestination>(std::move(*made), record_through, destination, failure_kind_);
@@ -273,31 +295,21 @@ fs::path native_path_in(const fs::path& directory, std::string_view payload_path
   return out;
 }
 
-base::Status PlacementTarget::resolve_install_directory() {
-  if (!install_final_.empty()) return {};
-  auto resolved = base::final_path(install_directory_);
-  if (!resolved) return base::fail(resolved.error());
-  install_final_ = std::move(*resolved);
-  return {};
-}
-
-base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting(const fs::path& destination) {
+base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting(const std::string& relative,
+                                                                                 const fs::path& destination) {
   using std::chrono::duration_cast;
   using std::chrono::seconds;
   std::chrono::milliseconds waited{0};
   std::optional<std::chrono::milliseconds> last_query;
   std::vector<ProcessRef> holders;
   bool queried = false;
-  if (auto s = resolve_install_directory(); !s) {
-    return failed(InstallErrorKind::Other, "write " + base::shown_path(destination) + ": " + s.error());
-  }
   for (std::size_t attempt = 0;; ++attempt) {
     bool record_through = hooks_.record_access != 0;
-    auto file = base::OutputFile::create(destination, install_final_, hooks_.record_access);
+    auto file = root_.create_file(relative, false, hooks_.record_access);
     if (!file && record_through && file.error().kind == base::OpenFailure::AccessDenied) {
       // Writable but not for the record's rights: recorded by its path.
       record_through = false;
-      file = base::OutputFile::create(destination, install_final_);
+      file = root_.create_file(relative, false);
     }
     if (file) {
       if (hooks_.waits != nullptr) hooks_.waits->finish(waited);
@@ -335,7 +347,7 @@ std::span<std::uint8_t> PlacementTarget::buffer() {
 }
 
 base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(const bundle::PayloadFile& file) {
-  const auto destination = native_path_in(install_directory_, file.path);
+  const auto destination = root_.shown(file.path);
   // Found to differ by check_installed: not hashed again. Found missing: not
   // looked at again; a link planted since is refused by the open.
   std::optional<Installed> known;
@@ -350,14 +362,15 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
   // One walk down to the file's directory: each is looked at once, for a link
   // and, when missing, to be made.
   const auto directory = destination.parent_path();
-  auto link = base::make_directories_below(install_directory_, directory);
-  if (!link) {
-    return failed(InstallErrorKind::Other, "create directory " + base::shown_path(directory) + ": " + link.error());
+  auto made = root_.directory(directory_of(file.path), true);
+  if (!made && base::is_link_refusal(made.error())) return failed(InstallErrorKind::Other, made.error());
+  if (!made || !*made) {
+    const auto text = made ? std::string("it keeps being removed") : made.error();
+    return failed(InstallErrorKind::Other, "create directory " + base::shown_path(directory) + ": " + text);
   }
-  if (*link) return failed(InstallErrorKind::Other, base::link_refused_text(**link));
   base::FileStatus status;
   if (known != Installed::Missing) {
-    auto found = base::link_status(destination);
+    auto found = root_.status(file.path);
     if (!found) return failed(InstallErrorKind::Other, "write " + base::shown_path(destination) + ": " + found.error());
     if (found->kind == base::FileKind::Link) {
       return failed(InstallErrorKind::Other, base::link_refused_text(destination));
@@ -365,7 +378,10 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
     status = *found;
   }
   if (!known && status.kind == base::FileKind::RegularFile && status.size == file.size) {
-    if (file_digest(destination, buffer()) == base::ascii_lower(file.sha256)) {
+    auto in = root_.open_input(file.path);
+    auto digest = in ? base::read_and_hash(*in, buffer(), [](auto) { return base::Status{}; })
+                     : base::Result<base::Sha256Digest>(std::unexpected(in.error()));
+    if (digest && base::to_hex(*digest) == base::ascii_lower(file.sha256)) {
       hooks_.log("unchanged program file skipped: path=" + file.path);
       finisher().submit(std::nullopt, {}, file);
       if (auto s = collect(); !s) return base::fail(s.error());
@@ -373,21 +389,20 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
     }
   }
 
+  if (hooks_.checked) hooks_.checked(file.path);
   // The running installer cannot be overwritten, but it can be renamed.
-  std::optional<fs::path> moved_aside;
-  if (status.kind != base::FileKind::Missing && is_running_image(destination)) {
-    if (!destination.has_filename()) return failed(InstallErrorKind::Other, "running installer has no file name");
-    const auto aside = destination.parent_path() /
-                       base::utf8_to_os(replaced_image_name(base::os_to_utf8_lossy(destination.filename().native()),
-                                                            base::current_process_id()));
-    if (auto s = move_running_image(destination, aside); !s) {
+  std::optional<std::string> moved_aside;
+  if (status.kind != base::FileKind::Missing && is_running_image(file.path)) {
+    const auto aside =
+        sibling_path(file.path, replaced_image_name(file_name_of(file.path), base::current_process_id()));
+    if (auto s = move_running_image(root_, file.path, aside); !s) {
       return failed(InstallErrorKind::Other,
                     "move running installer " + base::shown_path(destination) + " aside: " + s.error());
     }
     moved_aside = aside;
   }
-  auto opened = open_waiting(destination);
-  if (!opened && moved_aside) (void)move_running_image(*moved_aside, destination);
+  auto opened = open_waiting(file.path, destination);
+  if (!opened && moved_aside) (void)move_running_image(root_, *moved_aside, file.path);
   return opened;
 }
 

@@ -4,7 +4,6 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "installer-base/atomic_file.hpp"
 #include "installer-base/file_status.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-base/json_reader.hpp"
@@ -112,24 +111,34 @@ std::string serialize_receipt(const InstallReceipt& r) {
   return doc.dump();
 }
 
-base::Result<std::optional<InstallReceipt>> load_receipt(const fs::path& path) {
+base::Result<std::optional<InstallReceipt>> load_receipt(const base::HeldDirectory& root, std::string_view file_name) {
   // Not followed through a link: a receipt is this installation's own file.
-  const auto status = base::link_status(path);
+  const auto status = root.status(file_name);
   if (!status) return base::fail(status.error());
   if (status->kind == base::FileKind::Missing) return std::optional<InstallReceipt>();
-  const auto size = status->size;
-  if (status->kind != base::FileKind::RegularFile || size > kMaxReceiptSize) {
+  if (status->kind != base::FileKind::RegularFile || status->size > kMaxReceiptSize) {
     return base::fail("receipt is not a regular file or exceeds 32 MiB");
   }
-  auto file = base::InputFile::open(path);
+  auto file = root.open_input(file_name);
   if (!file) return base::fail(file.error());
-  std::string bytes(static_cast<std::size_t>(size), '\0');
+  // The size read from the open file: what is read is what was measured.
+  auto size = file->length();
+  if (!size) return base::fail(size.error());
+  if (*size > kMaxReceiptSize) return base::fail("receipt is not a regular file or exceeds 32 MiB");
+  std::string bytes(static_cast<std::size_t>(*size), '\0');
   auto n = file->read_full({reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()});
   if (!n) return base::fail(n.error());
   bytes.resize(*n);
   auto receipt = parse_receipt(bytes);
   if (!receipt) return base::fail(receipt.error());
   return std::optional<InstallReceipt>(std::move(*receipt));
+}
+
+base::Result<std::optional<InstallReceipt>> load_receipt(const fs::path& path) {
+  auto root = base::HeldDirectory::open_existing(path.parent_path());
+  if (!root) return base::fail(root.error());
+  if (!*root) return std::optional<InstallReceipt>();
+  return load_receipt(**root, base::os_to_utf8_lossy(path.filename().native()));
 }
 
 base::Result<InstallReceipt> make_receipt(const fs::path& install_directory, const bundle::PayloadManifest& manifest,
@@ -152,13 +161,14 @@ fs::path receipt_pending_path(const fs::path& target) {
   return pending;
 }
 
-base::Status write_receipt(const fs::path& install_directory, const bundle::PayloadManifest& manifest,
+base::Status write_receipt(const base::HeldDirectory& root, const bundle::PayloadManifest& manifest,
                            const ReceiptRegistration& registration) {
-  const auto receipt = make_receipt(install_directory, manifest, registration);
+  const auto receipt = make_receipt(root.path(), manifest, registration);
   if (!receipt) return base::fail(receipt.error());
   if (auto s = validate_receipt(*receipt); !s) return s;
-  const auto target = install_directory / base::utf8_to_os(manifest.receipt_file_name);
-  return base::replace_file_atomically(target, receipt_pending_path(target), serialize_receipt(*receipt), false);
+  const auto pending = receipt_pending_path(base::utf8_to_os(manifest.receipt_file_name));
+  return root.replace_file(manifest.receipt_file_name, base::os_to_utf8_lossy(pending.native()),
+                           serialize_receipt(*receipt));
 }
 
 }  // namespace velmor::platform

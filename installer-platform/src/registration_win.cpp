@@ -59,21 +59,21 @@ base::Status registry_step(const RegistrationValues& v, std::string_view install
   return {};
 }
 
-base::Status install_state_step(const RegistrationValues& v, const std::filesystem::path& directory) {
+base::Status install_state_step(const RegistrationValues& v, const base::HeldDirectory& root) {
   InstallState state;
   state.game_path = v.game_directory;
   if (v.startup != base::TriState::Unset) state.boot_run = v.startup == base::TriState::Yes;
   state.web_params = v.promotion.value_or("");
-  if (auto s = write_install_state(directory, state); !s) return s;
-  return write_token_file(directory, v.token);
+  if (auto s = write_install_state(root, state); !s) return s;
+  return write_token_file(root, v.token);
 }
 
 }  // namespace
 
-RegistrationResult register_installation(const RegistrationValues& v, const std::filesystem::path& install_directory,
+RegistrationResult register_installation(const RegistrationValues& v, const base::HeldDirectory& root,
                                          const bundle::PayloadManifest& manifest) {
   RegistrationResult result;
-  const auto directory = base::os_to_utf8_lossy(install_directory.native());
+  const auto directory = base::os_to_utf8_lossy(root.path().native());
   const auto run = [&](std::string_view step, const base::Status& status) {
     if (status) {
       result.log_lines.push_back("registration step completed: " + std::string(step));
@@ -82,8 +82,8 @@ RegistrationResult register_installation(const RegistrationValues& v, const std:
       result.failed_steps.push_back(std::string(step) + ": " + status.error());
     }
   };
-  run("channel files", write_channel_file(install_directory, v.channel));
-  run("install state", install_state_step(v, install_directory));
+  run("channel files", write_channel_file(root, v.channel));
+  run("install state", install_state_step(v, root));
   run("registry", registry_step(v, directory, manifest));
   run("shortcuts", shortcuts_step(v, directory));
   return result;

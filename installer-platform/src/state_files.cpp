@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "installer-base/atomic_file.hpp"
 #include "installer-base/file_system.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/system_error.hpp"
@@ -15,16 +14,14 @@ namespace velmor::platform {
 
 namespace fs = std::filesystem;
 
-base::Status write_state_file(const fs::path& directory, const fs::path& file_name, std::string_view bytes) {
-  if (!base::os_to_utf8(file_name.native())) return base::fail("state file name is invalid");
-  const auto target = directory / file_name;
-  auto pending = target;
-  pending += base::utf8_to_os(".pending");
-  return base::replace_file_atomically(target, pending, bytes, true);
+base::Status write_state_file(const base::HeldDirectory& root, const fs::path& file_name, std::string_view bytes) {
+  const auto name = base::os_to_utf8(file_name.native());
+  if (!name) return base::fail("state file name is invalid");
+  return root.replace_file(*name, *name + ".pending", bytes);
 }
 
-base::Status write_channel_file(const fs::path& directory, std::string_view channel) {
-  return write_state_file(directory, base::utf8_to_os(kChannelFileName), channel);
+base::Status write_channel_file(const base::HeldDirectory& root, std::string_view channel) {
+  return write_state_file(root, base::utf8_to_os(kChannelFileName), channel);
 }
 
 std::optional<std::string> read_channel_file(const fs::path& directory) {
@@ -51,15 +48,14 @@ std::string install_state_document(const InstallState& state) {
   return doc.dump(2);
 }
 
-base::Status write_install_state(const fs::path& directory, const InstallState& state) {
-  return write_state_file(directory, base::utf8_to_os(kInstallStateFileName), install_state_document(state));
+base::Status write_install_state(const base::HeldDirectory& root, const InstallState& state) {
+  return write_state_file(root, base::utf8_to_os(kInstallStateFileName), install_state_document(state));
 }
 
-base::Status write_token_file(const fs::path& directory, const std::optional<std::string>& token) {
-  const auto path = directory / base::utf8_to_os(kTokenFileName);
-  if (auto s = base::remove_file(path); !s) return s;
+base::Status write_token_file(const base::HeldDirectory& root, const std::optional<std::string>& token) {
+  if (auto removed = root.remove_file(kTokenFileName); !removed) return base::fail(removed.error());
   if (!token) return {};
-  return write_state_file(directory, base::utf8_to_os(kTokenFileName), *token);
+  return write_state_file(root, base::utf8_to_os(kTokenFileName), *token);
 }
 
 }  // namespace velmor::platform

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <fstream>
 
+#include "installer-base/held_directory.hpp"
 #include "installer-base/sha256.hpp"
 #include "installer-base/win/unique_handle.hpp"
 #include "installer-platform/access_rules.hpp"
@@ -93,8 +94,14 @@ class AccessRulesTest : public ::testing::Test {
     std::ofstream(root_ / "install" / "bin" / "a.dll") << "a";
     std::ofstream(root_ / "install" / "bin" / "b.dll") << "b";
   }
+  // The installation directory held, as an installation holds it.
+  const base::HeldDirectory& install() {
+    if (!install_) install_.emplace(base::HeldDirectory::open(root_ / "install").value());
+    return *install_;
+  }
   test_support::TempDirectory temp_{"access"};
   const fs::path& root_ = temp_.path();
+  std::optional<base::HeldDirectory> install_;
   std::vector<std::string> log_;
 };
 
@@ -105,12 +112,12 @@ TEST_F(AccessRulesTest, GrantsBothGroupsOnceAndThenWritesNothing) {
   const auto file = root_ / "install" / "bin" / "a.dll";
 
   const auto before = grants_of(file);
-  ASSERT_TRUE(context->grant(file));
+  ASSERT_TRUE(context->grant(install(), file.lexically_relative(root_ / "install").string()));
   const auto first = grants_of(file);
   EXPECT_EQ(first.entries, before.entries + 2);  // the entries it had, inherited ones too, stay
   EXPECT_EQ(first.all & kPackageAccessMask, kPackageAccessMask);
   EXPECT_EQ(first.restricted & kPackageAccessMask, kPackageAccessMask);
-  ASSERT_TRUE(context->grant(file));
+  ASSERT_TRUE(context->grant(install(), file.lexically_relative(root_ / "install").string()));
   EXPECT_EQ(grants_of(file).entries, first.entries);  // already covered: nothing written
 }
 
@@ -121,7 +128,7 @@ TEST_F(AccessRulesTest, AFileGrantingOneGroupGetsExactlyOneEntry) {
   const auto file = root_ / "install" / "bin" / "b.dll";
   ASSERT_TRUE(grant_first_group_by_hand(file));
   const auto before = grants_of(file);
-  ASSERT_TRUE(context->grant(file));
+  ASSERT_TRUE(context->grant(install(), file.lexically_relative(root_ / "install").string()));
   const auto after = grants_of(file);
   EXPECT_EQ(after.entries, before.entries + 1);
   EXPECT_EQ(after.restricted & kPackageAccessMask, kPackageAccessMask);
@@ -132,9 +139,9 @@ TEST_F(AccessRulesTest, SharedDirectoriesAreTreatedOncePerRun) {
   ASSERT_TRUE(context);
   std::vector<std::string> log;
   const auto logger = [&](std::string_view l) { log.emplace_back(l); };
-  context->apply(root_ / "install", fs::path("bin") / "a.dll", logger);
-  context->apply(root_ / "install", fs::path("bin") / "b.dll", logger);
-  context->apply(root_ / "install", fs::path("bin") / "missing.dll", logger);
+  context->apply(install(), "bin/a.dll", logger);
+  context->apply(install(), "bin/b.dll", logger);
+  context->apply(install(), "bin/missing.dll", logger);
   ASSERT_EQ(log.size(), 1u);  // only the missing file fails; "bin" is not looked at again
   EXPECT_TRUE(log[0].starts_with("application package access for ")) << log[0];
   EXPECT_NE(log[0].find("missing.dll: read DACL: "), std::string::npos) << log[0];
@@ -150,8 +157,8 @@ TEST_F(AccessRulesTest, PlacementAppliesTheRulesToWhatItRecords) {
   hooks.record = [&](const bundle::PayloadFile&, const RecordSubject&, const std::function<void(std::string_view)>&) {
     ++recorded;
   };
-  enable_access_rules(hooks, root_ / "install");
-  PlacementTarget target(root_ / "install", hooks);
+  enable_access_rules(hooks, install());
+  PlacementTarget target(install(), hooks);
   const std::string content = "dll";
   const bundle::PayloadFile file{"bin/c.dll", content.size(), base::to_hex(base::sha256(content))};
   auto destination = target.prepare(file);

@@ -23,7 +23,10 @@
 #include <csignal>
 #endif
 
+#include <deque>
+
 #include "installer-base/final_path.hpp"
+#include "installer-base/held_directory.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/sha256.hpp"
@@ -61,9 +64,14 @@ class PlacementTest : public ::testing::Test {
     hooks_.waits = &reporter_;
   }
 
+  // `directory` held for the rest of the test: what a placement works below.
+  const base::HeldDirectory& held(const fs::path& directory) {
+    return held_.emplace_back(base::HeldDirectory::open(directory).value());
+  }
+
   // Places `files` from a payload directory made of them.
   std::string place(const std::vector<std::pair<std::string, std::string>>& files) {
-    PlacementTarget target(root_ / "install", hooks_);
+    PlacementTarget target(held(root_ / "install"), hooks_);
     for (const auto& [path, content] : files) {
       write_text(root_ / "payload" / base::utf8_to_os(path), content);
       auto s = target.copy_from_directory(root_ / "payload", payload_file(path, content));
@@ -76,6 +84,7 @@ class PlacementTest : public ::testing::Test {
   test_support::TempDirectory temp_{"placement"};
   const fs::path& root_ = temp_.path();
   PlacementHooks hooks_;
+  std::deque<base::HeldDirectory> held_;
   std::vector<std::string> log_;
   std::vector<std::string> waits_log_;
   std::vector<std::string> shown_;
@@ -121,7 +130,7 @@ TEST_F(PlacementTest, FinishWaitsForEveryFileAndLogsWhatItsRecordSaid) {
     std::lock_guard lock(recorded_mutex_);
     recorded_.push_back(f.path);
   };
-  PlacementTarget target(root_ / "install", hooks_);
+  PlacementTarget target(held(root_ / "install"), hooks_);
   constexpr int kFiles = 80;  // more than are ever pending at once
   for (int i = 0; i < kFiles; ++i) {
     const auto name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".bin";
@@ -177,7 +186,7 @@ TEST_F(PlacementTest, InstalledFilesCheckedFirstDecideWhatIsSkipped) {
     file_recorded[f.path] = subject.file_recorded;
     if (subject.file_recorded) log("recorded " + f.path);
   };
-  PlacementTarget target(root_ / "install", hooks_);
+  PlacementTarget target(held(root_ / "install"), hooks_);
   auto in_place = target.check_installed(manifest, {});
   ASSERT_TRUE(in_place) << in_place.error();
   EXPECT_EQ(in_place->files, 2u);
@@ -187,7 +196,7 @@ TEST_F(PlacementTest, InstalledFilesCheckedFirstDecideWhatIsSkipped) {
   for (const auto& f : manifest) ASSERT_TRUE(target.copy_from_directory(root_ / "payload", f)) << f.path;
   // Missing, and so made ahead, yet never placed: not left behind empty.
   const auto never = payload_file("never.txt", "never placed");
-  PlacementTarget unplaced(root_ / "install", hooks_);
+  PlacementTarget unplaced(held(root_ / "install"), hooks_);
   ASSERT_TRUE(unplaced.check_installed({never}, {}));
   for (int i = 0; i < 1000 && !fs::exists(root_ / "install" / "never.txt"); ++i) std::this_thread::sleep_for(5ms);
   ASSERT_TRUE(fs::exists(root_ / "install" / "never.txt"));
@@ -219,13 +228,13 @@ TEST_F(PlacementTest, TheCheckOfInstalledFilesStopsOnACancelOrAFailingSink) {
   ASSERT_EQ(place({{"velmor.exe", "MZ client"}}), "ok");
   const std::vector<bundle::PayloadFile> manifest = {payload_file("velmor.exe", "MZ client")};
   {
-    PlacementTarget target(root_ / "install", hooks_);
+    PlacementTarget target(held(root_ / "install"), hooks_);
     auto failed = target.check_installed(manifest, [](std::uint64_t) { return base::fail("sink gone"); });
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "sink gone");
   }
   hooks_.cancel->store(true);
-  PlacementTarget target(root_ / "install", hooks_);
+  PlacementTarget target(held(root_ / "install"), hooks_);
   auto cancelled = target.check_installed(manifest, {});
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error(), kInstallCancelledText);
@@ -257,7 +266,7 @@ TEST_F(PlacementTest, ADirectoryThatCannotBeMadeReportsTheSystemError) {
 
 TEST_F(PlacementTest, CopyChecksTheDigest) {
   write_text(root_ / "payload" / "velmor.exe", "MZ client");
-  PlacementTarget target(root_ / "install", hooks_);
+  PlacementTarget target(held(root_ / "install"), hooks_);
   EXPECT_EQ(target.copy_from_directory(root_ / "payload", payload_file("velmor.exe", "MZ other")).error(),
             "payload hash mismatch: velmor.exe");
   EXPECT_EQ(target.failure_kind(), InstallErrorKind::Payload);
@@ -275,7 +284,7 @@ TEST_F(PlacementTest, AFailedWriteIsADiskFailure) {
   rlimit limited = before;
   limited.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  PlacementTarget target(root_ / "install", hooks_);
+  PlacementTarget target(held(root_ / "install"), hooks_);
   const auto placed = target.copy_from_directory(root_ / "payload", payload_file("big.bin", content));
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, previous_handler);
@@ -371,7 +380,7 @@ TEST_F(PlacementTest, RunningInstallerIsMovedAside) {
   const auto name = base::os_to_utf8(fs::path(shouted).filename().native()).value();
   auto aside = self;
   aside += base::utf8_to_os("." + std::to_string(base::current_process_id()) + ".old");
-  PlacementTarget target(fs::path(shouted).parent_path(), hooks_);
+  PlacementTarget target(held(fs::path(shouted).parent_path()), hooks_);
   const std::string content = "the new installer";
   const auto file = payload_file(name, content);
   auto destination = target.prepare(file);
@@ -410,7 +419,7 @@ TEST_F(PlacementTest, RemovesObsoleteFilesAndTheirEmptiedDirectories) {
                              payload_file("case.dat", "e"),        payload_file("never/there.txt", "f")};
   bundle::PayloadManifest next;
   next.files = {payload_file("velmor.exe", "a"), payload_file("shared/kept.txt", "d"), payload_file("CASE.dat", "e")};
-  remove_obsolete_files(root_ / "install", next, previous, hooks_.log);
+  remove_obsolete_files(held(root_ / "install"), next, previous, hooks_.log);
   EXPECT_TRUE(fs::exists(root_ / "install" / "velmor.exe"));
   EXPECT_TRUE(fs::exists(root_ / "install" / "Case.DAT"));  // kept by its path key
   EXPECT_FALSE(fs::exists(root_ / "install" / "old"));
@@ -454,7 +463,7 @@ TEST_F(PlacementTest, LinksInsideTheInstallationAreNeverFollowed) {
   // recorded there.
   int recorded_in_place = 0;
   hooks_.record_in_place = [&](std::intptr_t) { return ++recorded_in_place > 0; };
-  PlacementTarget target(install, hooks_);
+  PlacementTarget target(held(install), hooks_);
   const auto found =
       target.check_installed({payload_file("bin/victim.dll", "not ours"), payload_file("velmor.exe", "not ours")}, {});
   ASSERT_TRUE(found) << found.error();
@@ -463,7 +472,7 @@ TEST_F(PlacementTest, LinksInsideTheInstallationAreNeverFollowed) {
 
   InstallReceipt previous;
   previous.manifest.files = {payload_file("bin/victim.dll", "not ours"), payload_file("velmor.exe", "x")};
-  remove_obsolete_files(install, {}, previous, hooks_.log);
+  remove_obsolete_files(held(install), {}, previous, hooks_.log);
   EXPECT_EQ(read_all(outside / "victim.dll"), "not ours");
   EXPECT_TRUE(fs::exists(outside));
 }
@@ -478,7 +487,7 @@ TEST_F(PlacementTest, RunningInstallerIsRecognisedByIdentity) {
   ASSERT_FALSE(self.empty());
   const auto link_name = root_ / "install" / "alias.exe";
   if (!test_support::make_hard_link(link_name, self)) GTEST_SKIP() << "cannot link the test binary here";
-  PlacementTarget target(root_ / "install", hooks_);
+  PlacementTarget target(held(root_ / "install"), hooks_);
   const auto file = payload_file("alias.exe", "the new installer");
   auto destination = target.prepare(file);
   // A second name of the running file: it is the running image and moves aside.
@@ -496,7 +505,7 @@ TEST_F(PlacementTest, LinksAtObsoletePathsAreLeftAlone) {
   fs::create_symlink(root_ / "elsewhere.txt", root_ / "install" / "link.txt");
   InstallReceipt previous;
   previous.manifest.files = {payload_file("link.txt", "x")};
-  remove_obsolete_files(root_ / "install", {}, previous, hooks_.log);
+  remove_obsolete_files(held(root_ / "install"), {}, previous, hooks_.log);
   EXPECT_TRUE(fs::is_symlink(root_ / "install" / "link.txt"));
   EXPECT_EQ(read_all(root_ / "elsewhere.txt"), "not ours");
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "fixture_client_win.hpp"
+#include "installer-base/held_directory.hpp"
 #include "installer-base/sha256.hpp"
 #include "installer-platform/placement.hpp"
 #include "installer-platform/process_control.hpp"
@@ -168,7 +169,8 @@ TEST_F(ProcessControlTest, PlacementWaitsForAnotherProcessHoldingTheFile) {
   hooks.sleep = [&](std::chrono::milliseconds) {
     if (++sleeps == 8) TerminateProcess(holder.process.get(), 0), WaitForSingleObject(holder.process.get(), 5000);
   };
-  PlacementTarget target(root_ / "install", hooks);
+  const auto install = base::HeldDirectory::open(root_ / "install").value();
+  PlacementTarget target(install, hooks);
   const std::string content = "new data";
   const bundle::PayloadFile file{"data.bin", content.size(), base::to_hex(base::sha256(content))};
   auto destination = target.prepare(file);

@@ -125,11 +125,12 @@ class ReceiptFileTest : public ::testing::Test {
  protected:
   test_support::TempDirectory temp_{"receipt"};
   const fs::path& dir_ = temp_.path();
+  base::HeldDirectory held_ = base::HeldDirectory::open(dir_).value();
 };
 
 #ifdef _WIN32
 TEST_F(ReceiptFileTest, WrittenReceiptReadsBackEqual) {
-  ASSERT_TRUE(write_receipt(dir_, manifest(), kRegistration));
+  ASSERT_TRUE(write_receipt(held_, manifest(), kRegistration));
   auto back = load_receipt(dir_ / ".velmor-install-receipt.json");
   ASSERT_TRUE(back && *back) << (back ? "absent" : back.error());
   EXPECT_EQ(**back, make_receipt(dir_, manifest(), kRegistration).value());
@@ -137,7 +138,7 @@ TEST_F(ReceiptFileTest, WrittenReceiptReadsBackEqual) {
   // Rewriting replaces the existing receipt.
   auto changed = kRegistration;
   changed.channel = "4227";
-  ASSERT_TRUE(write_receipt(dir_, manifest(), changed));
+  ASSERT_TRUE(write_receipt(held_, manifest(), changed));
   EXPECT_EQ((*load_receipt(dir_ / ".velmor-install-receipt.json"))->registration.channel, "4227");
 }
 #endif
@@ -146,7 +147,7 @@ TEST_F(ReceiptFileTest, WrittenReceiptReadsBackEqual) {
 TEST_F(ReceiptFileTest, InvalidReceiptIsNotWritten) {
   auto bad = manifest();
   bad.files.push_back({"velmor.exe", 1, std::string(64, 'c')});
-  EXPECT_EQ(write_receipt(dir_, bad, kRegistration).error(), "payload path is duplicated: velmor.exe");
+  EXPECT_EQ(write_receipt(held_, bad, kRegistration).error(), "payload path is duplicated: velmor.exe");
   EXPECT_TRUE(fs::is_empty(dir_));
 }
 

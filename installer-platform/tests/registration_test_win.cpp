@@ -126,7 +126,10 @@ class RegistrationWinTest : public ::testing::Test {
   }
   ShortcutLayout layout() const { return shortcut_layout(v_, directory_, desktop_, programs_); }
 
-  RegistrationResult run() { return register_installation(v_, root_ / "install", manifest_); }
+  RegistrationResult run() {
+    const auto install = base::HeldDirectory::open(root_ / "install").value();
+    return register_installation(v_, install, manifest_);
+  }
 
   test_support::TempDirectory temp_{"registration"};
   const fs::path& root_ = temp_.path();

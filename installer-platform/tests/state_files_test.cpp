@@ -19,6 +19,7 @@ class StateFilesTest : public ::testing::Test {
  protected:
   test_support::TempDirectory temp_{"state"};
   const fs::path& dir_ = temp_.path();
+  base::HeldDirectory held_ = base::HeldDirectory::open(dir_).value();
 };
 
 TEST_F(StateFilesTest, InstallStateDocument) {
@@ -30,10 +31,10 @@ TEST_F(StateFilesTest, InstallStateDocument) {
 }
 
 TEST_F(StateFilesTest, WritesReplaceAtomicallyAndLeaveNoPendingFile) {
-  ASSERT_TRUE(write_channel_file(dir_, "10001"));
-  ASSERT_TRUE(write_channel_file(dir_, "4227"));
+  ASSERT_TRUE(write_channel_file(held_, "10001"));
+  ASSERT_TRUE(write_channel_file(held_, "4227"));
   EXPECT_EQ(read_all(dir_ / "state.channel.dat"), "4227");
-  ASSERT_TRUE(write_install_state(dir_, {"C:\\g", false, ""}));
+  ASSERT_TRUE(write_install_state(held_, {"C:\\g", false, ""}));
   EXPECT_NE(read_all(dir_ / "state.install.json").find("\"isBootRun\": false"), std::string::npos);
   for (const auto& entry : fs::directory_iterator(dir_)) {
     EXPECT_FALSE(entry.path().extension() == ".pending") << entry.path();
@@ -42,7 +43,7 @@ TEST_F(StateFilesTest, WritesReplaceAtomicallyAndLeaveNoPendingFile) {
 
 TEST_F(StateFilesTest, ChannelReadBackAsWrittenAndTheOptionsWin) {
   EXPECT_EQ(resolve_channel(std::nullopt, dir_), "0");  // no file
-  ASSERT_TRUE(write_channel_file(dir_, "80000"));
+  ASSERT_TRUE(write_channel_file(held_, "80000"));
   EXPECT_EQ(resolve_channel(std::nullopt, dir_), "80000");
   EXPECT_EQ(resolve_channel(std::string("95001"), dir_), "95001");
   EXPECT_EQ(resolve_channel(std::nullopt, dir_ / "absent"), "0");
@@ -53,19 +54,19 @@ TEST_F(StateFilesTest, ChannelReadBackAsWrittenAndTheOptionsWin) {
 }
 
 TEST_F(StateFilesTest, TokenFileIsRemovedWithoutAToken) {
-  ASSERT_TRUE(write_token_file(dir_, std::string("令牌")));
+  ASSERT_TRUE(write_token_file(held_, std::string("令牌")));
   EXPECT_EQ(read_all(dir_ / "state.seo.dat"), "令牌");
-  ASSERT_TRUE(write_token_file(dir_, std::nullopt));
+  ASSERT_TRUE(write_token_file(held_, std::nullopt));
   EXPECT_FALSE(fs::exists(dir_ / "state.seo.dat"));
-  EXPECT_TRUE(write_token_file(dir_, std::nullopt));  // already absent is fine
+  EXPECT_TRUE(write_token_file(held_, std::nullopt));  // already absent is fine
 }
 
 TEST_F(StateFilesTest, FailuresAreReported) {
-  EXPECT_FALSE(write_channel_file(dir_ / "missing-directory", "1"));
+  EXPECT_FALSE(write_state_file(held_, fs::path("missing-directory") / "state.channel.dat", "1"));
   fs::create_directory(dir_ / "state.channel.dat");
-  EXPECT_FALSE(write_channel_file(dir_, "1"));  // a directory in the way is not replaced
+  EXPECT_FALSE(write_channel_file(held_, "1"));  // a directory in the way is not replaced
 #ifndef _WIN32
-  EXPECT_EQ(write_state_file(dir_, fs::path("bad\xFF"), "x").error(), "state file name is invalid");
+  EXPECT_EQ(write_state_file(held_, fs::path("bad\xFF"), "x").error(), "state file name is invalid");
 #endif
 }
 

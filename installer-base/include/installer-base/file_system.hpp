@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "installer-base/result.hpp"
 
@@ -12,6 +13,8 @@ namespace velmor::base {
 
 // "reparse points are not allowed: " + path
 std::string link_refused_text(const std::filesystem::path& path);
+// Whether `text` is a link_refused_text.
+bool is_link_refusal(std::string_view text);
 
 // Creates `path` and its missing ancestors.
 Status make_directories(const std::filesystem::path& path);

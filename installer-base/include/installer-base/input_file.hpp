@@ -57,6 +57,7 @@ class InputFile {
  private:
   friend class OutputFile;
   friend class PrivateDirectory;
+  friend class HeldDirectory;
   explicit InputFile(std::intptr_t handle) : handle_(handle) {}
   void close();
   std::intptr_t handle_;

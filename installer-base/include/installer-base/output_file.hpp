@@ -53,6 +53,8 @@ class OutputFile {
   ~OutputFile();
 
   Status write(std::span<const std::uint8_t> bytes);
+  // Flushes what was written to disk; the file stays open.
+  Status flush();
   // Flushes to disk and closes; the file is closed even when the flush fails.
   Status flush_and_close();
   // Removes the file, through this open file on Windows, and closes it: what
@@ -69,6 +71,7 @@ class OutputFile {
 
  private:
   friend class PrivateDirectory;
+  friend class HeldDirectory;
   explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
   static std::expected<OutputFile, Failure> open_for_writing(const std::filesystem::path& path,
                                                              const std::filesystem::path& within, std::uint32_t access,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "installer-base/held_directory.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/result.hpp"
 
@@ -33,19 +34,20 @@ class AccessContext {
   AccessContext& operator=(AccessContext&&) noexcept;
   ~AccessContext();
 
-  // Each directory from the installation directory down to the file, and the
-  // file, once per run; failures logged as
-  // "application package access for <path>: <error>". Safe to call from
-  // several threads at once. `written`, when given, is the file itself, open
-  // with kAccessRuleRights and already known not to be a link: granted
-  // through that handle instead of opened again. `file_granted`: the file
-  // was granted already (grant_open), so only the directories leading to it
-  // are left.
-  void apply(const std::filesystem::path& install_directory, const std::filesystem::path& relative_file, const Log& log,
+  // Each directory from the installation directory down to the file
+  // `payload_path` below `root`, and the file, once per run, through held
+  // handles; failures logged as "application package access for <path>:
+  // <error>". Safe to call from several threads at once. `written`, when
+  // given, is the file itself, open with kAccessRuleRights and already known
+  // not to be a link: granted through that handle instead of opened again.
+  // `file_granted`: the file was granted already (grant_open), so only the
+  // directories leading to it are left.
+  void apply(const base::HeldDirectory& root, std::string_view payload_path, const Log& log,
              const base::OutputFile* written = nullptr, bool file_granted = false);
 
-  // Adds an allow entry for each group not yet granted read and execute.
-  base::Status grant(const std::filesystem::path& path) const;
+  // Adds an allow entry for each group not yet granted read and execute to
+  // `relative` below `root`, opened without following a link.
+  base::Status grant(const base::HeldDirectory& root, std::string_view relative) const;
   // The same through `file`, a HANDLE with kAccessRuleRights already known
   // not to be a link; writes nothing when both groups are granted already.
   base::Status grant_open(std::intptr_t file) const;

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "installer-base/held_directory.hpp"
 #include "installer-bundle/payload.hpp"
 #include "installer-platform/install_effects.hpp"
 
@@ -13,6 +14,8 @@ namespace velmor::platform {
 class FileEffects : public InstallEffects {
  public:
   EffectStatus open_payload(const InstallRequest& request, std::uint64_t total, const StepProgress& progress) override;
+  // Opens the installation directory, made where missing, and holds it for
+  // every later step: they all act relative to it.
   base::Status create_directory(const std::filesystem::path& directory) override;
   base::Result<std::optional<InstallReceipt>> load_receipt(const std::filesystem::path& path) override;
   EffectStatus place_files(const InstallRequest& request, PlacementHooks hooks,
@@ -23,7 +26,13 @@ class FileEffects : public InstallEffects {
 
  protected:
   // Before the first file is placed (the access rules on Windows).
-  virtual void prepare_placement(PlacementHooks&, const std::filesystem::path& /*install_directory*/) {}
+  virtual void prepare_placement(PlacementHooks&, const base::HeldDirectory& /*root*/) {}
+  // The security descriptor of the directories the installation makes
+  // (Windows); null: inherited.
+  virtual base::HeldDirectory::Descriptor directory_descriptor() const { return nullptr; }
+  // The installation directory held since create_directory.
+  const base::HeldDirectory& root() const { return *root_; }
+  bool holds_root() const { return root_.has_value(); }
   // Decodes the payload into the placement; only when some file is not in
   // place already.
   virtual base::Status extract_payload(bundle::OpenedPayload& payload, bundle::ExtractionTarget& target,
@@ -32,6 +41,7 @@ class FileEffects : public InstallEffects {
  private:
   // From open_payload to place_files; none for a payload directory.
   std::optional<bundle::OpenedPayload> opened_;
+  std::optional<base::HeldDirectory> root_;
 };
 
 }  // namespace velmor::platform

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "installer-base/held_directory.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/result.hpp"
 #include "installer-bundle/extraction_target.hpp"
@@ -62,6 +63,9 @@ struct PlacementHooks {
   std::function<bool(std::intptr_t file)> record_in_place;
   std::shared_ptr<std::atomic<bool>> cancel;
   WaitStatusReporter* waits = nullptr;
+  // Tests only: called between a file's check and the change it decides,
+  // where another process could swap what was checked.
+  std::function<void(std::string_view payload_path)> checked;
 };
 
 // Hooks with the real clock, the Restart Manager holder query on Windows,
@@ -70,8 +74,9 @@ PlacementHooks default_placement_hooks();
 
 #ifdef _WIN32
 // Gives every recorded file, and the directories leading to it, the
-// application-package access rule; problems become "install warning: " lines.
-void enable_access_rules(PlacementHooks& hooks, const std::filesystem::path& install_directory);
+// application-package access rule through `root`'s handles; problems become
+// "install warning: " lines. `root` must outlive the hooks.
+void enable_access_rules(PlacementHooks& hooks, const base::HeldDirectory& root);
 #endif
 
 // "<name>.<pid>.old": where a running installer image is moved aside; the
@@ -102,7 +107,9 @@ enum class Installed : std::uint8_t {
 // while the next files are written; finish() waits for them all.
 class PlacementTarget : public bundle::ExtractionTarget {
  public:
-  PlacementTarget(std::filesystem::path install_directory, PlacementHooks hooks);
+  // Every file goes below `root`, relative to its handles; `root` must
+  // outlive the placement.
+  PlacementTarget(const base::HeldDirectory& root, PlacementHooks hooks);
   // Waits for the files still being finished; their log lines are logged.
   ~PlacementTarget() override;
 
@@ -138,9 +145,10 @@ class PlacementTarget : public bundle::ExtractionTarget {
     failure_kind_ = kind;
     return std::unexpected(std::move(text));
   }
-  base::Result<std::unique_ptr<bundle::Destination>> open_waiting(const std::filesystem::path& destination);
-  // install_final_, once.
-  base::Status resolve_install_directory();
+  base::Result<std::unique_ptr<bundle::Destination>> open_waiting(const std::string& relative,
+                                                                  const std::filesystem::path& destination);
+  // The running installer's own file lies at `relative`.
+  bool is_running_image(std::string_view relative) const;
 
   std::span<std::uint8_t> buffer();
   FileFinisher& finisher();
@@ -151,10 +159,8 @@ class PlacementTarget : public bundle::ExtractionTarget {
   base::Status collect();
   void log_all(std::span<const std::string> lines);
 
+  const base::HeldDirectory& root_;
   std::filesystem::path install_directory_;
-  // Where the installation directory really is: every opened file must lie
-  // inside it. Resolved at the first write.
-  std::filesystem::path install_final_;
   PlacementHooks hooks_;
   // The one 1 MiB buffer for hashing installed files and copying payload
   // files: allocated once, not per file.
@@ -170,9 +176,12 @@ class PlacementTarget : public bundle::ExtractionTarget {
 };
 
 // Deletes files the previous receipt lists and the new manifest does not,
-// then their emptied directories, deepest first. Never fails: problems
-// become "install warning: remove obsolete ..." lines.
-void remove_obsolete_files(const std::filesystem::path& install_directory, const bundle::PayloadManifest& manifest,
-                           const InstallReceipt& previous, const std::function<void(std::string_view)>& log);
+// then their emptied directories, deepest first, all relative to `root`'s
+// handles: a link on the way is never followed. Never fails: problems become
+// "install warning: remove obsolete ..." lines. `checked` (tests only) is
+// called between each file's check and its removal.
+void remove_obsolete_files(const base::HeldDirectory& root, const bundle::PayloadManifest& manifest,
+                           const InstallReceipt& previous, const std::function<void(std::string_view)>& log,
+                           const std::function<void(std::string_view payload_path)>& checked = {});
 
 }  // namespace velmor::platform

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "installer-base/held_directory.hpp"
 #include "installer-base/result.hpp"
 #include "installer-bundle/manifest.hpp"
 
@@ -40,7 +41,10 @@ base::Result<InstallReceipt> parse_receipt(std::string_view bytes);
 // Compact JSON with the keys in their fixed order.
 std::string serialize_receipt(const InstallReceipt& receipt);
 
-// Nothing when no file is there; an error for anything else that is wrong.
+// Nothing when no file is there; an error for anything else that is wrong
+// (a link is refused). Read relative to `root`'s handle.
+base::Result<std::optional<InstallReceipt>> load_receipt(const base::HeldDirectory& root, std::string_view file_name);
+// The same for the receipt at `path`, its directory opened for the read.
 base::Result<std::optional<InstallReceipt>> load_receipt(const std::filesystem::path& path);
 
 // The receipt an installation writes: the installed manifest, the files the
@@ -53,8 +57,9 @@ base::Result<InstallReceipt> make_receipt(const std::filesystem::path& install_d
 // "<receipt>.json.pending": the target's extension replaced.
 std::filesystem::path receipt_pending_path(const std::filesystem::path& target);
 
-// Validates, then replaces "<install_directory>/<receiptFileName>" atomically.
-base::Status write_receipt(const std::filesystem::path& install_directory, const bundle::PayloadManifest& manifest,
+// Validates, then replaces "<root>/<receiptFileName>" atomically, relative
+// to `root`'s handle.
+base::Status write_receipt(const base::HeldDirectory& root, const bundle::PayloadManifest& manifest,
                            const ReceiptRegistration& registration);
 
 }  // namespace velmor::platform

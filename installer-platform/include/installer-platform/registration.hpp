@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "installer-base/held_directory.hpp"
 #include "installer-base/result.hpp"
 #include "installer-base/tri_state.hpp"
 #include "installer-bundle/manifest.hpp"
@@ -74,9 +75,9 @@ struct RecordedInstallChoices {
 
 #ifdef _WIN32
 // Runs "channel files", "install state", "registry" and "shortcuts", each
-// even after an earlier one failed.
-RegistrationResult register_installation(const RegistrationValues& values,
-                                         const std::filesystem::path& install_directory,
+// even after an earlier one failed; the state files are written relative to
+// `root`, the installation directory held.
+RegistrationResult register_installation(const RegistrationValues& values, const base::HeldDirectory& root,
                                          const bundle::PayloadManifest& manifest);
 
 // The Uninstall key's InstallLocation when it names an existing directory.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "installer-base/held_directory.hpp"
 #include "installer-base/result.hpp"
 
 namespace velmor::platform {
@@ -18,10 +19,10 @@ inline constexpr std::string_view kTokenFileName = "state.seo.dat";
 // Writes "<name>.pending" beside the target, flushes it, and moves it over
 // the target with write-through. Fails with "state file name is invalid" for
 // a name that is not valid Unicode, else with the system's text.
-base::Status write_state_file(const std::filesystem::path& directory, const std::filesystem::path& file_name,
+base::Status write_state_file(const base::HeldDirectory& root, const std::filesystem::path& file_name,
                               std::string_view bytes);
 
-base::Status write_channel_file(const std::filesystem::path& directory, std::string_view channel);
+base::Status write_channel_file(const base::HeldDirectory& root, std::string_view channel);
 
 // The channel file's bytes, at most one more than a channel file may hold;
 // nothing when there is no readable file.
@@ -40,10 +41,10 @@ struct InstallState {
 // Two-space indented, no line end after the closing brace.
 std::string install_state_document(const InstallState& state);
 
-base::Status write_install_state(const std::filesystem::path& directory, const InstallState& state);
+base::Status write_install_state(const base::HeldDirectory& root, const InstallState& state);
 
 // Removes "state.seo.dat" (a missing file is fine), then writes the token
 // when there is one.
-base::Status write_token_file(const std::filesystem::path& directory, const std::optional<std::string>& token);
+base::Status write_token_file(const base::HeldDirectory& root, const std::optional<std::string>& token);
 
 }  // namespace velmor::platform

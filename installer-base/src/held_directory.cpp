@@ -1,0 +1,143 @@
+#include "installer-base/held_directory.hpp"
+
+#include <mutex>
+
+#include "held_directory_state.hpp"
+#include "installer-base/file_system.hpp"
+#include "installer-base/os_string.hpp"
+#include "installer-base/unicode.hpp"
+
+namespace velmor::base {
+
+Result<std::vector<std::string_view>> held_components(std::string_view relative) {
+  std::vector<std::string_view> parts;
+  if (relative.empty()) return parts;
+  std::size_t start = 0;
+  for (;;) {
+    const auto end = relative.find_first_of("/\\", start);
+    const auto part = relative.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part.empty() || part == "." || part == ".." || part.find(':') != std::string_view::npos) {
+      return fail("path is not a plain relative path: " + std::string(relative));
+    }
+    parts.push_back(part);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string held_key(std::string_view relative) {
+  std::string key;
+  for (const char c : relative) key.push_back(c == '\\' ? '/' : c);
+  return to_lower(key);
+}
+
+HeldDirectory::State::~State() {
+  for (const auto& [key, handle] : directories) {
+    if (handle != held::kNone) held::close_handle(handle);
+  }
+  if (root != held::kNone) held::close_handle(root);
+}
+
+HeldDirectory::HeldDirectory(std::unique_ptr<State> state) : state_(std::move(state)) {}
+HeldDirectory::HeldDirectory(HeldDirectory&&) noexcept = default;
+HeldDirectory& HeldDirectory::operator=(HeldDirectory&&) noexcept = default;
+HeldDirectory::~HeldDirectory() = default;
+
+const std::filesystem::path& HeldDirectory::path() const { return state_->path; }
+
+std::filesystem::path HeldDirectory::shown(std::string_view relative) const {
+  auto out = state_->path;
+  auto parts = held_components(relative);
+  if (!parts) return out / utf8_to_os(relative);
+  for (auto part : *parts) out /= utf8_to_os(part);
+  return out;
+}
+
+std::intptr_t HeldDirectory::native_handle() const { return state_->root; }
+
+Result<std::optional<std::intptr_t>> HeldDirectory::directory(std::string_view relative, bool create,
+                                                              Descriptor made) const {
+  auto parts = held_components(relative);
+  if (!parts) return fail(parts.error());
+  const auto& s = *state_;
+  std::intptr_t current = s.root;
+  std::string walked;
+  // One lock for the walk: two threads making the same directory would
+  // otherwise race for its one handle.
+  std::lock_guard lock(s.mutex);
+  for (std::size_t i = 0; i < parts->size(); ++i) {
+    if (i > 0) walked.push_back('/');
+    walked.append((*parts)[i]);
+    const auto key = held_key(walked);
+    if (const auto found = s.directories.find(key); found != s.directories.end()) {
+      if (found->second != held::kNone) {
+        current = found->second;
+        continue;
+      }
+      if (!create) return std::optional<std::intptr_t>();
+    }
+    auto child = held::open_child_directory(current, (*parts)[i], create, made ? made : s.made);
+    if (!child) return fail(child.error());
+    switch (child->kind) {
+      case held::Child::Kind::Missing:
+        // Known missing until this object makes it: a fresh installation
+        // asks for each of its files.
+        s.directories[key] = held::kNone;
+        return std::optional<std::intptr_t>();
+      case held::Child::Kind::Link:
+        return fail(link_refused_text(shown(walked)));
+      case held::Child::Kind::NotDirectory:
+        if (create) return fail(held::already_exists_text());
+        return fail(shown_path(shown(walked)) + " is not a directory");
+      case held::Child::Kind::Opened:
+        break;
+    }
+    s.directories[key] = child->handle;
+    current = child->handle;
+  }
+  return std::optional<std::intptr_t>(current);
+}
+
+Result<HeldDirectory::Parent> HeldDirectory::parent(std::string_view relative, bool create) const {
+  auto parts = held_components(relative);
+  if (!parts) return fail(parts.error());
+  if (parts->empty()) return fail("path is not a plain relative path: ");
+  Parent out;
+  out.name = parts->back();
+  const auto cut = relative.find_last_of("/\\");
+  if (cut == std::string_view::npos) {
+    out.directory = state_->root;
+    return out;
+  }
+  auto directory = this->directory(relative.substr(0, cut), create);
+  if (!directory) return fail(directory.error());
+  out.directory = *directory;
+  return out;
+}
+
+std::optional<std::intptr_t> HeldDirectory::State::take(std::string_view relative) const {
+  std::lock_guard lock(mutex);
+  const auto found = directories.find(held_key(relative));
+  if (found == directories.end()) return std::nullopt;
+  const auto handle = found->second;
+  directories.erase(found);
+  if (handle == held::kNone) return std::nullopt;
+  return handle;
+}
+
+Status HeldDirectory::replace_file(std::string_view target, std::string_view temporary, std::string_view bytes) const {
+  auto file = create_file(temporary, false);
+  if (!file) return fail(file.error().text);
+  if (auto s = file->write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}); !s) return s;
+  if (auto s = file->flush(); !s) return s;
+  if (auto s = rename_into(file->native_handle(), target, true); !s) return s;
+  return file->flush_and_close();
+}
+
+void HeldDirectory::State::put(std::string_view relative, std::intptr_t handle) const {
+  std::lock_guard lock(mutex);
+  directories[held_key(relative)] = handle;
+}
+
+}  // namespace velmor::base

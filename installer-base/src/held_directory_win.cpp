@@ -1,0 +1,370 @@
+// The held directory on Windows: every directory and file below the root is
+// opened with NtCreateFile relative to a held directory handle, one component
+// at a time and as itself (FILE_OPEN_REPARSE_POINT), so no path is parsed
+// again after a check and no link is ever followed.
+#define WIN32_NO_STATUS
+#include <windows.h>
+#undef WIN32_NO_STATUS
+
+#include <ntstatus.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "held_directory_state.hpp"
+#include "installer-base/file_system.hpp"
+#include "installer-base/os_string.hpp"
+#include "installer-base/system_error.hpp"
+#include "installer-base/win/link_check.hpp"
+#include "installer-base/win/unique_handle.hpp"
+
+namespace velmor::base {
+
+namespace {
+
+HANDLE native(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+std::intptr_t wrap(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
+
+std::string status_text(NTSTATUS status) { return system_error_text(RtlNtStatusToDosError(status)); }
+
+bool is_missing(NTSTATUS status) {
+  return status == STATUS_OBJECT_NAME_NOT_FOUND || status == STATUS_OBJECT_PATH_NOT_FOUND;
+}
+
+struct Opened {
+  HANDLE handle = nullptr;
+  NTSTATUS status = STATUS_SUCCESS;
+  ULONG_PTR information = 0;  // FILE_CREATED, FILE_OPENED, ...
+};
+
+// NtCreateFile of the one component `name` inside `directory`, a link there
+// opened as itself.
+Opened open_relative(HANDLE directory, std::string_view name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                     ULONG options, PSECURITY_DESCRIPTOR descriptor = nullptr) {
+  const auto wide = utf8_to_os(name);
+  UNICODE_STRING object_name{};
+  object_name.Buffer = const_cast<wchar_t*>(wide.c_str());
+  object_name.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  object_name.MaximumLength = object_name.Length;
+  OBJECT_ATTRIBUTES attributes{};
+  InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, directory, descriptor);
+  IO_STATUS_BLOCK io{};
+  Opened out;
+  out.status = NtCreateFile(&out.handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                            disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  if (!NT_SUCCESS(out.status)) {
+    out.handle = nullptr;
+  } else {
+    out.information = io.Information;
+  }
+  return out;
+}
+
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// What the installer does with a directory it holds: list it, make and
+// remove entries in it, set its access list and owner, delete it when empty.
+// No delete sharing: while it is held nobody can rename it away.
+constexpr ACCESS_MASK kDirectoryAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_ADD_FILE |
+                                         FILE_ADD_SUBDIRECTORY | READ_CONTROL | WRITE_DAC | WRITE_OWNER | DELETE;
+constexpr ULONG kDirectorySharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+OpenFailure failure_kind(NTSTATUS status) {
+  switch (status) {
+    case STATUS_SHARING_VIOLATION:
+      return OpenFailure::Sharing;
+    case STATUS_FILE_LOCK_CONFLICT:
+    case STATUS_LOCK_NOT_GRANTED:
+      return OpenFailure::Lock;
+    case STATUS_ACCESS_DENIED:
+    case STATUS_CANNOT_DELETE:
+      return OpenFailure::AccessDenied;
+    default:
+      return OpenFailure::Other;
+  }
+}
+
+std::string not_regular_text(const std::filesystem::path& path) { return shown_path(path) + " is not a regular file"; }
+
+Status set_delete_disposition(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition))) {
+    return fail(last_system_error_text());
+  }
+  return {};
+}
+
+// The first existing directory of `path` and its ancestors, opened by path;
+// the names of the missing ones below it, outermost first.
+Result<std::pair<UniqueFile, std::vector<std::string>>> existing_ancestor(const std::filesystem::path& path) {
+  std::vector<std::string> missing;
+  auto current = path;
+  for (;;) {
+    UniqueFile handle(CreateFileW(current.c_str(), FILE_TRAVERSE | FILE_LIST_DIRECTORY | SYNCHRONIZE, kShareAll,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (handle) {
+      std::reverse(missing.begin(), missing.end());
+      return std::pair{std::move(handle), std::move(missing)};
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return fail(system_error_text(error));
+    const auto parent = current.parent_path();
+    if (parent.empty() || parent == current || !current.has_filename()) return fail(system_error_text(error));
+    missing.push_back(os_to_utf8_lossy(current.filename().native()));
+    current = parent;
+  }
+}
+
+}  // namespace
+
+namespace held {
+
+Result<Child> open_child_directory(std::intptr_t parent, std::string_view name, bool create,
+                                   HeldDirectory::Descriptor made) {
+  const auto opened =
+      open_relative(native(parent), name, kDirectoryAccess, kDirectorySharing, create ? FILE_OPEN_IF : FILE_OPEN,
+                    FILE_DIRECTORY_FILE, const_cast<PSECURITY_DESCRIPTOR>(made));
+  if (is_missing(opened.status)) return Child{Child::Kind::Missing};
+  if (opened.status == STATUS_NOT_A_DIRECTORY) return Child{Child::Kind::NotDirectory};
+  if (!NT_SUCCESS(opened.status)) return fail(status_text(opened.status));
+  UniqueFile handle(opened.handle);
+  auto link = is_link(handle.get());
+  if (!link) return fail(link.error());
+  if (*link) return Child{Child::Kind::Link};
+  return Child{Child::Kind::Opened, wrap(handle.release())};
+}
+
+void close_handle(std::intptr_t handle) { UniqueFile(native(handle)).reset(); }
+
+std::string already_exists_text() { return system_error_text(ERROR_ALREADY_EXISTS); }
+
+}  // namespace held
+
+Result<HeldDirectory> HeldDirectory::open(const std::filesystem::path& path, Descriptor made) {
+  if (!path.has_filename() || !path.has_parent_path()) return fail(shown_path(path) + " is not a directory");
+  auto ancestor = existing_ancestor(path.parent_path());
+  if (!ancestor) return fail(ancestor.error());
+  auto& [top, missing] = *ancestor;
+  missing.push_back(os_to_utf8_lossy(path.filename().native()));
+  UniqueFile current = std::move(top);
+  for (const auto& name : missing) {
+    auto child = held::open_child_directory(wrap(current.get()), name, true, made);
+    if (!child) return fail(child.error());
+    if (child->kind == held::Child::Kind::Link) return fail(link_refused_text(path));
+    if (child->kind == held::Child::Kind::NotDirectory) return fail(shown_path(path) + " is not a directory");
+    if (child->kind == held::Child::Kind::Missing) return fail(shown_path(path) + " keeps being removed");
+    current = UniqueFile(native(child->handle));
+  }
+  auto state = std::make_unique<State>();
+  state->path = path;
+  state->root = wrap(current.release());
+  state->made = made;
+  return HeldDirectory(std::move(state));
+}
+
+Result<std::optional<HeldDirectory>> HeldDirectory::open_existing(const std::filesystem::path& path) {
+  if (!path.has_filename() || !path.has_parent_path()) return fail(shown_path(path) + " is not a directory");
+  UniqueFile parent(CreateFileW(path.parent_path().c_str(), FILE_TRAVERSE | FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!parent) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::optional<HeldDirectory>();
+    return fail(system_error_text(error));
+  }
+  auto child =
+      held::open_child_directory(wrap(parent.get()), os_to_utf8_lossy(path.filename().native()), false, nullptr);
+  if (!child) return fail(child.error());
+  switch (child->kind) {
+    case held::Child::Kind::Missing:
+      return std::optional<HeldDirectory>();
+    case held::Child::Kind::Link:
+      return fail(link_refused_text(path));
+    case held::Child::Kind::NotDirectory:
+      return fail(shown_path(path) + " is not a directory");
+    case held::Child::Kind::Opened:
+      break;
+  }
+  auto state = std::make_unique<State>();
+  state->path = path;
+  state->root = child->handle;
+  return std::optional<HeldDirectory>(HeldDirectory(std::move(state)));
+}
+
+Result<FileStatus> HeldDirectory::status(std::string_view relative) const {
+  auto parent = this->parent(relative, false);
+  if (!parent) return fail(parent.error());
+  if (!parent->directory) return FileStatus{};
+  const auto opened =
+      open_relative(native(*parent->directory), parent->name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0);
+  if (is_missing(opened.status)) return FileStatus{};
+  if (!NT_SUCCESS(opened.status)) return fail(status_text(opened.status));
+  const UniqueFile file(opened.handle);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) return fail(last_system_error_text());
+  FileStatus status;
+  status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    auto link = is_link(file.get());
+    if (!link) return fail(link.error());
+    if (*link) {
+      status.kind = FileKind::Link;
+      return status;
+    }
+  }
+  status.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Directory
+                : (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0  ? FileKind::Other
+                                                                        : FileKind::RegularFile;
+  return status;
+}
+
+std::expected<OutputFile, OutputFile::Failure> HeldDirectory::create_file(std::string_view relative, bool new_only,
+                                                                          std::uint32_t extra_access) const {
+  auto parent = this->parent(relative, false);
+  if (!parent) {
+    const auto kind = parent.error().starts_with("reparse points") ? OpenFailure::Link : OpenFailure::Other;
+    return std::unexpected(OutputFile::Failure{kind, parent.error()});
+  }
+  if (!parent->directory) {
+    return std::unexpected(OutputFile::Failure{OpenFailure::Other, system_error_text(ERROR_PATH_NOT_FOUND)});
+  }
+  // Opened without truncating: nothing changes until the file is known to be
+  // a file of its own and not a link.
+  const auto opened = open_relative(native(*parent->directory), parent->name, GENERIC_WRITE | DELETE | extra_access, 0,
+                                    new_only ? FILE_CREATE : FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE);
+  if (!NT_SUCCESS(opened.status)) {
+    return std::unexpected(OutputFile::Failure{failure_kind(opened.status), status_text(opened.status)});
+  }
+  UniqueFile file(opened.handle);
+  if (opened.information != FILE_CREATED) {
+    const auto link = is_link(file.get());
+    if (!link) return std::unexpected(OutputFile::Failure{OpenFailure::Other, link.error()});
+    if (*link) return std::unexpected(OutputFile::Failure{OpenFailure::Link, link_refused_text(shown(relative))});
+    if (!SetEndOfFile(file.get())) {
+      return std::unexpected(OutputFile::Failure{OpenFailure::Other, last_system_error_text()});
+    }
+  }
+  return OutputFile(wrap(file.release()));
+}
+
+Result<InputFile> HeldDirectory::open_input(std::string_view relative, std::uint32_t extra_access) const {
+  auto parent = this->parent(relative, false);
+  if (!parent) return fail(parent.error());
+  if (!parent->directory) return fail(system_error_text(ERROR_PATH_NOT_FOUND));
+  const auto opened = open_relative(native(*parent->directory), parent->name, GENERIC_READ | extra_access, kShareAll,
+                                    FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY);
+  if (!NT_SUCCESS(opened.status)) return fail(status_text(opened.status));
+  UniqueFile file(opened.handle);
+  const auto link = is_link(file.get());
+  if (!link) return fail(link.error());
+  if (*link) return fail(link_refused_text(shown(relative)));
+  return InputFile(wrap(file.release()));
+}
+
+Result<InputFile> HeldDirectory::open_entry(std::string_view relative, std::uint32_t access) const {
+  auto parent = this->parent(relative, false);
+  if (!parent) return fail(parent.error());
+  if (!parent->directory) return fail(system_error_text(ERROR_PATH_NOT_FOUND));
+  const auto opened = open_relative(native(*parent->directory), parent->name, access, kShareAll, FILE_OPEN, 0);
+  if (!NT_SUCCESS(opened.status)) return fail(status_text(opened.status));
+  UniqueFile file(opened.handle);
+  const auto link = is_link(file.get());
+  if (!link) return fail(link.error());
+  if (*link) return fail(link_refused_text(shown(relative)));
+  return InputFile(wrap(file.release()));
+}
+
+Result<bool> HeldDirectory::remove_file(std::string_view relative) const {
+  auto parent = this->parent(relative, false);
+  if (!parent) return fail(parent.error());
+  if (!parent->directory) return false;
+  const auto opened = open_relative(native(*parent->directory), parent->name, DELETE | FILE_READ_ATTRIBUTES, kShareAll,
+                                    FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+  if (is_missing(opened.status)) return false;
+  if (opened.status == STATUS_FILE_IS_A_DIRECTORY) return fail(not_regular_text(shown(relative)));
+  if (!NT_SUCCESS(opened.status)) return fail(status_text(opened.status));
+  UniqueFile file(opened.handle);
+  const auto link = is_link(file.get());
+  if (!link) return fail(link.error());
+  if (*link) return fail(not_regular_text(shown(relative)));
+  if (auto s = set_delete_disposition(file.get()); !s) return fail(s.error());
+  if (!file.close()) return fail(last_system_error_text());
+  return true;
+}
+
+Result<bool> HeldDirectory::remove_empty_directory(std::string_view relative) const {
+  if (relative.empty()) return fail("path is not a plain relative path: ");
+  UniqueFile directory;
+  bool was_held = false;
+  if (auto held = state_->take(relative)) {
+    directory = UniqueFile(native(*held));
+    was_held = true;
+  } else {
+    auto parent = this->parent(relative, false);
+    if (!parent) return fail(parent.error());
+    if (!parent->directory) return false;
+    auto child = held::open_child_directory(*parent->directory, parent->name, false, nullptr);
+    if (!child) return fail(child.error());
+    if (child->kind == held::Child::Kind::Missing) return false;
+    if (child->kind != held::Child::Kind::Opened) return fail(link_refused_text(shown(relative)));
+    directory = UniqueFile(native(child->handle));
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (!SetFileInformationByHandle(directory.get(), FileDispositionInfo, &disposition, sizeof(disposition))) {
+    const DWORD error = GetLastError();
+    if (was_held) state_->put(relative, wrap(directory.release()));
+    if (error == ERROR_DIR_NOT_EMPTY) return false;
+    return fail(system_error_text(error));
+  }
+  if (!directory.close()) return fail(last_system_error_text());
+  return true;
+}
+
+Status HeldDirectory::rename_into(std::intptr_t file, std::string_view relative, bool replace) const {
+  auto parent = this->parent(relative, false);
+  if (!parent) return fail(parent.error());
+  if (!parent->directory) return fail(system_error_text(ERROR_PATH_NOT_FOUND));
+  const auto wide = utf8_to_os(parent->name);
+  std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFORMATION) + (wide.size() + 1) * sizeof(wchar_t), 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = native(*parent->directory);
+  info->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
+  std::copy(wide.begin(), wide.end(), info->FileName);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status =
+      NtSetInformationFile(native(file), &io, buffer.data(), static_cast<ULONG>(buffer.size()), FileRenameInformation);
+  if (!NT_SUCCESS(status)) return fail(status_text(status));
+  return {};
+}
+
+Result<std::vector<std::string>> HeldDirectory::names(std::string_view relative) const {
+  auto directory = this->directory(relative, false);
+  if (!directory) return fail(directory.error());
+  if (!*directory) return fail(system_error_text(ERROR_PATH_NOT_FOUND));
+  // The listing position belongs to the handle, which others may use: one
+  // listing at a time.
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::string> out;
+  alignas(8) std::uint8_t buffer[16384];
+  for (bool first = true;; first = false) {
+    if (!GetFileInformationByHandleEx(native(**directory),
+                                      first ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo, buffer,
+                                      sizeof buffer)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_NO_MORE_FILES) break;
+      return fail(system_error_text(error));
+    }
+    for (std::size_t offset = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
+      const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..") out.push_back(os_to_utf8_lossy(name));
+      if (entry->NextEntryOffset == 0) break;
+      offset += entry->NextEntryOffset;
+    }
+  }
+  return out;
+}
+
+}  // namespace velmor::base
