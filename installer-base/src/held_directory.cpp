@@ -135,9 +135,4 @@ Status HeldDirectory::replace_file(std::string_view target, std::string_view tem
   return file->flush_and_close();
 }
 
-void HeldDirectory::State::put(std::string_view relative, std::intptr_t handle) const {
-  std::lock_guard lock(mutex);
-  directories[held_key(relative)] = handle;
-}
-
 }  // namespace velmor::base

@@ -49,8 +49,6 @@ struct HeldDirectory::State {
   ~State();
   // Forgets (and closes) the held handle of `relative`, when there is one.
   std::optional<std::intptr_t> take(std::string_view relative) const;
-  // Holds `handle` as `relative` again (after a take that changed nothing).
-  void put(std::string_view relative, std::intptr_t handle) const;
 };
 
 // The key under which a relative directory is held.

@@ -64,11 +64,12 @@ Opened open_relative(HANDLE directory, std::string_view name, ACCESS_MASK access
 }
 
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// What the installer does with a directory it holds: list it, make and
-// remove entries in it, set its access list and owner, delete it when empty.
-// No delete sharing: while it is held nobody can rename it away.
+// What the installer does with a directory it holds: list it, make entries
+// in it, set its access list and owner. No delete sharing: while it is held
+// nobody can rename it away. No delete access either, which every other
+// opener would then have to share: its removal opens it anew.
 constexpr ACCESS_MASK kDirectoryAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_ADD_FILE |
-                                         FILE_ADD_SUBDIRECTORY | READ_CONTROL | WRITE_DAC | WRITE_OWNER | DELETE;
+                                         FILE_ADD_SUBDIRECTORY | READ_CONTROL | WRITE_DAC | WRITE_OWNER;
 constexpr ULONG kDirectorySharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 OpenFailure failure_kind(NTSTATUS status) {
@@ -233,6 +234,10 @@ std::expected<OutputFile, OutputFile::Failure> HeldDirectory::create_file(std::s
   // a file of its own and not a link.
   const auto opened = open_relative(native(*parent->directory), parent->name, GENERIC_WRITE | DELETE | extra_access, 0,
                                     new_only ? FILE_CREATE : FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE);
+  if (opened.status == STATUS_FILE_IS_A_DIRECTORY) {
+    // What CreateFileW answers for a directory in the way.
+    return std::unexpected(OutputFile::Failure{OpenFailure::AccessDenied, system_error_text(ERROR_ACCESS_DENIED)});
+  }
   if (!NT_SUCCESS(opened.status)) {
     return std::unexpected(OutputFile::Failure{failure_kind(opened.status), status_text(opened.status)});
   }
@@ -295,25 +300,24 @@ Result<bool> HeldDirectory::remove_file(std::string_view relative) const {
 
 Result<bool> HeldDirectory::remove_empty_directory(std::string_view relative) const {
   if (relative.empty()) return fail("path is not a plain relative path: ");
-  UniqueFile directory;
-  bool was_held = false;
-  if (auto held = state_->take(relative)) {
-    directory = UniqueFile(native(*held));
-    was_held = true;
-  } else {
-    auto parent = this->parent(relative, false);
-    if (!parent) return fail(parent.error());
-    if (!parent->directory) return false;
-    auto child = held::open_child_directory(*parent->directory, parent->name, false, nullptr);
-    if (!child) return fail(child.error());
-    if (child->kind == held::Child::Kind::Missing) return false;
-    if (child->kind != held::Child::Kind::Opened) return fail(link_refused_text(shown(relative)));
-    directory = UniqueFile(native(child->handle));
-  }
+  auto parent = this->parent(relative, false);
+  if (!parent) return fail(parent.error());
+  if (!parent->directory) return false;
+  // Its held handle shares no deletion: given up first, and the directory
+  // opened again as itself, so a link there now is still refused.
+  auto held = state_->take(relative);
+  if (held) held::close_handle(*held);
+  const auto opened = open_relative(native(*parent->directory), parent->name, DELETE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE);
+  if (is_missing(opened.status)) return false;
+  if (!NT_SUCCESS(opened.status)) return fail(status_text(opened.status));
+  UniqueFile directory(opened.handle);
+  const auto link = is_link(directory.get());
+  if (!link) return fail(link.error());
+  if (*link) return fail(link_refused_text(shown(relative)));
   FILE_DISPOSITION_INFO disposition{TRUE};
   if (!SetFileInformationByHandle(directory.get(), FileDispositionInfo, &disposition, sizeof(disposition))) {
     const DWORD error = GetLastError();
-    if (was_held) state_->put(relative, wrap(directory.release()));
     if (error == ERROR_DIR_NOT_EMPTY) return false;
     return fail(system_error_text(error));
   }

@@ -19,17 +19,6 @@ Result<InputFile> InputFile::open(const std::filesystem::path& path) {
   return InputFile(fd);
 }
 
-Result<InputFile> InputFile::open_within(const std::filesystem::path& path, const std::filesystem::path& within,
-                                         std::uint32_t /*extra_access*/) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(errno == ELOOP ? link_refused_text(path) : last_system_error_text());
-  InputFile file(fd);
-  const auto inside = opened_within(fd, within);
-  if (!inside) return fail(inside.error());
-  if (!*inside) return fail(link_refused_text(path));
-  return file;
-}
-
 Result<InputFile> InputFile::open_locked(const std::filesystem::path& path) { return open(path); }
 
 Result<InputFile> InputFile::duplicate() const {

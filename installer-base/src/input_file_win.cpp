@@ -24,21 +24,6 @@ Result<InputFile> InputFile::open(const std::filesystem::path& path) {
   return InputFile(reinterpret_cast<std::intptr_t>(h));
 }
 
-Result<InputFile> InputFile::open_within(const std::filesystem::path& path, const std::filesystem::path& within,
-                                         std::uint32_t extra_access) {
-  UniqueFile file(CreateFileW(
-      path.c_str(), GENERIC_READ | extra_access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) return fail(last_system_error_text());
-  const auto link = is_link(file.get());
-  if (!link) return fail(link.error());
-  if (*link) return fail(link_refused_text(path));
-  const auto inside = opened_within(reinterpret_cast<std::intptr_t>(file.get()), within);
-  if (!inside) return fail(inside.error());
-  if (!*inside) return fail(link_refused_text(path));
-  return InputFile(reinterpret_cast<std::intptr_t>(file.release()));
-}
-
 Result<InputFile> InputFile::open_locked(const std::filesystem::path& path) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);

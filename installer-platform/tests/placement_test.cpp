@@ -65,7 +65,11 @@ class PlacementTest : public ::testing::Test {
   }
 
   // `directory` held for the rest of the test: what a placement works below.
+  // One per directory, as an installation holds its one root.
   const base::HeldDirectory& held(const fs::path& directory) {
+    for (const auto& h : held_) {
+      if (h.path() == directory) return h;
+    }
     return held_.emplace_back(base::HeldDirectory::open(directory).value());
   }
 

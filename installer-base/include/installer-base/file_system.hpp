@@ -19,18 +19,6 @@ bool is_link_refusal(std::string_view text);
 // Creates `path` and its missing ancestors.
 Status make_directories(const std::filesystem::path& path);
 
-// Creates the missing directories from `root` down to `path`, which lies
-// below it, looking at each component once. Returns the first link met below
-// `root` (nothing is made through it), or nothing when there is none.
-Result<std::optional<std::filesystem::path>> make_directories_below(const std::filesystem::path& root,
-                                                                    const std::filesystem::path& path);
-
-// The first component below `root`, down to and including `path`, that is a
-// link (a name-surrogate reparse point on Windows); nothing when none is.
-// `path` must lie lexically below `root`.
-Result<std::optional<std::filesystem::path>> first_link_below(const std::filesystem::path& root,
-                                                              const std::filesystem::path& path);
-
 // Moves a file or directory, replacing a file (or link) at `to`.
 Status rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -15,13 +15,6 @@ class InputFile {
  public:
   // Shares read, write and delete access with other openers.
   static Result<InputFile> open(const std::filesystem::path& path);
-  // The same, without following a link at `path` (refused with
-  // link_refused_text, as is a file whose final path lies outside `within`,
-  // itself a final path), so that a directory swapped for a link on the way
-  // cannot lead elsewhere. `extra_access` adds Windows access rights
-  // (ignored elsewhere).
-  static Result<InputFile> open_within(const std::filesystem::path& path, const std::filesystem::path& within,
-                                       std::uint32_t extra_access = 0);
   // Shares reading only: while it is open nobody else can write, rename or
   // delete the file, so what was verified through it stays what is read.
   // On Windows it also carries delete access, so that its owner can move the
