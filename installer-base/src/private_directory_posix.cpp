@@ -59,11 +59,13 @@ Result<PrivateDirectory> PrivateDirectory::open(const std::filesystem::path& pat
         if (errno == ENOENT) continue;  // gone meanwhile: make it again
         return fail(last_system_error_text());
       }
-      if (!S_ISLNK(st.st_mode)) {
-        if (!S_ISDIR(st.st_mode)) return fail(shown + " is not a directory");
+      if (S_ISLNK(st.st_mode)) {
+        reason = "it is a link";
+      } else if (!S_ISDIR(st.st_mode)) {
+        reason = "it is not a directory";
+      } else {
         return fail(errno_text(error));
       }
-      reason = "it is a link";
     } else {
       reason = distrust(fd);
       if (!reason) return PrivateDirectory(fd, path);

@@ -166,15 +166,25 @@ std::vector<std::uint8_t> rename_information(HANDLE root, std::string_view name,
 }
 
 // Removes `name` in `parent` when it is an empty directory or a link, else
-// moves it aside; opened without following it, so a link goes itself.
+// moves it aside; opened without following it, so a link goes itself. A file
+// is only ever moved: it may be someone's data.
 Status set_aside(HANDLE parent, std::string_view name) {
   const auto opened = open_relative(parent, name, DELETE | FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0);
   if (is_missing(opened.status)) return {};
   if (!NT_SUCCESS(opened.status)) return fail(status_text(opened.status));
   const UniqueFile entry(opened.handle);
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &tag, sizeof(tag))) {
+    return fail(last_system_error_text());
+  }
+  const bool link =
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag);
   FILE_DISPOSITION_INFO disposition{TRUE};
-  if (SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof(disposition))) return {};
+  if (((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || link) &&
+      SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof(disposition))) {
+    return {};
+  }
   NTSTATUS status = STATUS_SUCCESS;
   for (unsigned attempt = 0; attempt < 4; ++attempt) {
     auto info = rename_information(parent, detail::aside_name(name, attempt), false);
@@ -231,8 +241,9 @@ Result<PrivateDirectory> PrivateDirectory::open(const std::filesystem::path& pat
       if (!GetFileInformationByHandleEx(directory.get(), FileAttributeTagInfo, &tag, sizeof(tag))) {
         return fail(last_system_error_text());
       }
-      if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail(shown + " is not a directory");
-      if (keeps_file_security()) {
+      if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        reason = "it is not a directory";
+      } else if (keeps_file_security()) {
         auto security = security_of(directory.get());
         if (!security) return fail(security.error());
         reason = distrust_reason(*security);

@@ -174,12 +174,21 @@ TEST_F(PrivateDirectoryTest, ALinkOfThatNameIsNeverFollowed) {
   EXPECT_EQ(names_in(path_), (std::vector<std::string>{"installer.log", "mine.txt"}));
 }
 
-TEST_F(PrivateDirectoryTest, AFileOfThatNameIsRefusedAndKept) {
+// A file of that name is moved aside whole, never deleted or written, and
+// the directory made in its place.
+TEST_F(PrivateDirectoryTest, AFileOfThatNameIsSetAsideWhole) {
   write_text(path_, "a file");
-  const auto opened = open();
-  ASSERT_FALSE(opened);
-  EXPECT_TRUE(opened.error().ends_with(" is not a directory")) << opened.error();
-  EXPECT_EQ(read_all(path_), "a file");
+  auto opened = open();
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_EQ(notes_.size(), 1u);
+  EXPECT_TRUE(notes_[0].starts_with("installer directory ")) << notes_[0];
+  EXPECT_TRUE(notes_[0].ends_with(" set aside: it is not a directory")) << notes_[0];
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(path_)));
+  const auto aside = set_aside_siblings();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_all(root_ / aside[0]), "a file");
+  ASSERT_TRUE(opened->append("installer.log", "line\n"));
+  EXPECT_EQ(read_all(path_ / "installer.log"), "line\n");
 }
 
 // Once open, the directory cannot be swapped for a link: Windows refuses to
