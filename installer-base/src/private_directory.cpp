@@ -6,6 +6,7 @@
 
 #include "installer-base/os_string.hpp"
 #include "installer-base/output_file.hpp"
+#include "installer-base/volume_kind.hpp"
 
 namespace velmor::base {
 
@@ -22,6 +23,21 @@ PrivateDirectory& PrivateDirectory::operator=(PrivateDirectory&& other) noexcept
 }
 
 PrivateDirectory::~PrivateDirectory() { close(); }
+
+Result<std::optional<std::string>> PrivateDirectory::nonlocal_reason() const {
+  auto facts = volume_facts_of(handle_);
+  if (!facts) return fail(facts.error());
+  return base::nonlocal_reason(*facts);
+}
+
+Result<PrivateDirectory> PrivateDirectory::open_local(const std::filesystem::path& path, const Note& note) {
+  auto opened = open(path, note);
+  if (!opened) return opened;
+  auto reason = opened->nonlocal_reason();
+  if (!reason) return fail(reason.error());
+  if (*reason) return fail(os_to_utf8_lossy(path.native()) + " is not on a local fixed drive: " + **reason);
+  return opened;
+}
 
 }  // namespace velmor::base
 

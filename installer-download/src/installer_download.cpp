@@ -216,7 +216,8 @@ base::Result<DownloadedInstaller> download_installer(HttpTransport& transport, c
   observer.release_resolved(*release);
 
   // Held from here until the install has read the stored file.
-  auto opened = base::PrivateDirectory::open(request.directory, [&](std::string_view line) { observer.log(line); });
+  auto opened =
+      base::PrivateDirectory::open_local(request.directory, [&](std::string_view line) { observer.log(line); });
   if (!opened) return base::fail(opened.error());
   const auto directory = std::make_shared<const base::PrivateDirectory>(std::move(*opened));
   const auto names = stored_names(release->sha256);

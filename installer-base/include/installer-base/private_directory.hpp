@@ -25,12 +25,18 @@ class PrivateDirectory {
  public:
   using Note = std::function<void(std::string_view line)>;
 
-  // Opens `path` (its parents are created), making it when it is absent. One
-  // of that name that is a link, has another owner or grants anyone else the
-  // right to change it is moved aside to "<name>.<random>.untrusted" (removed
-  // when empty) and made anew; `note` hears why in one line. Errors: the
-  // system's text, or "<path> is not a directory" for a file of that name.
+  // Opens `path` (its parents are created), making it when it is absent.
+  // Anything of that name that is not a directory, is a link, has another
+  // owner or grants anyone else the right to change it is moved aside to
+  // "<name>.<random>.untrusted" (a link or an empty directory is removed) and
+  // the directory made anew; `note` hears why in one line. Errors: the
+  // system's text.
   static Result<PrivateDirectory> open(const std::filesystem::path& path, const Note& note = {});
+
+  // Like open, and the directory held must lie on a local fixed drive
+  // (volume_kind.hpp); otherwise "<path> is not on a local fixed drive:
+  // <reason>", and nothing is set aside for it.
+  static Result<PrivateDirectory> open_local(const std::filesystem::path& path, const Note& note = {});
 
   PrivateDirectory(PrivateDirectory&& other) noexcept;
   PrivateDirectory& operator=(PrivateDirectory&& other) noexcept;
@@ -68,6 +74,10 @@ class PrivateDirectory {
   // reading, writing and deleting), which must be a regular file with one
   // name.
   Status append(std::string_view name, std::string_view bytes) const;
+
+  // Why the held directory does not lie on a local fixed drive, asked of its
+  // handle; nothing when it does. The system's text when it cannot be asked.
+  Result<std::optional<std::string>> nonlocal_reason() const;
 
   // The HANDLE on Windows, the descriptor elsewhere; owned by this object.
   std::intptr_t native_handle() const { return handle_; }

@@ -21,8 +21,9 @@
 namespace velmor::download {
 
 struct DownloadRequest {
-  // The system's temporary directory + "velmor-installer", made private to
-  // this process's elevated user (see PrivateDirectory).
+  // The installer's directory (the log's), made private to this process's
+  // elevated user (see PrivateDirectory); it must lie on a local fixed drive,
+  // checked on the handle the download then uses.
   std::filesystem::path directory;
   PolicyRequestContext context;
   std::string api_base;
