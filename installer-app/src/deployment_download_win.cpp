@@ -17,7 +17,7 @@ base::Result<DownloadRun> deployment_download(std::string_view client_version, b
   if (!keys) return base::fail("built-in publisher keys: " + keys.error());
   download::DownloadRequest request;
   request.publisher_keys = std::move(*keys);
-  request.directory = log_path().parent_path();
+  request.directory = installer_directory_path();
   request.context.version = std::string(client_version);
   request.context.update_mode = update_mode;
   request.context.user_agent = download::user_agent(VELMOR_INSTALLER_VERSION, os_version_text(),

@@ -1,10 +1,13 @@
 #include "installer-app/installer_log.hpp"
 
+#include <optional>
+
 #include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
 
+#include "installer-app/installer_directory.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/private_directory.hpp"
 #include "installer-base/unicode.hpp"
@@ -34,12 +37,13 @@ std::string format_log_line(std::uint64_t seconds, std::uint32_t pid, std::strin
 
 namespace {
 
-// The log directory, opened (and made private) once for its path and held
-// from the first line on, so that nobody can swap it for a link between
-// lines. Any thread may log: the first caller opens it.
+// The installer directory, chosen (and made private) once for the user's
+// temporary directory and held from the first line on, so that nobody can
+// swap it for a link between lines. Any thread may log: the first caller
+// opens it.
 struct HeldDirectory {
   std::mutex mutex;
-  std::filesystem::path path;
+  std::optional<std::filesystem::path> preferred;
   std::shared_ptr<const base::PrivateDirectory> directory;
 };
 
@@ -48,16 +52,21 @@ HeldDirectory& held_directory() {
   return held;
 }
 
-base::Result<std::shared_ptr<const base::PrivateDirectory>> log_directory(const std::filesystem::path& path,
-                                                                          std::vector<std::string>& notes) {
+base::Status append_lines(const base::PrivateDirectory& directory, std::span<const std::string> messages);
+
+base::Result<std::shared_ptr<const base::PrivateDirectory>> installer_directory() {
+  const auto places = detail::installer_directory_places();
   auto& held = held_directory();
   const std::lock_guard lock(held.mutex);
-  if (held.directory && held.path == path) return held.directory;
+  if (held.directory && held.preferred == places.preferred) return held.directory;
   held.directory.reset();
-  auto opened = base::PrivateDirectory::open(path, [&](std::string_view line) { notes.emplace_back(line); });
+  auto opened = open_installer_directory(
+      places, [](const base::PrivateDirectory& directory) { return directory.nonlocal_reason(); });
   if (!opened) return base::fail("installer log directory is not usable: " + opened.error());
-  held.path = path;
-  held.directory = std::make_shared<const base::PrivateDirectory>(std::move(*opened));
+  held.preferred = places.preferred;
+  held.directory = std::make_shared<const base::PrivateDirectory>(std::move(opened->directory));
+  // Why something was set aside or another place taken, before any line.
+  (void)append_lines(*held.directory, opened->notes);
   return held.directory;
 }
 
@@ -84,16 +93,18 @@ base::Status append_lines(const base::PrivateDirectory& directory, std::span<con
 }  // namespace
 
 base::Status try_append_log_lines(std::span<const std::string> messages) {
-  const auto path = log_path();
-  const auto directory_path = path.parent_path();
-  if (directory_path.empty()) return base::fail("installer log path has no parent");
-  std::vector<std::string> notes;
-  auto directory = log_directory(directory_path, notes);
+  auto directory = installer_directory();
   if (!directory) return base::fail(directory.error());
-  // Why an earlier directory of that name was set aside, before the lines.
-  (void)append_lines(**directory, notes);
   return append_lines(**directory, messages);
 }
+
+std::filesystem::path installer_directory_path() {
+  if (auto directory = installer_directory()) return (*directory)->path();
+  const auto places = detail::installer_directory_places();
+  return places.preferred.empty() ? places.fallback : places.preferred;
+}
+
+std::filesystem::path log_path() { return installer_directory_path() / kLogFileName; }
 
 base::Status try_append_log_line(std::string_view message) {
   const std::string line(message);

@@ -1,24 +1,19 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <ctime>
 #include <system_error>
 
 #include "installer-app/installer_log.hpp"
 #include "log_platform.hpp"
 
-namespace velmor::app {
+namespace velmor::app::detail {
 
-std::filesystem::path log_path() {
+InstallerDirectoryPlaces installer_directory_places() {
+  InstallerDirectoryPlaces places;
   std::error_code ec;
   const auto temp = std::filesystem::temp_directory_path(ec);
-  // Without a temporary directory the path has no parent, and nothing is written.
-  if (ec) return std::filesystem::path(kLogFileName);
-  return temp / kLogDirectoryName / kLogFileName;
+  if (!ec) places.preferred = temp / kLogDirectoryName;
+  places.fallback = std::filesystem::path("/var/tmp") / kLogDirectoryName;
+  return places;
 }
-
-namespace detail {
 
 base::Result<std::uint64_t> unix_seconds_now() {
   timespec now{};
@@ -27,5 +22,4 @@ base::Result<std::uint64_t> unix_seconds_now() {
   return static_cast<std::uint64_t>(now.tv_sec);
 }
 
-}  // namespace detail
-}  // namespace velmor::app
+}  // namespace velmor::app::detail

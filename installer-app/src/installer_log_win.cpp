@@ -3,17 +3,20 @@
 #include "installer-app/installer_log.hpp"
 #include "log_platform.hpp"
 
-namespace velmor::app {
+namespace velmor::app::detail {
 
-std::filesystem::path log_path() {
+InstallerDirectoryPlaces installer_directory_places() {
+  InstallerDirectoryPlaces places;
   wchar_t buffer[MAX_PATH + 2] = {};
-  const DWORD length = GetTempPathW(static_cast<DWORD>(std::size(buffer)), buffer);
-  // Without a temporary directory the path has no parent, and nothing is written.
-  if (length == 0 || length >= std::size(buffer)) return std::filesystem::path(kLogFileName);
-  return std::filesystem::path(buffer) / kLogDirectoryName / kLogFileName;
+  DWORD length = GetTempPathW(static_cast<DWORD>(std::size(buffer)), buffer);
+  if (length != 0 && length < std::size(buffer)) places.preferred = std::filesystem::path(buffer) / kLogDirectoryName;
+  // Not %SystemRoot%, which the user's environment could name otherwise.
+  length = GetSystemWindowsDirectoryW(buffer, static_cast<UINT>(std::size(buffer)));
+  const std::filesystem::path windows =
+      length != 0 && length < std::size(buffer) ? std::filesystem::path(buffer) : std::filesystem::path(L"C:\\Windows");
+  places.fallback = windows / L"Temp" / kLogDirectoryName;
+  return places;
 }
-
-namespace detail {
 
 base::Result<std::uint64_t> unix_seconds_now() {
   constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;  // 100 ns units since 1601
@@ -24,5 +27,4 @@ base::Result<std::uint64_t> unix_seconds_now() {
   return (ticks - kUnixEpochAsFileTime) / 10000000ull;
 }
 
-}  // namespace detail
-}  // namespace velmor::app
+}  // namespace velmor::app::detail

@@ -148,11 +148,25 @@ TEST_F(InstallerLogTest, AppendsLinesToTheSharedFile) {
   EXPECT_TRUE(after.ends_with("\n"));
 }
 
-TEST_F(InstallerLogTest, FileInPlaceOfTheDirectoryDropsTheLine) {
+// A file planted in place of the directory neither loses the run's log nor
+// is lost itself: it is moved aside whole, and the log says so first.
+TEST_F(InstallerLogTest, FileInPlaceOfTheDirectoryIsSetAsideAndTheLineKept) {
   std::ofstream(root_ / "temp" / "velmor-installer") << "not a directory";
-  EXPECT_FALSE(try_append_log_line("dropped"));
-  append_log_line("dropped");  // and the caller goes on
-  EXPECT_EQ(read_all(root_ / "temp" / "velmor-installer"), "not a directory");
+  ASSERT_TRUE(try_append_log_line("kept"));
+  EXPECT_TRUE(fs::equivalent(log_path().parent_path(), root_ / "temp" / "velmor-installer"));
+  const auto text = read_all(log_path());
+  const auto first_end = text.find('\n');
+  ASSERT_NE(first_end, std::string::npos) << text;
+  EXPECT_TRUE(text.substr(0, first_end).ends_with(" set aside: it is not a directory")) << text;
+  EXPECT_TRUE(text.ends_with(" kept\n")) << text;
+  int aside = 0;
+  for (const auto& entry : fs::directory_iterator(root_ / "temp")) {
+    const auto name = entry.path().filename().string();
+    if (!name.starts_with("velmor-installer.") || !name.ends_with(".untrusted")) continue;
+    ++aside;
+    EXPECT_EQ(read_all(entry.path()), "not a directory");
+  }
+  EXPECT_EQ(aside, 1);
 }
 
 // A link in place of the directory is moved aside and never written

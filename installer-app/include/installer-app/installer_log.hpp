@@ -1,10 +1,11 @@
 #pragma once
-// The installer log: one shared, append-only file in the user's temporary
-// directory ("velmor-installer/installer.log"). Logging never disturbs an
-// installation: a line that cannot be written is dropped without a report.
-// The directory is the private one of the download (PrivateDirectory): made
-// so that only administrators may change it, held open from the first line
-// on, and the file opened relative to it.
+// The installer log: one shared, append-only file, "installer.log" in the
+// installer directory (installer_directory.hpp: "velmor-installer" in the
+// user's temporary directory when that is local, else in the system's).
+// Logging never disturbs an installation: a line that cannot be written is
+// dropped without a report. The directory is the private one of the download
+// (PrivateDirectory): made so that only administrators may change it, held
+// open from the first line on, and the file opened relative to it.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,8 +21,12 @@ inline constexpr std::string_view kLogDirectoryName = "velmor-installer";
 inline constexpr std::string_view kLogFileName = "installer.log";
 inline constexpr std::size_t kMaxLogMessageScalars = 2048;
 
-// The temporary directory as the system reports it, "velmor-installer",
-// "installer.log".
+// The installer directory, chosen and opened on the first call for the
+// current temporary directory (its notes are the log's first lines); the
+// preferred place when no directory could be opened.
+std::filesystem::path installer_directory_path();
+
+// installer_directory_path() joined with "installer.log".
 std::filesystem::path log_path();
 
 // Appends "<seconds> pid=<pid> <message>\n"; returns nothing on purpose.
@@ -35,8 +40,8 @@ void append_log_lines(std::span<const std::string> messages);
 base::Status try_append_log_line(std::string_view message);
 base::Status try_append_log_lines(std::span<const std::string> messages);
 
-// Lets go of the directory held since the first line; the next line opens
-// it again.
+// Lets go of the directory held since the first line; the next line chooses
+// and opens it again.
 void release_log_directory();
 
 // Control characters become blanks; only the first 2048 scalar values stay.
