@@ -1,5 +1,8 @@
 #include "installer-app/installer_directory.hpp"
 
+#include <expected>
+#include <utility>
+
 #include "installer-base/os_string.hpp"
 
 namespace velmor::app {

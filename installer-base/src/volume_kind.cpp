@@ -22,19 +22,19 @@ bool starts_with_unc_prefix(std::string_view path) {
          is_separator(unc[3]);
 }
 
-std::string reason_for(DriveKind kind) {
+std::string reason_for(VolumeKind kind) {
   switch (kind) {
-    case DriveKind::Remote:
+    case VolumeKind::Remote:
       return "it lies on a network drive";
-    case DriveKind::Removable:
+    case VolumeKind::Removable:
       return "it lies on a removable drive";
-    case DriveKind::Optical:
+    case VolumeKind::Optical:
       return "it lies on an optical drive";
-    case DriveKind::RamDisk:
+    case VolumeKind::RamDisk:
       return "it lies on a RAM disk";
-    case DriveKind::Fixed:
-    case DriveKind::Unknown:
-    case DriveKind::NoRoot:
+    case VolumeKind::Fixed:
+    case VolumeKind::Unknown:
+    case VolumeKind::NoRoot:
       break;
   }
   return "its drive type is unknown";
@@ -42,16 +42,16 @@ std::string reason_for(DriveKind kind) {
 
 }  // namespace
 
-DriveKind drive_kind_of_device(std::uint32_t device_type, std::uint32_t characteristics) {
+VolumeKind volume_kind_of_device(std::uint32_t device_type, std::uint32_t characteristics) {
   // A redirector may present itself as a disk; its remote mark decides.
-  if ((characteristics & kRemoteDevice) != 0) return DriveKind::Remote;
+  if ((characteristics & kRemoteDevice) != 0) return VolumeKind::Remote;
   switch (device_type) {
     case kDeviceCdRom:
     case kDeviceCdRomFileSystem:
     case kDeviceDvd:
-      return DriveKind::Optical;
+      return VolumeKind::Optical;
     case kDeviceVirtualDisk:
-      return DriveKind::RamDisk;
+      return VolumeKind::RamDisk;
     case kDeviceDfs:
     case kDeviceMultiUncProvider:
     case kDeviceNetwork:
@@ -59,31 +59,31 @@ DriveKind drive_kind_of_device(std::uint32_t device_type, std::uint32_t characte
     case kDeviceNetworkRedirector:
     case kDeviceDfsFileSystem:
     case kDeviceDfsVolume:
-      return DriveKind::Remote;
+      return VolumeKind::Remote;
     case kDeviceDisk:
     case kDeviceDiskFileSystem:
-      return (characteristics & kRemovableMedia) != 0 ? DriveKind::Removable : DriveKind::Fixed;
+      return (characteristics & kRemovableMedia) != 0 ? VolumeKind::Removable : VolumeKind::Fixed;
     default:
-      return DriveKind::Unknown;
+      return VolumeKind::Unknown;
   }
 }
 
-DriveKind drive_kind_of_drive_type(unsigned drive_type) {
+VolumeKind volume_kind_of_drive_type(unsigned drive_type) {
   switch (drive_type) {
     case 1:
-      return DriveKind::NoRoot;
+      return VolumeKind::NoRoot;
     case 2:
-      return DriveKind::Removable;
+      return VolumeKind::Removable;
     case 3:
-      return DriveKind::Fixed;
+      return VolumeKind::Fixed;
     case 4:
-      return DriveKind::Remote;
+      return VolumeKind::Remote;
     case 5:
-      return DriveKind::Optical;
+      return VolumeKind::Optical;
     case 6:
-      return DriveKind::RamDisk;
+      return VolumeKind::RamDisk;
     default:
-      return DriveKind::Unknown;
+      return VolumeKind::Unknown;
   }
 }
 
@@ -102,9 +102,9 @@ std::optional<std::string> drive_root_of(std::string_view final_path) {
 }
 
 std::optional<std::string> nonlocal_reason(const VolumeFacts& facts) {
-  if (facts.remote_protocol) return reason_for(DriveKind::Remote);
-  if (facts.device != DriveKind::Fixed) return reason_for(facts.device);
-  if (facts.root != DriveKind::Fixed) return reason_for(facts.root);
+  if (facts.remote_protocol) return reason_for(VolumeKind::Remote);
+  if (facts.device != VolumeKind::Fixed) return reason_for(facts.device);
+  if (facts.root != VolumeKind::Fixed) return reason_for(facts.root);
   return std::nullopt;
 }
 

@@ -10,7 +10,7 @@ namespace velmor::base {
 
 namespace {
 
-DriveKind kind_of_file_system(unsigned long magic) {
+VolumeKind kind_of_file_system(unsigned long magic) {
   switch (magic) {
     case 0x6969:      // NFS
     case 0x517B:      // SMB
@@ -21,12 +21,12 @@ DriveKind kind_of_file_system(unsigned long magic) {
     case 0x00C36400:  // Ceph
     case 0x5346414F:  // AFS
     case 0x73757245:  // Coda
-      return DriveKind::Remote;
+      return VolumeKind::Remote;
     case 0x9660:      // ISO 9660
     case 0x15013346:  // UDF
-      return DriveKind::Optical;
+      return VolumeKind::Optical;
     default:
-      return DriveKind::Fixed;
+      return VolumeKind::Fixed;
   }
 }
 
@@ -36,7 +36,7 @@ Result<VolumeFacts> volume_facts_of(std::intptr_t handle) {
   struct statfs st {};
   if (fstatfs(static_cast<int>(handle), &st) != 0) return fail(last_system_error_text());
   const auto kind = kind_of_file_system(static_cast<unsigned long>(st.f_type));
-  return VolumeFacts{kind, kind, kind == DriveKind::Remote};
+  return VolumeFacts{kind, kind, kind == VolumeKind::Remote};
 }
 
 }  // namespace velmor::base

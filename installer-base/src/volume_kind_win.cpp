@@ -23,14 +23,14 @@ Result<VolumeFacts> volume_facts_of(std::intptr_t handle) {
   IO_STATUS_BLOCK io{};
   const NTSTATUS status = NtQueryVolumeInformationFile(file, &io, &device, sizeof(device), FileFsDeviceInformation);
   if (!NT_SUCCESS(status)) return fail(system_error_text(RtlNtStatusToDosError(status)));
-  facts.device = drive_kind_of_device(device.DeviceType, device.Characteristics);
+  facts.device = volume_kind_of_device(device.DeviceType, device.Characteristics);
   FILE_REMOTE_PROTOCOL_INFO remote{};
   facts.remote_protocol = GetFileInformationByHandleEx(file, FileRemoteProtocolInfo, &remote, sizeof(remote)) != FALSE;
   // A volume with no drive name stays of unknown kind.
   if (const auto where = final_path_of(handle)) {
     if (const auto root = drive_root_of(os_to_utf8_lossy(where->native()))) {
       facts.root =
-          *root == "\\\\" ? DriveKind::Remote : drive_kind_of_drive_type(GetDriveTypeW(utf8_to_os(*root).c_str()));
+          *root == "\\\\" ? VolumeKind::Remote : volume_kind_of_drive_type(GetDriveTypeW(utf8_to_os(*root).c_str()));
     }
   }
   return facts;

@@ -16,29 +16,30 @@ TEST(VolumeKind, DeviceAnswersMapAsTheDriveTypeQueryMapsThem) {
     const char* name;
     std::uint32_t device_type;
     std::uint32_t characteristics;
-    DriveKind kind;
+    VolumeKind kind;
   } cases[] = {
-      {"NTFS on a disk", 0x08, kMounted, DriveKind::Fixed},
-      {"a raw disk device", 0x07, 0, DriveKind::Fixed},
-      {"a USB stick", 0x08, kRemovable | kMounted, DriveKind::Removable},
-      {"the SMB redirector", 0x14, kRemote, DriveKind::Remote},
-      {"a network file system without the remote mark", 0x14, 0, DriveKind::Remote},
-      {"a redirector that says disk", 0x08, kRemote | kMounted, DriveKind::Remote},
-      {"a removable disk with the remote mark", 0x08, kRemote | kRemovable, DriveKind::Remote},
-      {"the multiple UNC provider", 0x10, 0, DriveKind::Remote},
-      {"DFS", 0x06, 0, DriveKind::Remote},
-      {"a CD", 0x03, kRemovable, DriveKind::Optical},
-      {"a DVD", 0x33, kRemovable, DriveKind::Optical},
-      {"a RAM disk", 0x24, 0, DriveKind::RamDisk},
-      {"a named pipe", 0x11, 0, DriveKind::Unknown},
+      {"NTFS on a disk", 0x08, kMounted, VolumeKind::Fixed},
+      {"a raw disk device", 0x07, 0, VolumeKind::Fixed},
+      {"a USB stick", 0x08, kRemovable | kMounted, VolumeKind::Removable},
+      {"the SMB redirector", 0x14, kRemote, VolumeKind::Remote},
+      {"a network file system without the remote mark", 0x14, 0, VolumeKind::Remote},
+      {"a redirector that says disk", 0x08, kRemote | kMounted, VolumeKind::Remote},
+      {"a removable disk with the remote mark", 0x08, kRemote | kRemovable, VolumeKind::Remote},
+      {"the multiple UNC provider", 0x10, 0, VolumeKind::Remote},
+      {"DFS", 0x06, 0, VolumeKind::Remote},
+      {"a CD", 0x03, kRemovable, VolumeKind::Optical},
+      {"a DVD", 0x33, kRemovable, VolumeKind::Optical},
+      {"a RAM disk", 0x24, 0, VolumeKind::RamDisk},
+      {"a named pipe", 0x11, 0, VolumeKind::Unknown},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(drive_kind_of_device(c.device_type, c.characteristics), c.kind) << c.name;
+    EXPECT_EQ(volume_kind_of_device(c.device_type, c.characteristics), c.kind) << c.name;
   }
-  const DriveKind by_drive_type[] = {DriveKind::Unknown, DriveKind::NoRoot,  DriveKind::Removable, DriveKind::Fixed,
-                                     DriveKind::Remote,  DriveKind::Optical, DriveKind::RamDisk,   DriveKind::Unknown};
+  const VolumeKind by_drive_type[] = {VolumeKind::Unknown, VolumeKind::NoRoot, VolumeKind::Removable,
+                                      VolumeKind::Fixed,   VolumeKind::Remote, VolumeKind::Optical,
+                                      VolumeKind::RamDisk, VolumeKind::Unknown};
   for (unsigned type = 0; type < std::size(by_drive_type); ++type) {
-    EXPECT_EQ(drive_kind_of_drive_type(type), by_drive_type[type]) << type;
+    EXPECT_EQ(volume_kind_of_drive_type(type), by_drive_type[type]) << type;
   }
 }
 
@@ -73,22 +74,22 @@ TEST(VolumeKind, OnlyAVolumeEveryFactCallsLocalAndFixedIsLocal) {
     VolumeFacts facts;
     std::optional<std::string> reason;
   } cases[] = {
-      {"a local disk", {DriveKind::Fixed, DriveKind::Fixed, false}, std::nullopt},
-      {"a mapped network drive", {DriveKind::Remote, DriveKind::Remote, true}, "it lies on a network drive"},
+      {"a local disk", {VolumeKind::Fixed, VolumeKind::Fixed, false}, std::nullopt},
+      {"a mapped network drive", {VolumeKind::Remote, VolumeKind::Remote, true}, "it lies on a network drive"},
       {"a share only the protocol query tells",
-       {DriveKind::Fixed, DriveKind::Fixed, true},
+       {VolumeKind::Fixed, VolumeKind::Fixed, true},
        "it lies on a network drive"},
       {"a drive only its root's type tells (Wine)",
-       {DriveKind::Fixed, DriveKind::Remote, false},
+       {VolumeKind::Fixed, VolumeKind::Remote, false},
        "it lies on a network drive"},
       {"a removable volume mounted in a folder of C:",
-       {DriveKind::Removable, DriveKind::Fixed, false},
+       {VolumeKind::Removable, VolumeKind::Fixed, false},
        "it lies on a removable drive"},
-      {"a CD", {DriveKind::Fixed, DriveKind::Optical, false}, "it lies on an optical drive"},
-      {"a RAM disk", {DriveKind::RamDisk, DriveKind::RamDisk, false}, "it lies on a RAM disk"},
-      {"a volume without a drive name", {DriveKind::Fixed, DriveKind::Unknown, false}, "its drive type is unknown"},
-      {"no root there", {DriveKind::Fixed, DriveKind::NoRoot, false}, "its drive type is unknown"},
-      {"an unknown device", {DriveKind::Unknown, DriveKind::Fixed, false}, "its drive type is unknown"},
+      {"a CD", {VolumeKind::Fixed, VolumeKind::Optical, false}, "it lies on an optical drive"},
+      {"a RAM disk", {VolumeKind::RamDisk, VolumeKind::RamDisk, false}, "it lies on a RAM disk"},
+      {"a volume without a drive name", {VolumeKind::Fixed, VolumeKind::Unknown, false}, "its drive type is unknown"},
+      {"no root there", {VolumeKind::Fixed, VolumeKind::NoRoot, false}, "its drive type is unknown"},
+      {"an unknown device", {VolumeKind::Unknown, VolumeKind::Fixed, false}, "its drive type is unknown"},
   };
   for (const auto& c : cases) EXPECT_EQ(nonlocal_reason(c.facts), c.reason) << c.name;
 }
@@ -101,8 +102,8 @@ TEST(VolumeKind, TheTemporaryDirectoryHereIsLocal) {
   ASSERT_TRUE(opened) << opened.error();
   const auto facts = volume_facts_of(opened->native_handle());
   ASSERT_TRUE(facts) << facts.error();
-  EXPECT_EQ(facts->device, DriveKind::Fixed);
-  EXPECT_EQ(facts->root, DriveKind::Fixed);
+  EXPECT_EQ(facts->device, VolumeKind::Fixed);
+  EXPECT_EQ(facts->root, VolumeKind::Fixed);
   EXPECT_FALSE(facts->remote_protocol);
   EXPECT_EQ(opened->nonlocal_reason().value(), std::nullopt);
   auto local = PrivateDirectory::open_local(temp / "private");

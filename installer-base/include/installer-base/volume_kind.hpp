@@ -16,23 +16,23 @@
 namespace velmor::base {
 
 // The kinds GetDriveTypeW tells apart.
-enum class DriveKind { Unknown, NoRoot, Removable, Fixed, Remote, Optical, RamDisk };
+enum class VolumeKind { Unknown, NoRoot, Removable, Fixed, Remote, Optical, RamDisk };
 
 struct VolumeFacts {
   // What the volume device behind the handle itself reports.
-  DriveKind device = DriveKind::Unknown;
+  VolumeKind device = VolumeKind::Unknown;
   // The drive type of the root of the handle's final path.
-  DriveKind root = DriveKind::Unknown;
+  VolumeKind root = VolumeKind::Unknown;
   // The file system answered a remote-protocol query: only redirectors do.
   bool remote_protocol = false;
 };
 
 // The kind from a FILE_FS_DEVICE_INFORMATION's device type and
 // characteristics, mapped as GetDriveTypeW maps them.
-DriveKind drive_kind_of_device(std::uint32_t device_type, std::uint32_t characteristics);
+VolumeKind volume_kind_of_device(std::uint32_t device_type, std::uint32_t characteristics);
 
 // The kind from a GetDriveTypeW value (DRIVE_UNKNOWN ... DRIVE_RAMDISK).
-DriveKind drive_kind_of_drive_type(unsigned drive_type);
+VolumeKind volume_kind_of_drive_type(unsigned drive_type);
 
 // The drive root ("C:\") of a final path ("\\?\C:\x" or "C:\x"); "\\" for a
 // share ("\\?\UNC\server\share\x", "\\server\share\x"); nothing for any
