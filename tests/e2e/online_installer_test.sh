@@ -93,8 +93,11 @@ start_client_and_close() {
 
 # 1. A signed full installer, trickled: install is pressed while the download
 # runs, the install waits for it, and the stored file goes after the install.
+# A file planted where the download directory goes is moved aside first.
 publish Velmor-6.1.0.exe 'trickle=65536&every_ms=40'
 target='C:\Velmor-online'
+rm -rf "$downloads"
+printf 'planted' >"$downloads"
 start_online "$target" --silent
 wait_for_log "ignored installer argument: --silent (online installer is interactive)"
 wait_for_log "online installer started"
@@ -105,7 +108,11 @@ start_client_and_close
 same_tree "$(winepath -u "$target")"
 [ -z "$(stored_files)" ] || fail "stored download left behind: $(stored_files)"
 grep -q 'mode=install' "$net/requests.log" || fail "the policy request was not in install mode"
-echo "online installer: waited for the signed full installer, installed it, started the client, deleted the download"
+grep -q ' set aside: it is not a directory$' "$log" || fail "log lacks why the planted file was set aside"
+aside=("$downloads".*.untrusted)
+[ "$(cat "${aside[0]}")" = planted ] || fail "the planted file was not kept aside whole"
+rm -f "${aside[@]}"
+echo "online installer: set a planted file aside, waited for the signed full installer, installed it, started the client, deleted the download"
 
 # 2. An update package, downloaded before install is pressed; the stored file
 # is then replaced by another package at its path: what gets installed is
