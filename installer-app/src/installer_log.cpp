@@ -1,9 +1,8 @@
 #include "installer-app/installer_log.hpp"
 
-#include <optional>
-
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
