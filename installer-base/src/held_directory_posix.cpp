@@ -138,34 +138,42 @@ std::expected<OutputFile, OutputFile::Failure> HeldDirectory::create_file(std::s
   return file;
 }
 
-Result<InputFile> HeldDirectory::open_input(std::string_view relative, std::uint32_t) const {
+Result<std::optional<InputFile>> HeldDirectory::open_as_itself(std::string_view relative, std::uint32_t,
+                                                               bool file_only) const {
   auto parent = this->parent(relative, false);
   if (!parent) return fail(parent.error());
-  if (!parent->directory) return fail(errno_text(ENOENT));
+  if (!parent->directory) return std::optional<InputFile>();
   const int fd = openat(fd_of(*parent->directory), std::string(parent->name).c_str(),
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    if (errno == ENOENT) return std::optional<InputFile>();
     if (errno == ELOOP) return fail(link_refused_text(shown(relative)));
     return fail(last_system_error_text());
   }
   InputFile file(fd);
   struct stat st {};
   if (fstat(fd, &st) != 0) return fail(last_system_error_text());
-  if (!S_ISREG(st.st_mode)) return fail(not_regular_text(shown(relative)));
-  return file;
+  if (file_only && !S_ISREG(st.st_mode)) return fail(not_regular_text(shown(relative)));
+  return std::optional<InputFile>(std::move(file));
 }
 
-Result<InputFile> HeldDirectory::open_entry(std::string_view relative, std::uint32_t) const {
-  auto parent = this->parent(relative, false);
-  if (!parent) return fail(parent.error());
-  if (!parent->directory) return fail(errno_text(ENOENT));
-  const int fd = openat(fd_of(*parent->directory), std::string(parent->name).c_str(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ELOOP) return fail(link_refused_text(shown(relative)));
-    return fail(last_system_error_text());
-  }
-  return InputFile(fd);
+Result<std::optional<InputFile>> HeldDirectory::find_input(std::string_view relative,
+                                                           std::uint32_t extra_access) const {
+  return open_as_itself(relative, extra_access, true);
+}
+
+Result<InputFile> HeldDirectory::open_input(std::string_view relative, std::uint32_t extra_access) const {
+  auto found = find_input(relative, extra_access);
+  if (!found) return fail(found.error());
+  if (!*found) return fail(errno_text(ENOENT));
+  return std::move(**found);
+}
+
+Result<InputFile> HeldDirectory::open_entry(std::string_view relative, std::uint32_t access) const {
+  auto found = open_as_itself(relative, access, false);
+  if (!found) return fail(found.error());
+  if (!*found) return fail(errno_text(ENOENT));
+  return std::move(**found);
 }
 
 Result<bool> HeldDirectory::remove_file(std::string_view relative) const {

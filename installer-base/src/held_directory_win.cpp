@@ -20,6 +20,7 @@
 #include "installer-base/system_error.hpp"
 #include "installer-base/win/link_check.hpp"
 #include "installer-base/win/unique_handle.hpp"
+#include "relative_open_win.hpp"
 
 namespace velmor::base {
 
@@ -27,41 +28,6 @@ namespace {
 
 HANDLE native(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 std::intptr_t wrap(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
-
-std::string status_text(NTSTATUS status) { return system_error_text(RtlNtStatusToDosError(status)); }
-
-bool is_missing(NTSTATUS status) {
-  return status == STATUS_OBJECT_NAME_NOT_FOUND || status == STATUS_OBJECT_PATH_NOT_FOUND;
-}
-
-struct Opened {
-  HANDLE handle = nullptr;
-  NTSTATUS status = STATUS_SUCCESS;
-  ULONG_PTR information = 0;  // FILE_CREATED, FILE_OPENED, ...
-};
-
-// NtCreateFile of the one component `name` inside `directory`, a link there
-// opened as itself.
-Opened open_relative(HANDLE directory, std::string_view name, ACCESS_MASK access, ULONG share, ULONG disposition,
-                     ULONG options, PSECURITY_DESCRIPTOR descriptor = nullptr) {
-  const auto wide = utf8_to_os(name);
-  UNICODE_STRING object_name{};
-  object_name.Buffer = const_cast<wchar_t*>(wide.c_str());
-  object_name.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
-  object_name.MaximumLength = object_name.Length;
-  OBJECT_ATTRIBUTES attributes{};
-  InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, directory, descriptor);
-  IO_STATUS_BLOCK io{};
-  Opened out;
-  out.status = NtCreateFile(&out.handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
-                            disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
-  if (!NT_SUCCESS(out.status)) {
-    out.handle = nullptr;
-  } else {
-    out.information = io.Information;
-  }
-  return out;
-}
 
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // What the installer does with a directory it holds: list it, make entries
@@ -232,8 +198,9 @@ std::expected<OutputFile, OutputFile::Failure> HeldDirectory::create_file(std::s
   }
   // Opened without truncating: nothing changes until the file is known to be
   // a file of its own and not a link.
-  const auto opened = open_relative(native(*parent->directory), parent->name, GENERIC_WRITE | DELETE | extra_access, 0,
-                                    new_only ? FILE_CREATE : FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE);
+  const RelativeOpen opened =
+      open_relative(native(*parent->directory), parent->name, GENERIC_WRITE | DELETE | extra_access, 0,
+                    new_only ? FILE_CREATE : FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE);
   if (opened.status == STATUS_FILE_IS_A_DIRECTORY) {
     // What CreateFileW answers for a directory in the way.
     return std::unexpected(OutputFile::Failure{OpenFailure::AccessDenied, system_error_text(ERROR_ACCESS_DENIED)});
@@ -253,39 +220,47 @@ std::expected<OutputFile, OutputFile::Failure> HeldDirectory::create_file(std::s
   return OutputFile(wrap(file.release()));
 }
 
-Result<InputFile> HeldDirectory::open_input(std::string_view relative, std::uint32_t extra_access) const {
+Result<std::optional<InputFile>> HeldDirectory::open_as_itself(std::string_view relative, std::uint32_t access,
+                                                               bool file_only) const {
   auto parent = this->parent(relative, false);
   if (!parent) return fail(parent.error());
-  if (!parent->directory) return fail(system_error_text(ERROR_PATH_NOT_FOUND));
-  const auto opened = open_relative(native(*parent->directory), parent->name, GENERIC_READ | extra_access, kShareAll,
-                                    FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY);
+  if (!parent->directory) return std::optional<InputFile>();
+  const RelativeOpen opened = open_relative(native(*parent->directory), parent->name, access, kShareAll, FILE_OPEN,
+                                            file_only ? FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY : 0);
+  if (is_missing(opened.status)) return std::optional<InputFile>();
   if (!NT_SUCCESS(opened.status)) return fail(status_text(opened.status));
   UniqueFile file(opened.handle);
   const auto link = is_link(file.get());
   if (!link) return fail(link.error());
   if (*link) return fail(link_refused_text(shown(relative)));
-  return InputFile(wrap(file.release()));
+  return std::optional<InputFile>(InputFile(wrap(file.release())));
+}
+
+Result<std::optional<InputFile>> HeldDirectory::find_input(std::string_view relative,
+                                                           std::uint32_t extra_access) const {
+  return open_as_itself(relative, GENERIC_READ | extra_access, true);
+}
+
+Result<InputFile> HeldDirectory::open_input(std::string_view relative, std::uint32_t extra_access) const {
+  auto found = find_input(relative, extra_access);
+  if (!found) return fail(found.error());
+  if (!*found) return fail(system_error_text(ERROR_FILE_NOT_FOUND));
+  return std::move(**found);
 }
 
 Result<InputFile> HeldDirectory::open_entry(std::string_view relative, std::uint32_t access) const {
-  auto parent = this->parent(relative, false);
-  if (!parent) return fail(parent.error());
-  if (!parent->directory) return fail(system_error_text(ERROR_PATH_NOT_FOUND));
-  const auto opened = open_relative(native(*parent->directory), parent->name, access, kShareAll, FILE_OPEN, 0);
-  if (!NT_SUCCESS(opened.status)) return fail(status_text(opened.status));
-  UniqueFile file(opened.handle);
-  const auto link = is_link(file.get());
-  if (!link) return fail(link.error());
-  if (*link) return fail(link_refused_text(shown(relative)));
-  return InputFile(wrap(file.release()));
+  auto found = open_as_itself(relative, access, false);
+  if (!found) return fail(found.error());
+  if (!*found) return fail(system_error_text(ERROR_FILE_NOT_FOUND));
+  return std::move(**found);
 }
 
 Result<bool> HeldDirectory::remove_file(std::string_view relative) const {
   auto parent = this->parent(relative, false);
   if (!parent) return fail(parent.error());
   if (!parent->directory) return false;
-  const auto opened = open_relative(native(*parent->directory), parent->name, DELETE | FILE_READ_ATTRIBUTES, kShareAll,
-                                    FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+  const RelativeOpen opened = open_relative(native(*parent->directory), parent->name, DELETE | FILE_READ_ATTRIBUTES,
+                                            kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
   if (is_missing(opened.status)) return false;
   if (opened.status == STATUS_FILE_IS_A_DIRECTORY) return fail(not_regular_text(shown(relative)));
   if (!NT_SUCCESS(opened.status)) return fail(status_text(opened.status));
@@ -307,8 +282,8 @@ Result<bool> HeldDirectory::remove_empty_directory(std::string_view relative) co
   // opened again as itself, so a link there now is still refused.
   auto held = state_->take(relative);
   if (held) held::close_handle(*held);
-  const auto opened = open_relative(native(*parent->directory), parent->name, DELETE | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE);
+  const RelativeOpen opened = open_relative(native(*parent->directory), parent->name, DELETE | FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE);
   if (is_missing(opened.status)) return false;
   if (!NT_SUCCESS(opened.status)) return fail(status_text(opened.status));
   UniqueFile directory(opened.handle);

@@ -24,6 +24,7 @@
 #include "installer-base/win/link_check.hpp"
 #include "installer-base/win/unique_handle.hpp"
 #include "private_directory_names.hpp"
+#include "relative_open_win.hpp"
 
 namespace velmor::base {
 
@@ -33,36 +34,6 @@ HANDLE native(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 // ERROR_DIRECTORY_NOT_SUPPORTED, which this toolchain's headers lack.
 constexpr DWORD kErrorDirectoryNotSupported = 336;
-
-std::string status_text(NTSTATUS status) { return system_error_text(RtlNtStatusToDosError(status)); }
-
-struct Relative {
-  HANDLE handle = nullptr;
-  NTSTATUS status = STATUS_SUCCESS;
-};
-
-// NtCreateFile of `name` inside `directory`: nothing but that one component
-// is parsed, and a link there is opened as itself.
-Relative open_relative(HANDLE directory, std::string_view name, ACCESS_MASK access, ULONG share, ULONG disposition,
-                       ULONG options, PSECURITY_DESCRIPTOR descriptor = nullptr) {
-  const auto wide = utf8_to_os(name);
-  UNICODE_STRING object_name{};
-  object_name.Buffer = const_cast<wchar_t*>(wide.c_str());
-  object_name.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
-  object_name.MaximumLength = object_name.Length;
-  OBJECT_ATTRIBUTES attributes{};
-  InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, directory, descriptor);
-  IO_STATUS_BLOCK io{};
-  Relative out;
-  out.status = NtCreateFile(&out.handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
-                            disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
-  if (!NT_SUCCESS(out.status)) out.handle = nullptr;
-  return out;
-}
-
-bool is_missing(NTSTATUS status) {
-  return status == STATUS_OBJECT_NAME_NOT_FOUND || status == STATUS_OBJECT_PATH_NOT_FOUND;
-}
 
 // A regular file (no reparse point of any kind, not a directory) with one name.
 Result<bool> is_regular_single(HANDLE file) {

@@ -26,18 +26,20 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 FoundFile installed_state(const base::HeldDirectory& root, const bundle::PayloadFile& file, const InPlaceRecord& record,
                           std::span<std::uint8_t> buffer) {
-  // Most files of a fresh install are missing: told by one query.
-  auto status = root.status(file.path);
-  if (status && status->kind == base::FileKind::Missing) return {Installed::Missing};
-  if (!status || status->kind != base::FileKind::RegularFile || status->size != file.size) return {};
-  // Nothing is read through a link: what lies behind one is not installed here.
+  // One open tells a missing file (most of a fresh install) and reaches a
+  // present one; nothing is read through a link: what lies behind one is
+  // not installed here.
   bool recordable = static_cast<bool>(record.record);
-  auto in = root.open_input(file.path, recordable ? record.access : 0);
-  if (!in && recordable && record.access != 0) {
+  auto found = root.find_input(file.path, recordable ? record.access : 0);
+  if (!found && recordable && record.access != 0) {
     recordable = false;  // readable, but not for the record's rights: recorded by path later
-    in = root.open_input(file.path);
+    found = root.find_input(file.path);
   }
-  if (!in) return {};
+  if (found && !*found) return {Installed::Missing};
+  if (!found) return {};
+  auto& in = *found;
+  const auto size = in->length();
+  if (!size || *size != file.size) return {};
   auto digest = base::read_and_hash(*in, buffer, [](auto) { return base::Status{}; });
   if (!digest || base::to_hex(*digest) != base::ascii_lower(file.sha256)) return {};
   return {Installed::InPlace, recordable && record.record(in->native_handle())};

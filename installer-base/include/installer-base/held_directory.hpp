@@ -76,6 +76,9 @@ class HeldDirectory {
   // Opens the existing regular file `relative` for reading (shared for
   // reading, writing and deleting). A link fails with link_refused_text.
   Result<InputFile> open_input(std::string_view relative, std::uint32_t extra_access = 0) const;
+  // The same, nullopt when nothing is there (or a directory on the way is
+  // missing): one open where a status query and an open would take two.
+  Result<std::optional<InputFile>> find_input(std::string_view relative, std::uint32_t extra_access = 0) const;
   // The same for an existing file or directory, for the rights in
   // `access` alone (reading its access list, say): a link fails as above.
   Result<InputFile> open_entry(std::string_view relative, std::uint32_t access) const;
@@ -113,6 +116,10 @@ class HeldDirectory {
     std::string_view name;
   };
   Result<Parent> parent(std::string_view relative, bool create) const;
+  // open_input and open_entry: `relative` for `access`, a link refused.
+  // nullopt: nothing there.
+  Result<std::optional<InputFile>> open_as_itself(std::string_view relative, std::uint32_t access,
+                                                  bool file_only) const;
   std::unique_ptr<State> state_;
 };
 
