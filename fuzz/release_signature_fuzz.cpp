@@ -1,5 +1,5 @@
 // A policy's signature list judged against a built-in key: whatever the
-// list holds, the verdict is one of the three texts or the key's id, and
+// list holds, the verdict is one of the four texts or the key's id, and
 // the statement that was judged has one line a signed field, so no field
 // read from the document can add a line of its own.
 #include <algorithm>
@@ -48,12 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& entry : document->signatures) check_entry(document->signed_release, entry);
   const std::array keys{fuzz_key().public_key};
   const auto now = std::chrono::system_clock::time_point(std::chrono::sys_days{std::chrono::year{2026} / 12 / 15});
-  const auto verdict = verify_release(document->signed_release, document->signatures, keys, now);
+  const auto verdict = verify_release(document->signed_release, document->signatures, keys, now, Expiry::Required);
   if (verdict) {
     if (*verdict != fuzz_key().public_key.id) std::abort();
   } else if (verdict.error() != "update policy signature is missing" &&
              verdict.error() != "update policy signature is invalid" &&
-             verdict.error() != "update policy signature has expired") {
+             verdict.error() != "update policy signature has expired" &&
+             verdict.error() != "update policy signature has no expiry") {
     std::abort();
   }
   return 0;

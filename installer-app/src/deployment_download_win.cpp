@@ -6,11 +6,13 @@
 #include "installer-download/installer_download.hpp"
 #include "installer-download/release_signature.hpp"
 #include "installer-download/update_policy.hpp"
+#include "installer-platform/registration.hpp"
 #include "velmor-deployment/deployment.hpp"
 
 namespace velmor::app {
 
-base::Result<DownloadRun> deployment_download(std::string_view client_version, bool update_mode) {
+base::Result<DownloadRun> deployment_download(std::string_view client_version, bool update_mode,
+                                              std::string_view uninstall_registry_key) {
   auto base = download::api_base(deployment::api_bases(), deployment::kEnvironment);
   if (!base) return base::fail(base.error());
   auto keys = download::read_publisher_keys(deployment::publisher_keys());
@@ -24,12 +26,16 @@ base::Result<DownloadRun> deployment_download(std::string_view client_version, b
                                                     deployment::kEnvironment, update_mode, client_version);
   request.api_base = std::move(*base);
   request.environment = std::string(deployment::kEnvironment);
-  return DownloadRun([request = std::move(request)](download::DownloadObserver& observer) {
-    download::DownloadSetup setup;
-    setup.trust_anchors = std::string(deployment::trust_anchors());
-    setup.doh = download::doh_lookup(deployment::doh_servers(), setup.timings.hedge_delay);
-    return download::download_installer(request, observer, setup);
-  });
+  return DownloadRun(
+      [request = std::move(request), key = std::string(uninstall_registry_key)](download::DownloadObserver& observer) {
+        // Read again for every attempt: an install finished meanwhile raises it.
+        auto attempt = request;
+        attempt.context.registered_version = platform::read_registered_version(key);
+        download::DownloadSetup setup;
+        setup.trust_anchors = std::string(deployment::trust_anchors());
+        setup.doh = download::doh_lookup(deployment::doh_servers(), setup.timings.hedge_delay);
+        return download::download_installer(attempt, observer, setup);
+      });
 }
 
 }  // namespace velmor::app

@@ -31,7 +31,7 @@ InstallOutcome run_in_place_update(const std::filesystem::path& executable,
   sources.log = log;
   auto update = prepare_in_place_update(configuration, executable.parent_path(), arguments, sources);
   if (!update) return platform::refused(update.error());
-  auto run = deployment_download(update->installed_version, true);
+  auto run = deployment_download(update->installed_version, true, configuration.installer.uninstall_registry_key);
   if (!run) return platform::refused(run.error());
   if (auto s = run_interactive_setup(std::move(update->prepared), std::move(*run), true); !s) {
     return platform::refused(s.error());

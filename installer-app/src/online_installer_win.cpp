@@ -16,7 +16,7 @@ InstallOutcome run_online_installer(const std::filesystem::path& executable,
   if (!start) return platform::refused(start.error());
   auto prepared = prepare_setup_window(configuration, start->options, start->install_directory);
   if (!prepared) return platform::refused(prepared.error());
-  auto run = deployment_download("0.0.0", false);
+  auto run = deployment_download("0.0.0", false, configuration.installer.uninstall_registry_key);
   if (!run) return platform::refused(run.error());
   append_log_line("online installer started");
   if (auto s = run_interactive_setup(std::move(*prepared), std::move(*run)); !s) return platform::refused(s.error());

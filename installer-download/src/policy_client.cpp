@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "installer-download/version_number.hpp"
+#include "installer-download/version_floor.hpp"
 
 namespace velmor::download {
 
@@ -57,13 +57,12 @@ base::Result<ResolvedRelease> fetch_policy(Network& network, const PolicyRequest
   if (response.error()) return base::fail("update policy response failed: " + *response.error());
   auto document = read_policy(body, expected_policy_environment(environment));
   if (!document) return base::fail(document.error());
-  auto key = verify_release(document->signed_release, document->signatures, publisher_keys, now);
+  auto key = verify_release(document->signed_release, document->signatures, publisher_keys, now, Expiry::Required);
   if (!key) return base::fail(key.error());
   network.observer.log("update policy signature verified: key " + *key);
-  // A replayed older policy, signed as it is, must not take an update back.
-  const auto order = compare_versions(document->release.version, context.version);
-  if (context.update_mode && order && *order < 0) {
-    return base::fail("update policy offers an older release than the installed one");
+  // A replayed older policy, signed as it is, must not take an installation back.
+  if (auto floor = check_version_floor(document->release.version, context.registered_version); !floor) {
+    return base::fail(floor.error());
   }
   return std::move(document->release);
 }

@@ -8,10 +8,10 @@ namespace velmor::download {
 
 namespace {
 
-enum class Verdict { Invalid, Expired, Valid };
+enum class Verdict { Invalid, Expired, Undated, Valid };
 
 Verdict judge(const SignedRelease& release, const PolicySignature& entry, const PublisherKey& key,
-              std::chrono::system_clock::time_point now) {
+              std::chrono::system_clock::time_point now, Expiry rule) {
   const auto signature = decode_base64(entry.signature);
   if (!signature || signature->size() != kEd25519SignatureSize) return Verdict::Invalid;
   std::optional<std::chrono::sys_seconds> expiry;
@@ -25,25 +25,28 @@ Verdict judge(const SignedRelease& release, const PolicySignature& entry, const 
                              signature->data())) {
     return Verdict::Invalid;
   }
-  // Only a signature that verifies can say it has expired.
-  return expiry && now >= *expiry ? Verdict::Expired : Verdict::Valid;
+  // Only a signature that verifies can say it has expired, or that it never does.
+  if (!expiry) return rule == Expiry::Required ? Verdict::Undated : Verdict::Valid;
+  return now >= *expiry ? Verdict::Expired : Verdict::Valid;
 }
 
 }  // namespace
 
 base::Result<std::string> verify_release(const SignedRelease& release, std::span<const PolicySignature> signatures,
-                                         std::span<const PublisherKey> keys,
-                                         std::chrono::system_clock::time_point now) {
+                                         std::span<const PublisherKey> keys, std::chrono::system_clock::time_point now,
+                                         Expiry rule) {
   if (signatures.empty()) return base::fail("update policy signature is missing");
-  bool expired = false;
+  bool expired = false, undated = false;
   for (const auto& entry : signatures) {
     const auto key = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.id == entry.key_id; });
     if (key == keys.end()) continue;
-    const auto verdict = judge(release, entry, *key, now);
+    const auto verdict = judge(release, entry, *key, now, rule);
     if (verdict == Verdict::Valid) return key->id;
     expired = expired || verdict == Verdict::Expired;
+    undated = undated || verdict == Verdict::Undated;
   }
-  return base::fail(expired ? "update policy signature has expired" : "update policy signature is invalid");
+  if (expired) return base::fail("update policy signature has expired");
+  return base::fail(undated ? "update policy signature has no expiry" : "update policy signature is invalid");
 }
 
 }  // namespace velmor::download

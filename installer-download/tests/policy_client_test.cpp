@@ -98,55 +98,68 @@ TEST(PolicyClient, ACancelIsSeenWhileTheAnswerIsAwaited) {
   }
 }
 
-// The answer is judged after it is read: its signature, then, when an
-// installation is updated, that it does not go back.
-TEST(PolicyClient, OnlyASignedReleaseNotOlderThanTheInstalledOneIsAccepted) {
-  const auto signed_by = [](const SigningKey& key, const std::string& version) {
-    return testing::signed_policy(version, "https://cdn.velmor.test/Setup.exe", 1234, std::string(kDigest), key);
+// The answer is judged after it is read: its signature, then that it does
+// not go below the registered version, in either mode and whatever version
+// the context announces.
+TEST(PolicyClient, OnlyASignedReleaseNotOlderThanTheRegisteredOneIsAccepted) {
+  const auto signed_by = [](const SigningKey& key, const std::string& version,
+                            std::optional<std::string> expires = "2099-01-01T00:00:00Z") {
+    return testing::signed_policy(version, "https://cdn.velmor.test/Setup.exe", 1234, std::string(kDigest), key,
+                                  std::move(expires));
   };
   const std::string unsigned_policy = R"({"schemaVersion": 1, "productId": "velmor-client", "environment": "prod",
       "platform": "win32", "arch": "x64", "release": {"version": "6.1.0", "artifact": {
       "url": "https://cdn.velmor.test/Setup.exe", "size": 1234, "sha256": ")" +
                                       std::string(kDigest) + "\"}}}";
   const auto key = testing::test_signing_key();
+  const RegisteredVersion none = std::optional<std::string>();
+  const auto registered = [](std::string v) -> RegisteredVersion { return std::optional<std::string>(std::move(v)); };
+  const std::string older = "update policy offers an older release than the installed one";
   const struct {
     std::string what;
-    PolicyRequestContext context;
+    std::string announced;
+    RegisteredVersion registered;
     std::string body;
     std::string error;  // empty: resolved
   } cases[] = {
-      {"signed", {"0.0.0", false, "ua"}, signed_by(key, "6.1.0"), ""},
-      {"unsigned", {"0.0.0", false, "ua"}, unsigned_policy, "update policy signature is missing"},
-      {"by a key not built in",
-       {"0.0.0", false, "ua"},
-       signed_by(testing::test_signing_key(9), "6.1.0"),
+      {"signed", "0.0.0", none, signed_by(key, "6.1.0"), ""},
+      {"unsigned", "0.0.0", none, unsigned_policy, "update policy signature is missing"},
+      {"by a key not built in", "0.0.0", none, signed_by(testing::test_signing_key(9), "6.1.0"),
        "update policy signature is invalid"},
-      {"an update to a newer release", {"6.0.9", true, "ua"}, signed_by(key, "6.1.0"), ""},
-      {"an update to the same release", {"6.1", true, "ua"}, signed_by(key, "6.1.0"), ""},
-      {"an update to an older release",
-       {"6.1.1", true, "ua"},
-       signed_by(key, "6.1.0"),
-       "update policy offers an older release than the installed one"},
-      {"an older release installed anew", {"0.0.0", false, "ua"}, signed_by(key, "1.0"), ""},
+      {"signed without an expiry", "0.0.0", none, signed_by(key, "6.1.0", std::nullopt),
+       "update policy signature has no expiry"},
+      {"an older release, unsigned", "0.0.0", registered("6.1.1"), unsigned_policy,
+       "update policy signature is missing"},
+      {"a newer release than the registered one", "0.0.0", registered("6.0.9"), signed_by(key, "6.1.0"), ""},
+      {"the registered release", "6.1.0", registered("6.1"), signed_by(key, "6.1.0"), ""},
+      {"an older release than the registered one", "0.0.0", registered("6.1.1"), signed_by(key, "6.1.0"), older},
+      // The announced version is the receipt's, a file in the installation.
+      {"an older release announced as newer", "6.0.0", registered("6.1.1"), signed_by(key, "6.1.0"), older},
+      {"nothing registered, a newer version announced", "7.0", none, signed_by(key, "1.0"), ""},
+      {"a registered version that is not one", "0.0.0", registered("abc"), signed_by(key, "6.1.0"),
+       "registered client version is not a version number: abc"},
   };
-  for (const auto& c : cases) {
-    const auto address = policy_address("https://api.velmor.test", c.context, 1700000000123ms).value().url;
-    fake::Transport transport;
-    transport.serve(address, Reply().head(10ms, 200).body(10ms, c.body).end(10ms));
-    TransferLoop loop(transport, transport.clock());
-    struct Logging : QuietObserver {
-      std::vector<std::string> lines;
-      void log(std::string_view line) override { lines.emplace_back(line); }
-    } observer;
-    Network network{loop, observer, "ua", "roots", {}, Timings{}};
-    const auto release = fetch_policy(network, c.context, "https://api.velmor.test", "pro", kKeys,
-                                      std::chrono::system_clock::time_point(1700000000123ms));
-    const auto verified = "update policy signature verified: key " + key.public_key.id;
-    if (c.error.empty()) {
-      ASSERT_TRUE(release) << c.what << ": " << release.error();
-      EXPECT_EQ(observer.lines.back(), verified) << c.what;
-    } else {
-      EXPECT_EQ(release.error(), c.error) << c.what;
+  for (const bool update_mode : {false, true}) {
+    for (const auto& c : cases) {
+      const PolicyRequestContext context{c.announced, update_mode, "ua", c.registered};
+      const auto address = policy_address("https://api.velmor.test", context, 1700000000123ms).value().url;
+      fake::Transport transport;
+      transport.serve(address, Reply().head(10ms, 200).body(10ms, c.body).end(10ms));
+      TransferLoop loop(transport, transport.clock());
+      struct Logging : QuietObserver {
+        std::vector<std::string> lines;
+        void log(std::string_view line) override { lines.emplace_back(line); }
+      } observer;
+      Network network{loop, observer, "ua", "roots", {}, Timings{}};
+      const auto release = fetch_policy(network, context, "https://api.velmor.test", "pro", kKeys,
+                                        std::chrono::system_clock::time_point(1700000000123ms));
+      const auto verified = "update policy signature verified: key " + key.public_key.id;
+      if (c.error.empty()) {
+        ASSERT_TRUE(release) << c.what << ", update " << update_mode << ": " << release.error();
+        EXPECT_EQ(observer.lines.back(), verified) << c.what;
+      } else {
+        EXPECT_EQ(release.error(), c.error) << c.what << ", update " << update_mode;
+      }
     }
   }
 }

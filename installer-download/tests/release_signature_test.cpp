@@ -94,8 +94,8 @@ TEST(ReleaseSignature, AChangeToAnySignedFieldIsInvalid) {
   const auto key = testing::test_signing_key();
   const std::vector<PublisherKey> keys{key.public_key};
   const auto now = system_clock::time_point(sys_days{2026y / December / 15});
-  const auto signature = sign_release(key, kRelease);
-  EXPECT_EQ(verify_release(kRelease, std::vector{signature}, keys, now).value(), key.public_key.id);
+  const auto signature = sign_release(key, kRelease, "2027-01-14T00:00:00Z");
+  EXPECT_EQ(verify_release(kRelease, std::vector{signature}, keys, now, Expiry::Required).value(), key.public_key.id);
 
   const std::vector<void (*)(SignedRelease&)> changes = {
       [](SignedRelease& r) { r.product_id = "velmor-clienT"; },
@@ -109,7 +109,8 @@ TEST(ReleaseSignature, AChangeToAnySignedFieldIsInvalid) {
   for (std::size_t i = 0; i < changes.size(); ++i) {
     auto changed = kRelease;
     changes[i](changed);
-    EXPECT_EQ(verify_release(changed, std::vector{signature}, keys, now).error(), "update policy signature is invalid")
+    EXPECT_EQ(verify_release(changed, std::vector{signature}, keys, now, Expiry::Required).error(),
+              "update policy signature is invalid")
         << "field " << i;
   }
   auto flipped = signature;
@@ -119,11 +120,14 @@ TEST(ReleaseSignature, AChangeToAnySignedFieldIsInvalid) {
   auto other_key = signature;
   other_key.key_id = testing::test_signing_key(2).public_key.id;
   for (const auto& bad : {flipped, short_signature, other_key}) {
-    EXPECT_EQ(verify_release(kRelease, std::vector{bad}, keys, now).error(), "update policy signature is invalid");
+    EXPECT_EQ(verify_release(kRelease, std::vector{bad}, keys, now, Expiry::Required).error(),
+              "update policy signature is invalid");
   }
-  EXPECT_EQ(verify_release(kRelease, {}, keys, now).error(), "update policy signature is missing");
+  EXPECT_EQ(verify_release(kRelease, {}, keys, now, Expiry::Required).error(), "update policy signature is missing");
 }
 
+// A policy's signature counts only with an expiry and only before it: one
+// that never expires would let a policy replayed years later install.
 TEST(ReleaseSignature, AnyBuiltInKeyMaySignUntilTheStatementExpires) {
   const auto old_key = testing::test_signing_key(1), new_key = testing::test_signing_key(40);
   const auto stranger = testing::test_signing_key(80);
@@ -131,33 +135,50 @@ TEST(ReleaseSignature, AnyBuiltInKeyMaySignUntilTheStatementExpires) {
   const auto expiry = sys_days{2027y / January / 14};
   const auto before = system_clock::time_point(expiry) - 1s, at = system_clock::time_point(expiry);
   const auto dated = sign_release(new_key, kRelease, "2027-01-14T00:00:00Z");
+  const auto later = sign_release(old_key, kRelease, "2027-02-01T00:00:00Z");
   const auto undated = sign_release(old_key, kRelease);
   auto tampered_expiry = dated;
   tampered_expiry.expires = "2037-01-14T00:00:00Z";
   auto unreadable_expiry = dated;
   unreadable_expiry.expires = "soon";
+  auto expiry_dropped = dated;
+  expiry_dropped.expires.reset();
   const struct {
     std::string what;
     std::vector<PolicySignature> signatures;
     system_clock::time_point now;
     std::string result;  // the key id, or the error
   } cases[] = {
-      {"the old key", {undated}, at, old_key.public_key.id},
+      {"the old key", {later}, at, old_key.public_key.id},
       {"the new key before the expiry", {dated}, before, new_key.public_key.id},
       {"the new key at the expiry", {dated}, at, "update policy signature has expired"},
-      {"an expired one beside a valid one", {dated, undated}, at, old_key.public_key.id},
+      {"an expired one beside a valid one", {dated, later}, at, old_key.public_key.id},
       {"a stranger's beside an expired one",
-       {sign_release(stranger, kRelease), dated},
+       {sign_release(stranger, kRelease, "2027-02-01T00:00:00Z"), dated},
        at,
        "update policy signature has expired"},
-      {"a stranger's only", {sign_release(stranger, kRelease)}, before, "update policy signature is invalid"},
+      {"a stranger's only",
+       {sign_release(stranger, kRelease, "2027-02-01T00:00:00Z")},
+       before,
+       "update policy signature is invalid"},
       {"an expiry moved later", {tampered_expiry}, before, "update policy signature is invalid"},
       {"an expiry that does not read", {unreadable_expiry}, before, "update policy signature is invalid"},
+      {"one without an expiry", {undated}, before, "update policy signature has no expiry"},
+      {"one without an expiry beside a dated one", {undated, dated}, before, new_key.public_key.id},
+      {"a stranger's without an expiry",
+       {sign_release(stranger, kRelease)},
+       before,
+       "update policy signature is invalid"},
+      // Its statement had the expiry line, so without it nothing verifies.
+      {"a dated one with its expiry taken away", {expiry_dropped}, before, "update policy signature is invalid"},
   };
   for (const auto& c : cases) {
-    const auto verified = verify_release(kRelease, c.signatures, keys, c.now);
+    const auto verified = verify_release(kRelease, c.signatures, keys, c.now, Expiry::Required);
     EXPECT_EQ(verified ? *verified : verified.error(), c.result) << c.what;
   }
+  // Where an expiry is not asked for, an undated signature stands for good.
+  EXPECT_EQ(verify_release(kRelease, std::vector{undated}, keys, at + days(3650), Expiry::Optional).value(),
+            old_key.public_key.id);
 }
 
 TEST(VersionOrder, PartsCompareAsNumbers) {

@@ -3,6 +3,7 @@
 // seeds, for the tests that serve a policy.
 
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,14 +31,16 @@ inline std::string signatures_json(const std::vector<PolicySignature>& signature
   return out + "]";
 }
 
-// The whole policy document for the release, signed by `key`.
+// The whole policy document for the release, signed by `key` with the
+// expiry (far ahead unless given).
 inline std::string signed_policy(const std::string& version, const std::string& url, std::uint64_t size,
-                                 const std::string& sha256, const SigningKey& key = test_signing_key()) {
+                                 const std::string& sha256, const SigningKey& key = test_signing_key(),
+                                 std::optional<std::string> expires = "2099-01-01T00:00:00Z") {
   const SignedRelease release{"velmor-client", "prod", "win32", "x64", version, size, sha256};
   return R"({"schemaVersion": 1, "productId": "velmor-client", "environment": "prod", "platform": "win32",
       "arch": "x64", "release": {"version": ")" +
          version + R"(", "artifact": {"url": ")" + url + R"(", "size": )" + std::to_string(size) + R"(, "sha256": ")" +
-         sha256 + R"("}}, "signatures": )" + signatures_json({sign_release(key, release)}) + "}";
+         sha256 + R"("}}, "signatures": )" + signatures_json({sign_release(key, release, std::move(expires))}) + "}";
 }
 
 }  // namespace velmor::download::testing

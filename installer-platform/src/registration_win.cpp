@@ -119,4 +119,8 @@ base::Result<RecordedInstallChoices> read_recorded_install_choices(std::string_v
   return choices;
 }
 
+base::Result<std::optional<std::string>> read_registered_version(std::string_view uninstall_registry_key) {
+  return registry::read_string_at(uninstall_registry_key, "DisplayVersion");
+}
+
 }  // namespace velmor::platform

@@ -241,6 +241,22 @@ TEST_F(RegistrationWinTest, RecordedChoicesReadBack) {
   EXPECT_EQ(read_registered_install_location(key).error(), "registry value InstallLocation is not a valid REG_SZ");
 }
 
+// The floor is the version registration wrote, read as written: absent only
+// when nothing is registered, never a value that does not read.
+TEST_F(RegistrationWinTest, RegisteredVersionReadBack) {
+  const auto key = v_.uninstall_registry_key;
+  EXPECT_EQ(read_registered_version(key).value(), std::nullopt);
+  set_dword(kKey, L"DesktopShortcut", 1);
+  EXPECT_EQ(read_registered_version(key).value(), std::nullopt);
+
+  EXPECT_TRUE(run().failed_steps.empty());
+  EXPECT_EQ(read_registered_version(key).value(), "6.0.2");
+  set_string(kKey, L"DisplayVersion", L" 6.0.2-beta ");
+  EXPECT_EQ(read_registered_version(key).value(), " 6.0.2-beta ");
+  set_dword(kKey, L"DisplayVersion", 602);
+  EXPECT_EQ(read_registered_version(key).error(), "registry value DisplayVersion is not a valid REG_SZ");
+}
+
 TEST_F(RegistrationWinTest, ShortcutsAreCreatedReplacedAndRemoved) {
   ASSERT_TRUE(shortcuts_step(v_, directory_)) << "first run";
   const auto l = layout();

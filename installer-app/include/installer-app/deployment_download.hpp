@@ -12,8 +12,10 @@ namespace velmor::app {
 
 #ifdef _WIN32
 // `client_version` is what the policy service is told is installed: "0.0.0"
-// for a new installation, the installed client's for an update.
-base::Result<DownloadRun> deployment_download(std::string_view client_version, bool update_mode);
+// for a new installation, the installed client's for an update. Each
+// attempt's floor is the version that `uninstall_registry_key` records.
+base::Result<DownloadRun> deployment_download(std::string_view client_version, bool update_mode,
+                                              std::string_view uninstall_registry_key);
 #endif
 
 }  // namespace velmor::app

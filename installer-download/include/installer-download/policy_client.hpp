@@ -17,8 +17,8 @@ inline constexpr std::size_t kMaxPolicyBody = 65536;
 
 // `now` is the system clock's time, sent as the request's `_t` and judging
 // the signatures' expiry. The release is accepted only when one signature
-// by one of `publisher_keys` verifies, and in update mode only when it is
-// not older than the installed version.
+// by one of `publisher_keys` verifies and expires, and only when it passes
+// the context's version floor (in both modes).
 base::Result<ResolvedRelease> fetch_policy(Network& network, const PolicyRequestContext& context,
                                            std::string_view api_base_address, std::string_view environment,
                                            std::span<const PublisherKey> publisher_keys,

@@ -70,10 +70,16 @@ base::Result<std::vector<PublisherKey>> read_publisher_keys(std::string_view pem
 // The raw key of an Ed25519 SubjectPublicKeyInfo, or nothing.
 std::optional<std::array<std::uint8_t, kEd25519KeySize>> ed25519_public_key_from_der(std::span<const std::uint8_t> der);
 
+// Whether a signature counts without an expiry. A policy's must expire, so
+// that one left on a server (or replayed) stops being accepted.
+enum class Expiry { Required, Optional };
+
 // Accepts when one signature by one of `keys` verifies over the statement
-// and has not expired at `now`, and gives that key's id; otherwise "update
-// policy signature is missing", "... is invalid" or "... has expired".
+// and has not expired at `now` (and, when required, has an expiry), and
+// gives that key's id; otherwise "update policy signature is missing",
+// "... is invalid", "... has expired" or "... has no expiry".
 base::Result<std::string> verify_release(const SignedRelease& release, std::span<const PolicySignature> signatures,
-                                         std::span<const PublisherKey> keys, std::chrono::system_clock::time_point now);
+                                         std::span<const PublisherKey> keys, std::chrono::system_clock::time_point now,
+                                         Expiry expiry);
 
 }  // namespace velmor::download

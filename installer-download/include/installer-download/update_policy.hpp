@@ -11,6 +11,7 @@
 #include "installer-base/result.hpp"
 #include "installer-download/address.hpp"
 #include "installer-download/release_signature.hpp"
+#include "installer-download/version_floor.hpp"
 
 namespace velmor::download {
 
@@ -19,6 +20,8 @@ struct PolicyRequestContext {
   std::string version;  // "0.0.0" to install; the installed client's to update
   bool update_mode = false;
   std::string user_agent;
+  // The floor in both modes, whatever `version` announces.
+  RegisteredVersion registered_version = std::optional<std::string>();
 };
 
 struct ResolvedRelease {

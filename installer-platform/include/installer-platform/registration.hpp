@@ -84,6 +84,12 @@ RegistrationResult register_installation(const RegistrationValues& values, const
 base::Result<std::optional<std::string>> read_registered_install_location(std::string_view uninstall_registry_key);
 
 base::Result<RecordedInstallChoices> read_recorded_install_choices(std::string_view uninstall_registry_key);
+
+// The Uninstall key's DisplayVersion, as written: the version floor of the
+// online installer and the updater (only administrators write the key).
+// Nothing when no installation is registered (no key, or no such value); an
+// error when the value is there but not a readable REG_SZ.
+base::Result<std::optional<std::string>> read_registered_version(std::string_view uninstall_registry_key);
 #endif
 
 }  // namespace velmor::platform

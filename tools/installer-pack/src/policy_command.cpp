@@ -12,7 +12,8 @@ namespace velmor::pack {
 
 namespace {
 
-constexpr int kMaxExpiryDays = 3650;
+// A signature that lasts longer is a policy that can be replayed for longer.
+constexpr int kMaxExpiryDays = 365;
 
 bool is_key_id(std::string_view text) {
   return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
@@ -49,7 +50,7 @@ base::Status check_signatures(const download::SignedRelease& release,
                               const std::vector<download::PublisherKey>& keys,
                               std::chrono::system_clock::time_point now) {
   for (const auto& signature : signatures) {
-    auto verified = download::verify_release(release, std::span(&signature, 1), keys, now);
+    auto verified = download::verify_release(release, std::span(&signature, 1), keys, now, download::Expiry::Required);
     if (!verified) return base::fail("the signature of key " + signature.key_id + ": " + verified.error());
   }
   return {};
@@ -64,9 +65,12 @@ base::Result<std::string> expiry_from_option(std::string_view text, std::chrono:
     const int count = std::stoi(std::string(text.substr(0, text.size() - 1)));
     if (count >= 1 && count <= kMaxExpiryDays) return download::format_expiry(floor<seconds>(now) + days{count});
   }
-  if (download::parse_expiry(text)) return std::string(text);
-  return base::fail("--expires must be a number of days from 1 to " + std::to_string(kMaxExpiryDays) +
-                    " (such as 30d) or a UTC time such as 2027-01-31T00:00:00Z: " + std::string(text));
+  if (auto time = download::parse_expiry(text); time && *time <= now + days{kMaxExpiryDays}) {
+    return std::string(text);
+  }
+  return base::fail(
+      "--expires must be a number of days from 1 to " + std::to_string(kMaxExpiryDays) +
+      " (such as 30d) or a UTC time at most that far ahead, such as 2027-01-31T00:00:00Z: " + std::string(text));
 }
 
 base::Status run_policy(const PolicyRequest& request, std::chrono::system_clock::time_point now,
@@ -76,6 +80,9 @@ base::Status run_policy(const PolicyRequest& request, std::chrono::system_clock:
     auto parsed = expiry_from_option(*request.expires, now);
     if (!parsed) return base::fail(parsed.error());
     expires = std::move(*parsed);
+  } else if (request.print_statement || !request.signing_keys.empty() || !request.signatures.empty()) {
+    // Installers refuse a policy signature that never expires.
+    return base::fail("--expires is required to sign a policy (such as 30d)");
   }
   auto release = published_release(request.artifact, request.fields);
   if (!release) return base::fail(release.error());

@@ -55,7 +55,7 @@ class PolicySigningTest : public ::testing::Test {
     if (!read) return base::fail(read.error());
     auto keys = download::read_publisher_keys(keys_pem);
     if (!keys) return base::fail(keys.error());
-    return download::verify_release(read->signed_release, read->signatures, *keys, now);
+    return download::verify_release(read->signed_release, read->signatures, *keys, now, download::Expiry::Required);
   }
 
   std::string p(const char* name) const { return (dir_.path() / name).string(); }
@@ -96,7 +96,9 @@ TEST_F(PolicySigningTest, TwoKeysSignOnePolicy) {
   const auto old_key = generate_signing_key().value(), new_key = generate_signing_key().value();
   ASSERT_TRUE(write_private_key(p("old.key"), old_key));
   ASSERT_TRUE(write_private_key(p("new.key"), new_key));
-  ASSERT_EQ(run(policy({"--signing-key", p("old.key"), "--signing-key", p("new.key"), "-o", p("policy.json")})), 0)
+  ASSERT_EQ(run(policy({"--signing-key", p("old.key"), "--signing-key", p("new.key"), "--expires", "30d", "-o",
+                        p("policy.json")})),
+            0)
       << err_;
   EXPECT_EQ(installer_verdict(public_key_pem(old_key.public_key)).value(), old_key.public_key.id);
   EXPECT_EQ(installer_verdict(public_key_pem(new_key.public_key)).value(), new_key.public_key.id);
@@ -111,8 +113,10 @@ TEST_F(PolicySigningTest, AKeyKeptElsewhereSignsThePrintedStatement) {
                " -pubout -out " + p("keys.pem")),
             0);
   const auto key = read_signing_key(p("hsm.key")).value();  // openssl's file reads here too
-  ASSERT_EQ(run(policy({"--print-statement", "--expires", "2099-01-01T00:00:00Z", "-o", p("statement.txt")})), 0)
-      << err_;
+  // The same absolute expiry both times.
+  const auto expires = download::format_expiry(floor<seconds>(system_clock::now()) + days(100));
+  const auto other_expiry = download::format_expiry(floor<seconds>(system_clock::now()) + days(99));
+  ASSERT_EQ(run(policy({"--print-statement", "--expires", expires, "-o", p("statement.txt")})), 0) << err_;
   EXPECT_FALSE(fs::exists(p("policy.json")));
   ASSERT_EQ(sh("openssl pkeyutl -sign -rawin -inkey " + p("hsm.key") + " -in " + p("statement.txt") + " -out " +
                p("signature.bin")),
@@ -123,14 +127,16 @@ TEST_F(PolicySigningTest, AKeyKeptElsewhereSignsThePrintedStatement) {
   const auto entry = key.public_key.id + ":" + signature;
 
   // Without the key list it is refused, with the wrong expiry it does not verify.
-  EXPECT_EQ(run(policy({"--signature", entry, "--expires", "2099-01-01T00:00:00Z", "-o", p("policy.json")})), 1);
+  EXPECT_EQ(run(policy({"--signature", entry, "--expires", expires, "-o", p("policy.json")})), 1);
   EXPECT_NE(err_.find("--signature needs --publisher-keys"), std::string::npos) << err_;
-  EXPECT_EQ(run(policy({"--signature", entry, "--publisher-keys", p("keys.pem"), "-o", p("policy.json")})), 1);
+  EXPECT_EQ(run(policy({"--signature", entry, "--expires", other_expiry, "--publisher-keys", p("keys.pem"), "-o",
+                        p("policy.json")})),
+            1);
   EXPECT_NE(err_.find("update policy signature is invalid"), std::string::npos) << err_;
   EXPECT_FALSE(fs::exists(p("policy.json")));
 
-  ASSERT_EQ(run(policy({"--signature", entry, "--expires", "2099-01-01T00:00:00Z", "--publisher-keys", p("keys.pem"),
-                        "-o", p("policy.json")})),
+  ASSERT_EQ(run(policy({"--signature", entry, "--expires", expires, "--publisher-keys", p("keys.pem"), "-o",
+                        p("policy.json")})),
             0)
       << err_;
   EXPECT_EQ(installer_verdict(read_text(p("keys.pem"))).value(), key.public_key.id);
@@ -145,12 +151,18 @@ TEST_F(PolicySigningTest, BadSigningInputIsRefusedAndNothingIsWritten) {
     std::vector<std::string> extra;
     std::string error;
   } cases[] = {
-      {{"--signing-key", p("missing.key")}, "cannot read"},
-      {{"--signing-key", p("not-a-key.pem")}, "not one PEM PRIVATE KEY block"},
+      {{"--signing-key", p("missing.key"), "--expires", "30d"}, "cannot read"},
+      {{"--signing-key", p("not-a-key.pem"), "--expires", "30d"}, "not one PEM PRIVATE KEY block"},
       {{"--signing-key", p("not-a-key.pem"), "--expires", "0d"}, "--expires must be"},
-      {{"--signature", id + ":c2ln", "--publisher-keys", p("not-a-key.pem")}, "is not the base64 of a 64-byte"},
-      {{"--signature", "A" + id.substr(1) + ":c2ln", "--publisher-keys", p("not-a-key.pem")}, "--signature must be"},
-      {{"--signature", id, "--publisher-keys", p("not-a-key.pem")}, "--signature must be"},
+      // A signature that never expires would be refused by every installer.
+      {{"--signing-key", p("missing.key")}, "--expires is required to sign a policy"},
+      {{"--signature", id + ":c2ln", "--publisher-keys", p("not-a-key.pem")}, "--expires is required"},
+      {{"--print-statement"}, "--expires is required"},
+      {{"--signature", id + ":c2ln", "--expires", "30d", "--publisher-keys", p("not-a-key.pem")},
+       "is not the base64 of a 64-byte"},
+      {{"--signature", "A" + id.substr(1) + ":c2ln", "--expires", "30d", "--publisher-keys", p("not-a-key.pem")},
+       "--signature must be"},
+      {{"--signature", id, "--expires", "30d", "--publisher-keys", p("not-a-key.pem")}, "--signature must be"},
   };
   for (const auto& c : cases) {
     auto args = policy(c.extra);
@@ -166,7 +178,11 @@ TEST(PolicyExpiry, DaysFromNowOrAUtcTime) {
   const auto now = system_clock::time_point(sys_days{2026y / December / 15} + 10h + 500ms);
   EXPECT_EQ(expiry_from_option("30d", now).value(), "2027-01-14T10:00:00Z");
   EXPECT_EQ(expiry_from_option("2027-02-01T00:00:00Z", now).value(), "2027-02-01T00:00:00Z");
-  for (const std::string bad : {"0d", "3651d", "d", "-1d", "30", "1w", "2027-02-30T00:00:00Z"}) {
+  // At most a year ahead, whichever way it is written.
+  EXPECT_EQ(expiry_from_option("365d", now).value(), "2027-12-15T10:00:00Z");
+  EXPECT_EQ(expiry_from_option("2027-12-15T10:00:00Z", now).value(), "2027-12-15T10:00:00Z");
+  for (const std::string bad :
+       {"0d", "366d", "3650d", "d", "-1d", "30", "1w", "2027-02-30T00:00:00Z", "2027-12-15T10:00:01Z"}) {
     EXPECT_FALSE(expiry_from_option(bad, now)) << bad;
   }
 }
