@@ -23,7 +23,7 @@ if [ ! -f "$package" ]; then
 fi
 ln -sf "$package" "$net/files/Setup.tar.zst"
 "$pack" policy "$package" --version 6.1.0 --url https://cdn.velmor.test/Setup.tar.zst \
-  --signing-key "$net/publisher.key" -o "$work/policy.json" >/dev/null
+  --signing-key "$net/publisher.key" --expires 30d -o "$work/policy.json" >/dev/null
 python3 - "$work/policy.json" "$net/policy.json" <<'PY'
 import json, sys
 json.dump({"status": 200, "body": open(sys.argv[1]).read()}, open(sys.argv[2], "w"))

@@ -52,8 +52,11 @@ constexpr std::string_view kUnreachable[] = {"request failed: ", "request timed 
 constexpr std::string_view kBroken[] = {"sha-256", "size differs", "larger than", "ended before"};
 constexpr std::string_view kNotPublished[] = {"policy", "no client release", "identity", "version differs"};
 constexpr std::string_view kTempSpace[] = {"os error 112", "os error 39", "not enough space", "no space"};
+// This machine's record, not the server: first, whatever system text it carries.
+constexpr std::string_view kRegistered[] = {"registered client version"};
 constexpr std::string_view kConnectionReason = "无法连接下载服务器或下载中断。";
 constexpr ReasonRow kDownloadRows[] = {
+    {kRegistered, "本机登记的已安装版本无效，请用完整安装包重新安装。"},
     {kUnreachable, kConnectionReason},
     {kBroken, "下载的安装包不完整或已损坏，已自动删除。"},
     {kNotPublished, "服务器暂未提供可用于当前环境的安装包。"},

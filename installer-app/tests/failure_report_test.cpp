@@ -45,6 +45,11 @@ TEST(FailureReport, DownloadReasonsInRowOrder) {
       {"update policy signature is invalid", "服务器暂未提供可用于当前环境的安装包。"},
       {"update policy signature has expired", "服务器暂未提供可用于当前环境的安装包。"},
       {"update policy offers an older release than the installed one", "服务器暂未提供可用于当前环境的安装包。"},
+      {"update policy signature has no expiry", "服务器暂未提供可用于当前环境的安装包。"},
+      {"registered client version is not a version number: 6.1-beta",
+       "本机登记的已安装版本无效，请用完整安装包重新安装。"},
+      {"registered client version is unreadable: query registry value size failed with Win32 error 5",
+       "本机登记的已安装版本无效，请用完整安装包重新安装。"},
   };
   for (const auto& [error, reason] : cases) EXPECT_EQ(download_failure_reason(error), reason) << error;
   EXPECT_EQ(

@@ -3,8 +3,10 @@
 # project's own servers in a private network namespace: the online installer
 # with a published (signed) full installer and with an update package, a
 # first download refused by the server, a release whose version differs from
-# the policy, a stored file replaced after its verification, the updater
-# placed in an installation, and the stub that stays the online installer:
+# the policy, policies refused by their signature or by the version floor
+# (the version the Uninstall key records), a stored file replaced after its
+# verification, the updater placed in an installation, refusing to go back
+# whatever its receipt says, and the stub that stays the online installer:
 # beside a planted client and receipt in a folder that is not the registered
 # installation, or in it while its client has a second name.
 # usage: online_installer_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe PAGE-REGIONS TEST-PKI-DIR
@@ -50,7 +52,7 @@ osslsigncode sign -certs "$work/sign.pem" -key "$work/sign.key" -in "$work/unsig
 # with KEY (the test deployment's publisher key; "none": unsigned).
 publish() {
   local file=$1 query=${2:-} version=${3:-6.1.0} key=${4:-$net/publisher.key}
-  local signing=(--signing-key "$key")
+  local signing=(--signing-key "$key" --expires 30d)
   [ "$key" != none ] || signing=()
   "$pack" policy "$net/files/$file" --version "$version" --url "https://cdn.velmor.test/$file${query:+?$query}" \
     "${signing[@]}" -o "$work/policy.json" >/dev/null
@@ -166,19 +168,15 @@ wait_setup "$pid"
 [ "$exit_code" -eq 0 ] || fail "closing after the failure exited with $exit_code"
 echo "online installer: a release whose version differs from the policy is refused and reported"
 
-# 4b. The same release published without the publisher's signature, then
-# signed by a key this build does not hold: refused before any download,
-# with the failure report.
-"$pack" keygen -o "$work/stranger.key" >/dev/null
-for key in none "$work/stranger.key"; do
-  publish velmor-6.1.0.tar.zst '' 6.1.0 "$key"
-  target='C:\Velmor-unsigned'
+# expect_refused EXPECTED: the policy published now is refused before any
+# download with EXPECTED and the failure report; nothing is installed.
+expect_refused() {
+  local expected=$1 target='C:\Velmor-refused'
   start_online "$target"
   agree_and_install
-  dialog=$(find_window '维尔莫安装失败详情') || fail "no report of the refused policy"
-  expected="update policy signature is missing"
-  [ "$key" = none ] || expected="update policy signature is invalid"
-  grep -qF "online installer download failed: $expected" "$log" || fail "the failure is not '$expected'"
+  dialog=$(find_window '维尔莫安装失败详情') || fail "no report of the refused policy ($expected)"
+  grep -qF "online installer download failed: $expected" "$log" ||
+    fail "the failure is not '$expected': $(grep -F 'online installer download failed' "$log")"
   ! grep -q '"server": "artifacts"' "$net/requests.log" || fail "the artifact was requested under a refused policy"
   click_only_button "$dialog"
   sleep 1
@@ -186,8 +184,34 @@ for key in none "$work/stranger.key"; do
   click_region "$window" setup custom close
   wait_setup "$pid"
   [ "$exit_code" -eq 0 ] || fail "closing after the refused policy exited with $exit_code"
-done
+}
+
+# 4b. The same release published without the publisher's signature, then
+# signed by a key this build does not hold: refused before any download,
+# with the failure report.
+"$pack" keygen -o "$work/stranger.key" >/dev/null
+publish velmor-6.1.0.tar.zst '' 6.1.0 none
+expect_refused "update policy signature is missing"
+publish velmor-6.1.0.tar.zst '' 6.1.0 "$work/stranger.key"
+expect_refused "update policy signature is invalid"
 echo "online installer: an unsigned policy and one signed by an unknown key are refused and reported"
+
+# 4c. The version floor: the installs above registered 6.1.0, each in another
+# folder. The older 6.0.2, published and signed as it once was, is not
+# installed anew (going back takes a full installer); nor is anything while
+# the key's version is not a version number, which counts as no 0.0.0.
+uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\velmor'
+set_registered() { wine reg add "$uninstall_key" /v DisplayVersion /d "$1" /f >/dev/null 2>&1 || fail "reg add failed"; }
+wine reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | grep -q 'REG_SZ *6\.1\.0' ||
+  fail "the installs did not register 6.1.0"
+"$pack" update-package --payload "$published" --version 6.0.2 --level 3 -o "$net/files/velmor-6.0.2.tar.zst" >/dev/null
+publish velmor-6.0.2.tar.zst '' 6.0.2
+expect_refused "update policy offers an older release than the installed one"
+set_registered 6.1.0-beta
+publish velmor-6.1.0.tar.zst
+expect_refused "registered client version is not a version number: 6.1.0-beta"
+set_registered 6.1.0
+echo "online installer: a signed older release and a malformed registered version are refused and reported"
 
 # 5. The updater: an installation of 6.0.2 without a desktop shortcut, the
 # stub placed in it with replaced images beside it. It announces 6.0.2,
@@ -256,6 +280,26 @@ announced 0.0.0
 grep -qF "installed version unavailable: " "$log" || fail "the unreadable receipt was not logged"
 same_tree "$unix_target"
 echo "updater: an unreadable receipt announces 0.0.0 and the update repairs the installation"
+
+# The older 6.0.2 signed again: the receipt (a file in the installation)
+# still announces 0.0.0, but the floor is the registered 6.1.0. The updater
+# reports the refusal, closes and leaves the installation as it was.
+publish velmor-6.0.2.tar.zst '' 6.0.2
+rm -f "$log" "$work/trace.txt" "$net/requests.log"
+wine "$target\\VelmorUpdate.exe" >>"$work/setup.out" 2>&1 &
+pid=$!
+dialog=$(find_window '维尔莫安装失败详情') || fail "the updater did not report the older release"
+grep -qF "online installer download failed: update policy offers an older release than the installed one" "$log" ||
+  fail "the updater's failure is not the older release: $(grep -F 'download failed' "$log")"
+announced 0.0.0
+! grep -q '"server": "artifacts"' "$net/requests.log" || fail "the updater requested the older release"
+click_only_button "$dialog"
+wait_setup "$pid"
+[ "$exit_code" -eq 0 ] || fail "the refused update exited with $exit_code"
+[ ! -s "$work/trace.txt" ] || fail "the refused update started the client"
+same_tree "$unix_target"
+publish Velmor-6.1.0.exe
+echo "updater: a signed older release is refused by the registered version, whatever the receipt announces"
 
 # 6. The stub beside a planted client and a copy of the installation's own
 # receipt, in a folder that is not the registered installation: the online
