@@ -281,10 +281,14 @@ grep -qF "installed version unavailable: " "$log" || fail "the unreadable receip
 same_tree "$unix_target"
 echo "updater: an unreadable receipt announces 0.0.0 and the update repairs the installation"
 
-# The older 6.0.2 signed again: the receipt (a file in the installation)
-# still announces 0.0.0, but the floor is the registered 6.1.0. The updater
-# reports the refusal, closes and leaves the installation as it was.
+# The older 6.0.2 signed again and the receipt (a file in the installation)
+# broken again, so that it announces 0.0.0: the floor is still the
+# registered 6.1.0. The updater reports the refusal, closes and leaves the
+# installation as it was.
 publish velmor-6.0.2.tar.zst '' 6.0.2
+receipt="$unix_target/.velmor-install-receipt.json"
+cp "$receipt" "$work/receipt.json"
+printf '{broken' >"$receipt"
 rm -f "$log" "$work/trace.txt" "$net/requests.log"
 wine "$target\\VelmorUpdate.exe" >>"$work/setup.out" 2>&1 &
 pid=$!
@@ -298,6 +302,7 @@ wait_setup "$pid"
 [ "$exit_code" -eq 0 ] || fail "the refused update exited with $exit_code"
 [ ! -s "$work/trace.txt" ] || fail "the refused update started the client"
 same_tree "$unix_target"
+cp "$work/receipt.json" "$receipt"
 publish Velmor-6.1.0.exe
 echo "updater: a signed older release is refused by the registered version, whatever the receipt announces"
 
