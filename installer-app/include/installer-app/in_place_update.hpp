@@ -31,7 +31,9 @@ void remove_replaced_images(const std::filesystem::path& executable,
 // alone; unknown follows whether the shortcut is there now.
 base::TriState update_desktop_shortcut(base::TriState recorded, bool shortcut_exists);
 
-// The receipt's version, or "0.0.0" after the log line saying why not.
+// The receipt's version, or "0.0.0" after the log line saying why not. Only
+// announced to the policy service: the receipt is a file in the
+// installation, so the floor is the registration's version instead.
 std::string installed_version(const std::filesystem::path& receipt,
                               const std::function<void(std::string_view line)>& log);
 
