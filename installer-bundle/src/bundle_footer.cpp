@@ -12,6 +12,8 @@ namespace velmor::bundle {
 
 namespace {
 
+constexpr const char kInvalidBounds[] = "installer bundle footer has invalid bounds";
+
 // Reads exactly buffer.size() bytes at `offset`.
 base::Status read_at(base::InputFile& file, std::uint64_t offset, std::span<std::uint8_t> buffer) {
   if (auto s = file.seek(offset); !s) return s;
@@ -23,7 +25,7 @@ base::Status read_at(base::InputFile& file, std::uint64_t offset, std::span<std:
 
 }  // namespace
 
-base::Result<std::optional<BundleLocation>> read_bundle_footer(base::InputFile& file) {
+base::Result<std::optional<FoundBundle>> read_bundle(base::InputFile& file) {
   const auto length = file.length();
   if (!length) return base::fail(length.error());
   std::uint64_t region_end = *length;
@@ -40,21 +42,38 @@ base::Result<std::optional<BundleLocation>> read_bundle_footer(base::InputFile& 
     if (!bounds) return base::fail(bounds.error());
     region_end = bounds->region_end;
   }
-  if (region_end < kFooterSize) return std::optional<BundleLocation>();
+  if (region_end < kFooterSize) return std::optional<FoundBundle>();
 
   std::array<std::uint8_t, kFooterSize> footer{};
   if (auto s = read_at(file, region_end - kFooterSize, footer); !s) return base::fail(s.error());
-  if (std::memcmp(footer.data(), kBundleMagic.data(), kBundleMagic.size()) != 0) return std::optional<BundleLocation>();
+  if (std::memcmp(footer.data(), kBundleMagic.data(), kBundleMagic.size()) != 0) return std::optional<FoundBundle>();
 
-  BundleLocation location;
+  FoundBundle found;
+  auto& location = found.location;
   location.payload_offset = base::load_le64(footer.data() + 16);
   location.payload_length = base::load_le64(footer.data() + 24);
   std::copy_n(footer.data() + 32, 32, location.digest.begin());
   const auto end = location.payload_offset + location.payload_length;
-  if (end < location.payload_offset || end > UINT64_MAX - kFooterSize || end + kFooterSize != region_end) {
-    return base::fail("installer bundle footer has invalid bounds");
-  }
-  return std::optional<BundleLocation>(location);
+  const auto footer_start = region_end - kFooterSize;
+  if (end < location.payload_offset || end > footer_start) return base::fail(kInvalidBounds);
+  if (end == footer_start) return std::optional<FoundBundle>(std::move(found));
+  // Whatever lies between must be a signature block, read whole.
+  const auto gap = footer_start - end;
+  if (gap > kMaxSignatureBlockSize) return base::fail(kInvalidBounds);
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(gap));
+  if (auto s = read_at(file, end, block); !s) return base::fail(s.error());
+  if (!starts_like_signature_block(block)) return base::fail(kInvalidBounds);
+  auto signatures = decode_signature_block(block);
+  if (!signatures) return base::fail(signatures.error());
+  found.signatures = std::move(*signatures);
+  return std::optional<FoundBundle>(std::move(found));
+}
+
+base::Result<std::optional<BundleLocation>> read_bundle_footer(base::InputFile& file) {
+  auto found = read_bundle(file);
+  if (!found) return base::fail(found.error());
+  if (!*found) return std::optional<BundleLocation>();
+  return std::optional<BundleLocation>((*found)->location);
 }
 
 std::array<std::uint8_t, kFooterSize> encode_bundle_footer(const BundleLocation& location) {

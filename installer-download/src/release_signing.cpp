@@ -1,5 +1,7 @@
 #include "installer-download/release_signing.hpp"
 
+#include "installer-download/payload_signature.hpp"
+
 #include <nettle/eddsa.h>
 
 #include <algorithm>
@@ -24,6 +26,14 @@ std::string sign_message(const SigningKey& key, std::string_view message) {
 PolicySignature sign_release(const SigningKey& key, const SignedRelease& release, std::optional<std::string> expires) {
   const auto statement = release_statement(release, expires);
   return PolicySignature{key.public_key.id, sign_message(key, statement), std::move(expires)};
+}
+
+bundle::PayloadSignature sign_payload(const SigningKey& key, const SignedRelease& payload) {
+  const auto statement = payload_statement(payload);
+  bundle::PayloadSignature out{key.public_key.id, {}};
+  ed25519_sha512_sign(key.public_key.key.data(), key.seed.data(), statement.size(),
+                      reinterpret_cast<const std::uint8_t*>(statement.data()), out.signature.data());
+  return out;
 }
 
 }  // namespace velmor::download

@@ -1,6 +1,8 @@
 #pragma once
 // The 64-byte footer of a full installer: payload offset, length and digest,
 // placed right before the certificate table (or at the end of the file).
+// Between the payload and the footer lies the publisher's signature block,
+// or nothing.
 
 #include <array>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "installer-base/input_file.hpp"
 #include "installer-base/result.hpp"
 #include "installer-base/sha256.hpp"
+#include "installer-bundle/payload_signature_block.hpp"
 
 namespace velmor::bundle {
 
@@ -24,8 +27,18 @@ struct BundleLocation {
   bool operator==(const BundleLocation&) const = default;
 };
 
+struct FoundBundle {
+  BundleLocation location;
+  PayloadSignatures signatures;  // empty when the payload is unsigned
+};
+
 // Nothing when the file carries no bundle; an error text when it is not a
-// sound x64 PE image or the footer's bounds are wrong.
+// sound x64 PE image, the footer's bounds are wrong ("installer bundle
+// footer has invalid bounds": the bytes between payload and footer are not
+// a signature block) or the signature block is malformed.
+base::Result<std::optional<FoundBundle>> read_bundle(base::InputFile& file);
+
+// read_bundle's location alone: for readers that need no signature.
 base::Result<std::optional<BundleLocation>> read_bundle_footer(base::InputFile& file);
 
 // The footer's 64 bytes for a payload; the writer's half of the format.

@@ -23,6 +23,7 @@
 #include "installer-bundle/bundle_footer.hpp"
 #include "installer-bundle/payload.hpp"
 #include "installer-bundle/payload_stream.hpp"
+#include "installer-pack/bundle_signing.hpp"
 #include "installer-pack/directory_target.hpp"
 #include "installer-pack/payload_directory.hpp"
 #include "installer-pack/payload_writers.hpp"
@@ -193,30 +194,74 @@ base::Status run_manifest(const Arguments& a) {
   return status;
 }
 
+pack::BundleSigningRequest bundle_signing(const Arguments& a, const pack::ManifestFields& fields) {
+  pack::BundleSigningRequest request;
+  request.product_id = fields.product_id;
+  request.version = fields.version;
+  request.environment = "prod";
+  if (auto it = a.values.find("--environment"); it != a.values.end()) {
+    request.environment = text("--environment", it->second);
+  }
+  if (auto it = a.values.find("--publisher-keys"); it != a.values.end()) request.publisher_keys = fs::path(it->second);
+  if (auto it = a.repeated.find("--signing-key"); it != a.repeated.end()) {
+    request.signing_keys.assign(it->second.begin(), it->second.end());
+  }
+  if (auto it = a.repeated.find("--signature"); it != a.repeated.end()) {
+    for (const auto& value : it->second) request.signatures.push_back(text("--signature", value));
+  }
+  return request;
+}
+
 base::Status run_bundle(const Arguments& a) {
   if (!a.positional.empty()) throw UsageError{"bundle takes no positional arguments"};
   const auto stub = required_path(a, "--stub");
   const auto payload = required_path(a, "--payload");
-  const auto out = required_path(a, "-o");
+  const bool print_statement = a.flags.contains("--print-statement");
+  const auto out = print_statement && !a.values.contains("-o") ? fs::path() : required_path(a, "-o");
   const auto fields = manifest_fields(a);
   const auto compression = compression_options(a);
+  auto request = bundle_signing(a, fields);
+  if (print_statement && (!request.signing_keys.empty() || !request.signatures.empty())) {
+    throw UsageError{"--print-statement writes the statement to sign, not a signed full installer"};
+  }
   std::optional<std::set<std::string>> only;
   for (const auto& path : a.only) {
     if (!only) only.emplace();
     only->insert(text("--only", path));
   }
   if (auto s = pack::check_stub(stub); !s) return s;
+  auto signer = pack::BundleSigner::prepare(std::move(request));
+  if (!signer) return base::fail(signer.error());
   auto packed = scan_and_hash(payload, fields);
   if (!packed) return base::fail(packed.error());
   ProgressBar bar("compressing");
-  auto status = pack::write_bundle(stub, out, compression, [&](pack::ZstdWriter& z) {
+  const auto write_payload = [&](pack::ZstdWriter& z) {
     return pack::write_payload_archive(packed->first, packed->second, only, z,
                                        [&](auto d, auto t) { bar.update(d, t); });
-  });
-  if (status)
-    std::cout << base::shown_path(out) << ": full installer, " << (only ? "version 2 archive" : "version 1 archive")
-              << "\n";
-  return status;
+  };
+  if (print_statement) {
+    auto location = pack::bundle_payload_location(stub, compression, write_payload);
+    if (!location) return base::fail(location.error());
+    const auto statement = signer->statement(*location);
+    if (out.empty()) {
+      std::cout << statement;
+      return {};
+    }
+    return pack::write_text(out, statement);
+  }
+  auto status = pack::write_bundle(stub, out, compression, write_payload,
+                                   [&](const bundle::BundleLocation& l) { return signer->block(l); });
+  if (!status) return status;
+  std::cout << base::shown_path(out) << ": full installer, " << (only ? "version 2 archive" : "version 1 archive");
+  const auto ids = signer->key_ids();
+  if (ids.empty()) {
+    std::cout << ", unsigned: installers refuse it until it is signed\n";
+  } else {
+    std::cout << ", signed by key";
+    for (const auto& id : ids) std::cout << " " << id;
+    std::cout << "\n";
+  }
+  return {};
 }
 
 base::Status run_update_package(const Arguments& a) {
@@ -242,9 +287,9 @@ base::Status run_inspect(const Arguments& a) {
 
   auto file = base::InputFile::open(path);
   if (!file) return base::fail(base::shown_path(path) + ": " + file.error());
-  auto location = bundle::read_bundle_footer(*file);
-  if (location && *location) {
-    const auto& l = **location;
+  auto found = bundle::read_bundle(*file);
+  if (found && *found) {
+    const auto& l = (*found)->location;
     std::cout << "kind: full installer\n"
               << "footer: payload offset " << l.payload_offset << ", length " << l.payload_length << ", sha256 "
               << base::to_hex(l.digest) << "\n";
@@ -255,11 +300,19 @@ base::Status run_inspect(const Arguments& a) {
     });
     if (!verified) return base::fail(verified.error());
     std::cout << "digest: verified\n";
+    const auto& signed_by = (*found)->signatures;
+    if (signed_by.signatures.empty()) {
+      std::cout << "signatures: none: installers refuse the payload\n";
+    } else {
+      std::cout << "signatures: version " << signed_by.version << ", key";
+      for (const auto& s : signed_by.signatures) std::cout << " " << s.key_id;
+      std::cout << "\n";
+    }
     auto inspected = bundle::inspect_bundle_payload(path);
     if (!inspected) return base::fail(inspected.error());
     descriptor = std::move(**inspected);
   } else {
-    if (!location) return base::fail(location.error());
+    if (!found) return base::fail(found.error());
     auto package = bundle::inspect_update_package(path);
     if (!package) {
       return base::fail(package.error() == "file is not an update package"
@@ -355,7 +408,8 @@ int run_command_line(std::vector<base::OsString> args) {
       status = run_manifest(parse(args, {"--version", "--product-id", "--entry", "--receipt", "-o"}));
     } else if (command == "bundle") {
       status = run_bundle(parse(args, {"--stub", "--payload", "--version", "--product-id", "--entry", "--receipt",
-                                       "--only", "--level", "--long", "--threads", "-o"}));
+                                       "--only", "--level", "--long", "--threads", "-o", "--environment",
+                                       "--signing-key", "--signature", "--publisher-keys", "--print-statement"}));
     } else if (command == "update-package") {
       status = run_update_package(parse(args, {"--payload", "--version", "--product-id", "--entry", "--receipt",
                                                "--level", "--long", "--threads", "-o"}));

@@ -39,12 +39,23 @@ const std::map<std::string, std::string> kHelp = {
                              "  -o FILE               output (default payload-manifest.json, outside DIR)\n") +
                      kManifestOptions},
     {"bundle",
-     std::string("usage: installer-pack bundle --stub Setup.exe --payload DIR --version TEXT -o OUT.exe [options]\n\n"
-                 "Writes the full installer: the stub, the zstd-compressed payload archive, the footer.\n"
-                 "Sign the result after packing (osslsigncode, signtool): the signature then covers the\n"
-                 "payload. A signed stub, or one that already carries a payload, is refused.\n\n"
+     std::string("usage: installer-pack bundle --stub Setup.exe --payload DIR --version TEXT --signing-key KEY\n"
+                 "                             -o OUT.exe [options]\n\n"
+                 "Writes the full installer: the stub, the zstd-compressed payload archive, the publisher's\n"
+                 "signatures of the payload, the footer. Installers refuse a payload that no publisher key\n"
+                 "built into them has signed. Sign the result after packing (osslsigncode, signtool): the\n"
+                 "signature then covers the payload. A signed stub, or one that already carries a payload,\n"
+                 "is refused.\n\n"
                  "  --only PATH           pack just this payload file (repeatable): a version 2 archive\n"
-                 "                        that installs only these files\n") +
+                 "                        that installs only these files\n"
+                 "  --environment NAME    prod (default) for production installers, test for development builds\n"
+                 "  --signing-key FILE    sign the payload with this Ed25519 key (PEM; repeatable)\n"
+                 "  --print-statement     pack, and write the statement to sign (to -o, else to standard\n"
+                 "                        output) and nothing else: for a key kept offline\n"
+                 "  --signature ID:BASE64 add a signature made elsewhere over that statement (repeatable;\n"
+                 "                        the same payload and options pack the same bytes again)\n"
+                 "  --publisher-keys FILE every signature must verify under these public keys (PEM); needed\n"
+                 "                        with --signature\n") +
          kManifestOptions + kCompressionOptions},
     {"update-package",
      std::string("usage: installer-pack update-package --payload DIR --version TEXT -o OUT.tar.zst [options]\n\n"
@@ -53,8 +64,9 @@ const std::map<std::string, std::string> kHelp = {
          kManifestOptions + kCompressionOptions},
     {"inspect",
      "usage: installer-pack inspect FILE [--extract-to DIR]\n\n"
-     "Prints whether FILE is a full installer or an update package, its footer, its manifest and\n"
-     "whether its digest verifies. --extract-to runs the full extraction into DIR, checking every\n"
+     "Prints whether FILE is a full installer or an update package, its footer, the keys that\n"
+     "signed its payload, its manifest and whether its digest verifies. --extract-to runs the full extraction into "
+     "DIR, checking every\n"
      "size and digest.\n"},
     {"policy",
      "usage: installer-pack policy ARTIFACT --version V --url URL [--environment NAME] -o policy.json\n\n"

@@ -177,8 +177,24 @@ base::Status check_stub(const fs::path& stub) {
   return {};
 }
 
+namespace {
+
+// Signing pads the file to a multiple of 8 before the certificate table;
+// the payload ends on that boundary, and the signature block and the footer
+// are multiples of 8, so nothing comes between the footer and the table.
+base::Result<bundle::BundleLocation> finish_payload(ZstdWriter& zstd, std::uint64_t stub_size) {
+  if (auto s = zstd.finish(); !s) return base::fail(s.error());
+  if (const auto rest = (stub_size + zstd.compressed_size()) % 8; rest != 0) {
+    if (auto s = zstd.append_skippable_frame(static_cast<std::uint32_t>(8 - rest)); !s) return base::fail(s.error());
+  }
+  return bundle::BundleLocation{stub_size, zstd.compressed_size(), zstd.digest()};
+}
+
+}  // namespace
+
 base::Status write_bundle(const fs::path& stub, const fs::path& output, const CompressionOptions& compression,
-                          const std::function<base::Status(ZstdWriter&)>& write_payload) {
+                          const std::function<base::Status(ZstdWriter&)>& write_payload,
+                          const SignatureBlockWriter& signature_block) {
   if (auto s = check_stub(stub); !s) return s;
   OutputFile out(output);
   if (!out.ok()) return base::fail("cannot create " + base::shown_path(output));
@@ -196,16 +212,30 @@ base::Status write_bundle(const fs::path& stub, const fs::path& output, const Co
   ZstdWriter zstd(compression.level, resolve_threads(compression.threads), compression.long_window_log,
                   [&](std::span<const std::uint8_t> b) { return out.write(b); });
   if (auto s = write_payload(zstd); !s) return s;
-  if (auto s = zstd.finish(); !s) return s;
-  // Signing pads the file to a multiple of 8 before the certificate table;
-  // end the footer on that boundary so nothing comes between them.
-  if (const auto rest = (stub_size + zstd.compressed_size() + bundle::kFooterSize) % 8; rest != 0) {
-    if (auto s = zstd.append_skippable_frame(static_cast<std::uint32_t>(8 - rest)); !s) return s;
+  auto location = finish_payload(zstd, stub_size);
+  if (!location) return base::fail(location.error());
+  if (signature_block) {
+    auto block = signature_block(*location);
+    if (!block) return base::fail(block.error());
+    if (auto s = out.write(*block); !s) return s;
   }
-  const bundle::BundleLocation location{stub_size, zstd.compressed_size(), zstd.digest()};
-  const auto footer = bundle::encode_bundle_footer(location);
+  const auto footer = bundle::encode_bundle_footer(*location);
   if (auto s = out.write(footer); !s) return s;
   return out.commit();
+}
+
+base::Result<bundle::BundleLocation> bundle_payload_location(
+    const fs::path& stub, const CompressionOptions& compression,
+    const std::function<base::Status(ZstdWriter&)>& write_payload) {
+  if (auto s = check_stub(stub); !s) return base::fail(s.error());
+  auto in = base::InputFile::open(stub);
+  if (!in) return base::fail(base::shown_path(stub) + ": " + in.error());
+  auto stub_size = in->length();
+  if (!stub_size) return base::fail(base::shown_path(stub) + ": " + stub_size.error());
+  ZstdWriter zstd(compression.level, resolve_threads(compression.threads), compression.long_window_log,
+                  [](std::span<const std::uint8_t>) { return base::Status{}; });
+  if (auto s = write_payload(zstd); !s) return base::fail(s.error());
+  return finish_payload(zstd, *stub_size);
 }
 
 base::Status write_compressed_file(const fs::path& output, const CompressionOptions& compression,

@@ -19,6 +19,8 @@ bool is_key_id(std::string_view text) {
   return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+}  // namespace
+
 base::Result<download::PolicySignature> given_signature(std::string_view text,
                                                         const std::optional<std::string>& expires) {
   const auto colon = text.find(':');
@@ -42,6 +44,8 @@ base::Result<std::vector<download::PublisherKey>> read_key_list(const std::files
   if (!keys) return base::fail(base::shown_path(path) + ": " + keys.error());
   return keys;
 }
+
+namespace {
 
 // Each signature on its own, so that one bad signature beside a good one
 // is not published unnoticed.

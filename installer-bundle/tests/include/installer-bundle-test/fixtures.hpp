@@ -129,12 +129,15 @@ inline Bytes archive_bytes(std::string_view magic, std::uint32_t count, const st
   return b;
 }
 
-// image + payload + footer (+ certificate table when `certificate` is not empty).
-inline Bytes make_bundle(Bytes image, const Bytes& payload, const Bytes& certificate = {}) {
+// image + payload (+ signature block) + footer (+ certificate table when
+// `certificate` is not empty).
+inline Bytes make_bundle(Bytes image, const Bytes& payload, const Bytes& certificate = {},
+                         const Bytes& signature_block = {}) {
   BundleLocation location{
       image.size(), payload.size(),
       base::sha256(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()))};
   image.insert(image.end(), payload.begin(), payload.end());
+  image.insert(image.end(), signature_block.begin(), signature_block.end());
   const auto footer = encode_bundle_footer(location);
   image.insert(image.end(), footer.begin(), footer.end());
   if (!certificate.empty()) {

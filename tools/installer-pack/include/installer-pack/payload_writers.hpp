@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "installer-base/result.hpp"
+#include "installer-bundle/bundle_footer.hpp"
 #include "installer-bundle/manifest.hpp"
 #include "installer-pack/payload_directory.hpp"
 #include "installer-pack/zstd_writer.hpp"
@@ -41,11 +42,23 @@ base::Status write_update_package(const std::vector<SourceFile>& files, const bu
 // is signed (its certificate table would end up before the payload).
 base::Status check_stub(const std::filesystem::path& stub);
 
-// Writes stub + compressed payload + footer to `output`; `write_payload`
-// fills the compressor.
+// The bytes between the payload at the location given and the footer: the
+// signature block, or none.
+using SignatureBlockWriter =
+    std::function<base::Result<std::vector<std::uint8_t>>(const bundle::BundleLocation& location)>;
+
+// Writes stub + compressed payload (+ signature block) + footer to
+// `output`; `write_payload` fills the compressor. An error leaves no output.
 base::Status write_bundle(const std::filesystem::path& stub, const std::filesystem::path& output,
                           const CompressionOptions& compression,
-                          const std::function<base::Status(ZstdWriter&)>& write_payload);
+                          const std::function<base::Status(ZstdWriter&)>& write_payload,
+                          const SignatureBlockWriter& signature_block = {});
+
+// Where write_bundle would put the payload, with its length and digest,
+// written nowhere: what an offline signature is made for.
+base::Result<bundle::BundleLocation> bundle_payload_location(
+    const std::filesystem::path& stub, const CompressionOptions& compression,
+    const std::function<base::Status(ZstdWriter&)>& write_payload);
 
 // Writes `write_content`'s compressed output to `output` (update packages).
 base::Status write_compressed_file(const std::filesystem::path& output, const CompressionOptions& compression,

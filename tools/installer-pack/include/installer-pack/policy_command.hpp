@@ -34,6 +34,13 @@ base::Status run_policy(const PolicyRequest& request, std::chrono::system_clock:
 // and id told on `report`.
 base::Status run_keygen(const std::filesystem::path& out, std::ostream& report);
 
+// A "KEYID:BASE64" signature made elsewhere, with the expiry it was made for.
+base::Result<download::PolicySignature> given_signature(std::string_view text,
+                                                        const std::optional<std::string>& expires);
+
+// The public keys of a PEM file, the file named in an error.
+base::Result<std::vector<download::PublisherKey>> read_key_list(const std::filesystem::path& path);
+
 // "30d" from `now`, or an absolute UTC time as it is.
 base::Result<std::string> expiry_from_option(std::string_view text, std::chrono::system_clock::time_point now);
 
