@@ -30,12 +30,16 @@ std::string_view classify(std::string_view error, std::span<const ReasonRow> row
 constexpr std::string_view kSpace[] = {"os error 112", "os error 39", "not enough space", "no space", "disk full"};
 constexpr std::string_view kInUse[] = {"os error 32", "os error 33", "used by another process", "being used"};
 constexpr std::string_view kDenied[] = {"access is denied", "permission denied", "os error 5", "拒绝访问", "权限不足"};
+// Before the damaged row, which would take it for a broken download: the
+// package is intact, but not the publisher's.
+constexpr std::string_view kUnsigned[] = {"payload signature", "not signed by a publisher key"};
 constexpr std::string_view kDamaged[] = {"payload hash mismatch", "installer payload", "payload manifest",
                                          "installer bundle", "archive"};
 constexpr ReasonRow kInstallRows[] = {
     {kSpace, "安装盘可用空间不足。"},
     {kInUse, "文件被其他程序占用，Windows 无法替换。"},
     {kDenied, "Windows 或安全软件拒绝写入安装目录。"},
+    {kUnsigned, "安装包没有发布者的有效签名，可能已被篡改，请从官方网站重新下载安装包。"},
     {kDamaged, "安装包不完整或已损坏，请重新下载安装包。"},
 };
 

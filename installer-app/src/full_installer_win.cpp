@@ -5,16 +5,28 @@
 #include "installer-app/installer_log.hpp"
 #include "installer-app/interactive_setup.hpp"
 #include "installer-app/options.hpp"
+#include "installer-app/payload_publisher.hpp"
 #include "installer-app/silent_install.hpp"
+#include "installer-bundle/payload.hpp"
 #include "installer-presentation/environments.hpp"
 #include "installer-windows-ui/desktop_shell.hpp"
 
 namespace velmor::app {
 
 InstallOutcome run_full_installer(const std::filesystem::path& executable, std::span<const base::OsString> arguments,
-                                  const bundle::PayloadDescriptor& payload) {
+                                  std::shared_ptr<const base::InputFile> image, const bundle::FoundBundle& bundle) {
   auto configuration = presentation::load_active_configuration();
   if (!configuration) return platform::refused(configuration.error());
+  auto key = verify_deployment_publisher(bundle, *configuration);
+  if (!key) return payload_refused(key.error());
+  append_log_line("installer payload signature verified: key " + *key);
+  auto inspected = bundle::inspect_bundle_payload(std::move(image), executable);
+  if (!inspected) return platform::refused(inspected.error());
+  if (!*inspected) return platform::refused("installer executable no longer contains its payload bundle");
+  const auto& payload = **inspected;
+  if (auto s = check_signed_version(bundle.signatures, payload.manifest.manifest); !s) {
+    return payload_refused(s.error());
+  }
   auto run = start_install_run(*configuration, arguments, executable, InstallingRole::FullInstaller,
                                system_location_sources());
   if (!run) return platform::refused(run.error());
@@ -22,7 +34,7 @@ InstallOutcome run_full_installer(const std::filesystem::path& executable, std::
   const auto& directory = run->install_directory;
   const auto& manifest = payload.manifest.manifest;
   auto prepared = prepare_install(*configuration, options, directory, manifest,
-                                  {platform::PayloadSource::Kind::Bundle, executable, payload.file});
+                                  {platform::PayloadSource::Kind::Bundle, executable, payload.file, bundle.location});
   if (!prepared) return platform::refused(prepared.error());
   if (!options.silent) {
     if (auto s = run_interactive_setup(std::move(*prepared)); !s) return platform::refused(s.error());

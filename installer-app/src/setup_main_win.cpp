@@ -24,7 +24,7 @@
 #include "installer-base/os_string.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/own_image.hpp"
-#include "installer-bundle/payload.hpp"
+#include "installer-bundle/bundle_footer.hpp"
 #include "installer-presentation/environments.hpp"
 #include "installer-windows-ui/dialogs.hpp"
 
@@ -47,11 +47,16 @@ InstallOutcome run_role(std::span<const base::OsString> args) {
   auto image = (*own)->duplicate();
   if (!image) return platform::refused(image.error());
   const auto executable = base::current_executable_path();
-  auto payload = bundle::inspect_bundle_payload(std::make_shared<const base::InputFile>(std::move(*image)), executable);
-  if (!payload) return platform::refused(payload.error());
-  switch (select_setup_role(payload->has_value(), args)) {
+  auto held = std::make_shared<const base::InputFile>(std::move(*image));
+  auto probe = held->duplicate();
+  if (!probe) return platform::refused(probe.error());
+  // The footer and the signatures only: no payload byte is read before its
+  // publisher is known.
+  auto bundle = bundle::read_bundle(*probe);
+  if (!bundle) return platform::refused(bundle.error());
+  switch (select_setup_role(bundle->has_value(), args)) {
     case SetupRole::FullInstaller:
-      return run_full_installer(executable, args, **payload);
+      return run_full_installer(executable, args, std::move(held), **bundle);
     case SetupRole::DevelopmentCommand: {
       auto command = parse_development_command(args);
       if (!command) return platform::refused(command.error());

@@ -15,6 +15,12 @@ TEST(FailureReport, InstallReasonsInRowOrder) {
       {"Access is denied. (os error 5) while disk full", "安装盘可用空间不足。"},
       {"Archive entry is truncated", "安装包不完整或已损坏，请重新下载安装包。"},
       {"installer bundle hash mismatch", "安装包不完整或已损坏，请重新下载安装包。"},
+      {"installer payload signature is missing",
+       "安装包没有发布者的有效签名，可能已被篡改，请从官方网站重新下载安装包。"},
+      {"installer payload is not signed by a publisher key of this installer",
+       "安装包没有发布者的有效签名，可能已被篡改，请从官方网站重新下载安装包。"},
+      {"installer payload signature block is malformed",
+       "安装包没有发布者的有效签名，可能已被篡改，请从官方网站重新下载安装包。"},
       {"拒绝访问", "Windows 或安全软件拒绝写入安装目录。"},
       {"something else (os error 87)", "Windows 返回了错误，详见下方系统返回信息。"},
   };

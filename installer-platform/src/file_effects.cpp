@@ -36,6 +36,9 @@ EffectStatus FileEffects::open_payload(const InstallRequest& r, std::uint64_t to
       auto location = bundle::read_bundle_footer(*file);
       if (!location) return payload_error(location.error());
       if (!*location) return payload_error(std::string(kPayloadGone));
+      if (r.source.signed_location && **location != *r.source.signed_location) {
+        return payload_error("installer payload differs from the one its signature covers");
+      }
       const auto length = (*location)->payload_length;
       auto verified = bundle::verify_bundle_digest(
           *file, **location, [&](std::uint64_t hashed) -> base::Status { return progress(hashed, length); });

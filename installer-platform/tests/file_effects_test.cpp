@@ -52,7 +52,7 @@ TEST(FileEffects, AnUpdatePackageIsReadThroughItsVerifiedFile) {
 #endif
 
   InstallRequest request;
-  request.source = {PayloadSource::Kind::UpdatePackage, path, file};
+  request.source = {PayloadSource::Kind::UpdatePackage, path, file, std::nullopt};
   auto manifest = bundle::parse_manifest(bundle::testing::manifest_text({{"velmor.exe", "verified client"}}));
   ASSERT_TRUE(manifest);
   request.manifest = manifest->manifest;
@@ -82,7 +82,7 @@ TEST(FileEffects, ARepairDecodesThePayloadOnlyForWhatDiffers) {
                                               bundle::testing::zstd_compress(bundle::testing::archive_bytes(
                                                   bundle::kArchiveMagicV1, 4, entries))));
   InstallRequest request;
-  request.source = {PayloadSource::Kind::Bundle, installer, nullptr};
+  request.source = {PayloadSource::Kind::Bundle, installer, nullptr, std::nullopt};
   auto manifest = bundle::parse_manifest(bundle::testing::manifest_text(files));
   ASSERT_TRUE(manifest);
   request.manifest = manifest->manifest;
@@ -132,6 +132,40 @@ TEST(FileEffects, ARepairDecodesThePayloadOnlyForWhatDiffers) {
     for (const auto& [path, data] : files) {
       EXPECT_EQ(test_support::read_all(request.install_directory / base::utf8_to_os(path)), data) << c.name;
     }
+  }
+}
+
+// The footer read again at install time must bound the payload whose
+// signature was verified at start-up, or nothing of it is installed.
+TEST(FileEffects, OnlyThePayloadWhoseSignatureWasVerifiedIsOpened) {
+  const std::vector<bundle::testing::File> files = {{"velmor.exe", "MZ client"}};
+  std::vector<bundle::testing::Entry> entries = {
+      {std::string(bundle::kManifestEntryName), bundle::testing::manifest_text(files), {}}};
+  for (const auto& [path, data] : files) entries.push_back({path, data, {}});
+  test_support::TempDirectory dir("file-effects");
+  const auto installer = dir.path() / "Setup.exe";
+  bundle::testing::write_file(
+      installer, bundle::testing::make_bundle(bundle::testing::make_pe(),
+                                              bundle::testing::zstd_compress(bundle::testing::archive_bytes(
+                                                  bundle::kArchiveMagicV1, 2, entries))));
+  auto file = base::InputFile::open(installer);
+  ASSERT_TRUE(file);
+  const auto footer = bundle::read_bundle_footer(*file).value().value();
+  auto manifest = bundle::parse_manifest(bundle::testing::manifest_text(files));
+  ASSERT_TRUE(manifest);
+  InstallRequest request;
+  request.manifest = manifest->manifest;
+  auto other_digest = footer;
+  other_digest.digest[0] ^= 1;
+  auto other_length = footer;
+  other_length.payload_length -= 1;
+  for (const auto& [signed_location, error] :
+       {std::pair(footer, ""), std::pair(other_digest, "installer payload differs from the one its signature covers"),
+        std::pair(other_length, "installer payload differs from the one its signature covers")}) {
+    request.source = {PayloadSource::Kind::Bundle, installer, nullptr, signed_location};
+    FilesOnly effects;
+    auto opened = effects.open_payload(request, manifest->total_size, [](auto, auto) { return base::Status{}; });
+    EXPECT_EQ(opened ? "" : opened.error().text, error);
   }
 }
 

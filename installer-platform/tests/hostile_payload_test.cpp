@@ -56,8 +56,10 @@ std::string install_from(const fs::path& file, const fs::path& target) {
   if (name.ends_with(".manifest.json")) {
     auto manifest = bundle::load_manifest(file);
     if (!manifest) return "inspection: " + manifest.error();
-    request.source = {
-        PayloadSource::Kind::Directory, fs::path(file.native().substr(0, file.native().size() - 14)) += ".files", {}};
+    request.source = {PayloadSource::Kind::Directory,
+                      fs::path(file.native().substr(0, file.native().size() - 14)) += ".files",
+                      {},
+                      {}};
     request.manifest = manifest->manifest;
     total = manifest->total_size;
   } else {
@@ -71,7 +73,7 @@ std::string install_from(const fs::path& file, const fs::path& target) {
       inspected = std::move(**bundled);
     }
     if (!inspected) return "inspection: " + inspected.error();
-    request.source = {package ? PayloadSource::Kind::UpdatePackage : PayloadSource::Kind::Bundle, file, {}};
+    request.source = {package ? PayloadSource::Kind::UpdatePackage : PayloadSource::Kind::Bundle, file, {}, {}};
     request.manifest = inspected->manifest.manifest;
     total = inspected->manifest.total_size;
   }

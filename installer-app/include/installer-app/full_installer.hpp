@@ -3,17 +3,21 @@
 // (silent, or through the setup window), then the client started when asked.
 
 #include <filesystem>
+#include <memory>
 #include <span>
 
 #include "installer-app/run_outcome.hpp"
+#include "installer-base/input_file.hpp"
 #include "installer-base/os_string.hpp"
-#include "installer-bundle/payload.hpp"
+#include "installer-bundle/bundle_footer.hpp"
 
 namespace velmor::app {
 
 #ifdef _WIN32
+// `image` is the executable's own file as held; `bundle` what its footer
+// says. The payload is refused unless the publisher signed it.
 InstallOutcome run_full_installer(const std::filesystem::path& executable, std::span<const base::OsString> arguments,
-                                  const bundle::PayloadDescriptor& payload);
+                                  std::shared_ptr<const base::InputFile> image, const bundle::FoundBundle& bundle);
 #endif
 
 }  // namespace velmor::app

@@ -11,6 +11,7 @@
 #include "installer-base/input_file.hpp"
 #include "installer-base/result.hpp"
 #include "installer-base/tri_state.hpp"
+#include "installer-bundle/bundle_footer.hpp"
 #include "installer-bundle/manifest.hpp"
 #include "installer-platform/registration.hpp"
 #include "installer-presentation/configuration.hpp"
@@ -26,6 +27,9 @@ struct PayloadSource {
   // The executable opened with writing and deleting denied (its own image):
   // when set, the payload is verified and read through it alone.
   std::shared_ptr<const base::InputFile> file;
+  // The payload whose publisher's signature was verified: the footer read
+  // again must bound exactly it, and its bytes must have its digest.
+  std::optional<bundle::BundleLocation> signed_location;
 };
 
 // The parts of the installer options an installation uses.
