@@ -41,11 +41,16 @@ files=$(find "$staging" -type f | wc -l)
 bytes=$(du -sb "$staging" | cut -f1)
 echo "payload: $files files, $((bytes / 1048576)) MiB"
 
-installer=$work/Setup-$tag.exe
+# Setup.exe installs only a payload signed by a key built into it: the test
+# deployment's stub with the key its build made.
+stub=$bin/test-deployment/Setup.exe
+publisher_key=$root/build/windows/deploy/test/pki/publisher.key
+installer=$work/Setup-$tag-signed.exe
 package=$work/$name-$size.tar.zst
 # A stub built since the last run is the one measured.
-if [ ! -f "$installer" ] || [ "$bin/Setup.exe" -nt "$installer" ]; then
-  "$pack" bundle --stub "$bin/Setup.exe" --payload "$staging" --version 1.0.0 --level 19 -o "$installer.tmp" >/dev/null
+if [ ! -f "$installer" ] || [ "$stub" -nt "$installer" ]; then
+  "$pack" bundle --stub "$stub" --payload "$staging" --version 1.0.0 --level 19 --signing-key "$publisher_key" \
+    -o "$installer.tmp" >/dev/null
   mv "$installer.tmp" "$installer"
 fi
 if [ ! -f "$package" ]; then

@@ -66,7 +66,8 @@ platform::InstallStatus payload_directory_command(const PayloadDirectoryCommand&
   if (!configuration) return platform::refused(configuration.error());
   auto manifest = bundle::load_manifest(base::utf8_to_os(c.manifest_file));
   if (!manifest) return platform::refused(manifest.error());
-  platform::PayloadSource source{platform::PayloadSource::Kind::Directory, base::utf8_to_os(c.payload_root), nullptr};
+  platform::PayloadSource source{platform::PayloadSource::Kind::Directory, base::utf8_to_os(c.payload_root), nullptr,
+                                 std::nullopt};
   auto prepared =
       prepare_install(*configuration, *options, *options->install_directory, manifest->manifest, std::move(source));
   if (!prepared) return platform::refused(prepared.error());

@@ -25,7 +25,8 @@ publish() {
 echo "== publishing 6.1.0 as a signed full installer"
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/sign.key" -out "$work/sign.pem" -days 2 \
   -subj "/CN=Velmor Demo Publisher" >/dev/null 2>&1
-"$pack" bundle --stub "$setup" --payload "$work/payload" --version 6.1.0 -o "$work/Velmor-6.1.0-unsigned.exe"
+"$pack" bundle --stub "$setup" --payload "$work/payload" --version 6.1.0 --signing-key "$net/publisher.key" \
+  -o "$work/Velmor-6.1.0-unsigned.exe"
 osslsigncode sign -certs "$work/sign.pem" -key "$work/sign.key" -in "$work/Velmor-6.1.0-unsigned.exe" \
   -out "$net/files/Velmor-6.1.0.exe" >/dev/null
 publish Velmor-6.1.0.exe 6.1.0

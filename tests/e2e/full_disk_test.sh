@@ -30,7 +30,7 @@ make_payload "$payload" "$client"
 # Files beside velmor.exe only: the disk fills while a file is written, not
 # while a directory is made (Wine then reports the directory as existing).
 for i in $(seq 1 30); do head -c 1048576 /dev/urandom >"$payload/part$i.pak"; done
-"$pack" bundle --stub "$setup" --payload "$payload" --version 6.0.2 --level 3 -o "$work/Setup.exe" >/dev/null
+pack_installer "$pack" "$setup" "$payload" "$work/Setup.exe"
 
 disk=$work/disk
 mkdir -p "$disk"

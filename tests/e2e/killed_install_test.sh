@@ -23,8 +23,8 @@ make_payload "$old" "$client"
 python3 "$here/payload_mutation.py" make "$old" "$seed" 300 60000 >"$work/payload.txt"
 cp -r "$old" "$new"
 python3 "$here/payload_mutation.py" mutate "$new" "$seed-upgrade" >"$work/upgrade.txt"
-"$pack" bundle --stub "$setup" --payload "$old" --version 6.0.2 --level 3 -o "$work/Setup-6.0.2.exe" >/dev/null
-"$pack" bundle --stub "$setup" --payload "$new" --version 6.1.0 --level 3 -o "$work/Setup-6.1.0.exe" >/dev/null
+pack_installer "$pack" "$setup" "$old" "$work/Setup-6.0.2.exe" 6.0.2
+pack_installer "$pack" "$setup" "$new" "$work/Setup-6.1.0.exe" 6.1.0
 
 log=$(installer_log)
 target='C:\velmor-killed'

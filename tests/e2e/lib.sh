@@ -78,10 +78,19 @@ make_payload() {
   printf 'icon' >"$dir/$profile/app.ico"
 }
 
-# pack_installer PACK SETUP PAYLOAD OUT: a full installer of PAYLOAD, packed
-# quickly.
+# The test deployment's release signing key, made by its build
+# ($VELMOR_TEST_PKI, which CTest sets): the key the test stub trusts.
+test_publisher_key() {
+  local key=${VELMOR_TEST_PKI:?names the test deployment key directory}/publisher.key
+  [ -f "$key" ] || fail "$key is missing: build the windows preset first"
+  echo "$key"
+}
+
+# pack_installer PACK SETUP PAYLOAD OUT [VERSION]: a full installer of
+# PAYLOAD, packed quickly and signed with the test deployment's key.
 pack_installer() {
-  "$1" bundle --stub "$2" --payload "$3" --version 6.0.2 --level 3 -o "$4" >/dev/null
+  "$1" bundle --stub "$2" --payload "$3" --version "${5:-6.0.2}" --level 3 --signing-key "$(test_publisher_key)" \
+    -o "$4" >/dev/null
 }
 
 # wait_setup PID: waits for the setup process (two minutes at most) and

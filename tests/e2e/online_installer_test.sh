@@ -219,7 +219,7 @@ echo "online installer: a signed older release and a malformed registered versio
 old="$work/old"
 make_payload "$old" "$client"
 printf 'old' >"$old/old.txt"
-"$pack" bundle --stub "$setup" --payload "$old" --version 6.0.2 --level 3 -o "$work/Velmor-6.0.2.exe" >/dev/null
+pack_installer "$pack" "$setup" "$old" "$work/Velmor-6.0.2.exe" 6.0.2
 target='C:\Velmor-update'
 unix_target=$(winepath -u "$target")
 wine "$work/Velmor-6.0.2.exe" --silent --no-launch --no-desktop-shortcut --install-dir "$target" \

@@ -2,7 +2,9 @@
 # The real Setup.exe under Wine: a silent install of a packed bundle whose
 # file name carries channel 10001 (the tarnix profile) and a token; then a
 # corrupted bundle, which fails with exit code 2, its standard-error line,
-# its log line and the failure-details dialog.
+# its log line and the failure-details dialog; then the genuine stub with a
+# payload its publisher did not sign (none, or another key's), refused the
+# same way before anything is written.
 # usage: silent_install_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe
 set -euo pipefail
 pack=$1 setup=$2 client=$3
@@ -65,3 +67,24 @@ grep -q '^installer: installer bundle hash mismatch' "$work/stderr.txt" || { cat
 grep -q 'silent install failed with exit code 2: installer bundle hash mismatch' "$log" || fail "log lacks the failure line"
 [ ! -e "$(winepath -u 'C:\velmor-e2e-broken')" ] || fail "the corrupted bundle changed the disk"
 echo "corrupted bundle: exit code 2, standard error, log line and dialog as expected"
+
+# The genuine stub around anyone's payload, as installer-pack makes it:
+# unsigned, or signed by a key the stub does not hold.
+"$pack" keygen -o "$work/stranger.key" >/dev/null
+"$pack" bundle --stub "$setup" --payload "$work/payload" --version 6.0.2 --level 3 -o "$work/unsigned.exe" >/dev/null
+"$pack" bundle --stub "$setup" --payload "$work/payload" --version 6.0.2 --level 3 --signing-key "$work/stranger.key" \
+  -o "$work/stranger.exe" >/dev/null
+for refused in "unsigned.exe:installer payload signature is missing" \
+  "stranger.exe:installer payload is not signed by a publisher key of this installer"; do
+  file=${refused%%:*} error=${refused#*:}
+  rm -f "$log"
+  wine "$work/$file" --silent --install-dir 'C:\velmor-e2e-unsigned' 2>"$work/stderr.txt" &
+  close_failure_dialog $!
+  [ "$exit_code" -eq 2 ] || fail "$file exited with $exit_code, not 2"
+  grep -q "^installer: $error" "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; fail "$file: standard error lacks '$error'"; }
+  grep -q "silent install failed with exit code 2: $error" "$log" || { cat "$log" >&2; fail "$file: log lacks the failure line"; }
+  ! grep -q 'install started: version=' "$log" || fail "$file: the install started"
+  [ ! -e "$(winepath -u 'C:\velmor-e2e-unsigned')" ] || fail "$file changed the disk"
+done
+grep -q 'installer payload signature verified: key ' "$(installer_log)" && fail "the log of a refused payload says it verified"
+echo "payloads not signed by the publisher: exit code 2, standard error, log line and dialog, nothing written"
