@@ -1,4 +1,5 @@
-// Raw files through the footer reader, the PE checks and digest verification.
+// Raw files through the footer reader, the signature block, the PE checks
+// and digest verification.
 #include <cstdlib>
 
 #include "fuzz_file.hpp"
@@ -14,10 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto path = fuzz::write_input(input, "bundle");
   auto file = base::InputFile::open(path);
   if (!file) return 0;
-  auto location = bundle::read_bundle_footer(*file);
-  if (location && *location) {
-    const auto& l = **location;
+  auto found = bundle::read_bundle(*file);
+  if (found && *found) {
+    const auto& l = (*found)->location;
     if (l.payload_offset + l.payload_length + 64 > size) std::abort();
+    // A block read is one the writer would write, in the bytes it took.
+    const auto& signatures = (*found)->signatures;
+    if (!signatures.signatures.empty()) {
+      auto block = bundle::encode_signature_block(signatures);
+      if (!block || l.payload_offset + l.payload_length + block->size() + 64 > size) std::abort();
+      auto again = bundle::decode_signature_block(*block);
+      if (!again || *again != signatures) std::abort();
+    }
     (void)bundle::verify_bundle_digest(*file, l);
   }
   (void)bundle::inspect_bundle_payload(path);
