@@ -14,17 +14,17 @@
 namespace velmor::app {
 
 InstallOutcome run_full_installer(const std::filesystem::path& executable, std::span<const base::OsString> arguments,
-                                  std::shared_ptr<const base::InputFile> image, const bundle::FoundBundle& bundle) {
+                                  std::shared_ptr<const base::InputFile> image, const bundle::FoundBundle& found) {
   auto configuration = presentation::load_active_configuration();
   if (!configuration) return platform::refused(configuration.error());
-  auto key = verify_deployment_publisher(bundle, *configuration);
+  auto key = verify_deployment_publisher(found, *configuration);
   if (!key) return payload_refused(key.error());
   append_log_line("installer payload signature verified: key " + *key);
   auto inspected = bundle::inspect_bundle_payload(std::move(image), executable);
   if (!inspected) return platform::refused(inspected.error());
   if (!*inspected) return platform::refused("installer executable no longer contains its payload bundle");
   const auto& payload = **inspected;
-  if (auto s = check_signed_version(bundle.signatures, payload.manifest.manifest); !s) {
+  if (auto s = check_signed_version(found.signatures, payload.manifest.manifest); !s) {
     return payload_refused(s.error());
   }
   auto run = start_install_run(*configuration, arguments, executable, InstallingRole::FullInstaller,
@@ -34,7 +34,7 @@ InstallOutcome run_full_installer(const std::filesystem::path& executable, std::
   const auto& directory = run->install_directory;
   const auto& manifest = payload.manifest.manifest;
   auto prepared = prepare_install(*configuration, options, directory, manifest,
-                                  {platform::PayloadSource::Kind::Bundle, executable, payload.file, bundle.location});
+                                  {platform::PayloadSource::Kind::Bundle, executable, payload.file, found.location});
   if (!prepared) return platform::refused(prepared.error());
   if (!options.silent) {
     if (auto s = run_interactive_setup(std::move(*prepared)); !s) return platform::refused(s.error());

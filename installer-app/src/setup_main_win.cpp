@@ -52,11 +52,11 @@ InstallOutcome run_role(std::span<const base::OsString> args) {
   if (!probe) return platform::refused(probe.error());
   // The footer and the signatures only: no payload byte is read before its
   // publisher is known.
-  auto bundle = bundle::read_bundle(*probe);
-  if (!bundle) return platform::refused(bundle.error());
-  switch (select_setup_role(bundle->has_value(), args)) {
+  auto found = bundle::read_bundle(*probe);
+  if (!found) return platform::refused(found.error());
+  switch (select_setup_role(found->has_value(), args)) {
     case SetupRole::FullInstaller:
-      return run_full_installer(executable, args, std::move(held), **bundle);
+      return run_full_installer(executable, args, std::move(held), **found);
     case SetupRole::DevelopmentCommand: {
       auto command = parse_development_command(args);
       if (!command) return platform::refused(command.error());

@@ -39,10 +39,11 @@ make_payload "$published" "$client"
 mkdir -p "$published/data"
 head -c 300000 /dev/urandom >"$published/data/资源.bin"
 
-# A full installer of version 6.1.0, signed like a release.
+# A full installer of version 6.1.0, signed like a release: its payload by
+# the publisher's key, then the file by Authenticode.
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/sign.key" -out "$work/sign.pem" -days 2 \
   -subj "/CN=Velmor Test Publisher" >/dev/null 2>&1
-"$pack" bundle --stub "$setup" --payload "$published" --version 6.1.0 --level 3 -o "$work/unsigned.exe" >/dev/null
+pack_installer "$pack" "$setup" "$published" "$work/unsigned.exe" 6.1.0
 osslsigncode sign -certs "$work/sign.pem" -key "$work/sign.key" -in "$work/unsigned.exe" \
   -out "$net/files/Velmor-6.1.0.exe" >/dev/null
 "$pack" update-package --payload "$published" --version 6.1.0 --level 3 -o "$net/files/velmor-6.1.0.tar.zst" >/dev/null
