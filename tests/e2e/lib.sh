@@ -235,7 +235,8 @@ press() {
 close_failure_dialog() {
   local pid=$1 dialog
   dialog=$(find_window '维尔莫安装失败详情') || {
-    kill "$pid" 2>/dev/null
+    # A process that already ended must not end the script before it says why.
+    kill "$pid" 2>/dev/null || true
     fail "no failure dialog appeared"
   }
   press "$dialog" Return
