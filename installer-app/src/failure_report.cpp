@@ -7,6 +7,7 @@
 #include "installer-base/unicode.hpp"
 #include "installer-base/utf.hpp"
 #include "installer-base/wide_arithmetic.hpp"
+#include "installer-platform/directory_claim.hpp"
 
 namespace velmor::app {
 
@@ -35,7 +36,10 @@ constexpr std::string_view kDenied[] = {"access is denied", "permission denied",
 constexpr std::string_view kUnsigned[] = {"payload signature", "not signed by a publisher key"};
 constexpr std::string_view kDamaged[] = {"payload hash mismatch", "installer payload", "payload manifest",
                                          "installer bundle", "archive"};
+// First: the refusal quotes the folder's own names, which may hold any word below.
+constexpr std::string_view kForeign[] = {platform::kForeignFilesText};
 constexpr ReasonRow kInstallRows[] = {
+    {kForeign, "所选安装目录中已有其他程序的文件，安装器不会改动这个文件夹。请选择一个空文件夹或新建文件夹后重试。"},
     {kSpace, "安装盘可用空间不足。"},
     {kInUse, "文件被其他程序占用，Windows 无法替换。"},
     {kDenied, "Windows 或安全软件拒绝写入安装目录。"},

@@ -23,6 +23,9 @@ TEST(FailureReport, InstallReasonsInRowOrder) {
        "安装包没有发布者的有效签名，可能已被篡改，请从官方网站重新下载安装包。"},
       {"拒绝访问", "Windows 或安全软件拒绝写入安装目录。"},
       {"something else (os error 87)", "Windows 返回了错误，详见下方系统返回信息。"},
+      {"installation directory D:\\Games\\velmor already holds files of another program (archive, disk full.txt); "
+       "choose an empty folder or a new one",
+       "所选安装目录中已有其他程序的文件，安装器不会改动这个文件夹。请选择一个空文件夹或新建文件夹后重试。"},
   };
   for (const auto& [error, reason] : cases) EXPECT_EQ(install_failure_reason(error), reason) << error;
 }

@@ -1,9 +1,16 @@
 // The installation's Windows effects: the canonical paths, the registry,
-// the client processes, the access rules and the registration.
+// the directory's survey and access list, the client processes, the access
+// rules and the registration.
+#include <windows.h>
+
 #include "installer-base/os_string.hpp"
+#include "installer-base/system_error.hpp"
+#include "installer-base/win/link_check.hpp"
+#include "installer-base/win/unique_handle.hpp"
 #include "installer-platform/file_effects.hpp"
 #include "installer-platform/install_directory.hpp"
 #include "installer-platform/install_transaction.hpp"
+#include "installer-platform/installation_security.hpp"
 #include "installer-platform/shortcuts.hpp"
 
 namespace velmor::platform {
@@ -22,6 +29,33 @@ class WindowsEffects final : public FileEffects {
     auto location = read_registered_install_location(uninstall_registry_key);
     if (!location || !*location) return std::nullopt;
     return std::move(**location);
+  }
+
+  base::Result<DirectorySurvey> survey_directory(const InstallRequest& request) override {
+    return platform::survey_directory(request.install_directory,
+                                      request.configuration.installer.uninstall_registry_key);
+  }
+
+  // By path until the installation's held directory does this on its root.
+  base::Status replace_access_list(const InstallRequest& request,
+                                   const std::function<void(std::string_view)>& link_left) override {
+    auto security = InstallationSecurity::create();
+    if (!security) return base::fail(security.error());
+    // No delete sharing: it cannot be renamed and replaced while this works.
+    const base::UniqueFile root(CreateFileW(
+        request.install_directory.c_str(),
+        READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_SUBDIRECTORY,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!root) return base::fail(base::last_system_error_text());
+    auto link = base::is_link(root.get());
+    if (!link) return base::fail(link.error());
+    if (*link) return base::fail("it is a link");
+    const auto handle = reinterpret_cast<std::intptr_t>(root.get());
+    if (auto s = security->apply_to(handle); !s) return s;
+    const auto& runtime = request.configuration.installer.owned_runtime_directories;
+    if (auto s = security->reset_below(handle, runtime, link_left); !s) return s;
+    return security->make_runtime_directories(handle, runtime);
   }
 
   base::Result<std::vector<std::string>> stop_processes(const InstallRequest& request, const StopStatusSink& sink,

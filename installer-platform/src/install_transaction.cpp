@@ -46,6 +46,7 @@ class Transaction {
   std::unexpected<InstallError> failed(EffectError error) const { return failed(error.kind, std::move(error.text)); }
 
   void check_environment_overlap();
+  base::Result<DirectoryClaim> claim_directory(const std::string& shown);
   InstallStatus stop_processes();
   InstallStatus write_files();
 
@@ -78,6 +79,17 @@ void Transaction::check_environment_overlap() {
       return;
     }
   }
+}
+
+// Whose the directory is, before anything is written: a folder of something
+// else is refused rather than made the administrator's, which would take
+// its users' write access to everything in it.
+base::Result<DirectoryClaim> Transaction::claim_directory(const std::string& shown) {
+  auto survey = effects_.survey_directory(r_);
+  if (!survey) return base::fail("examine install directory " + shown + ": " + survey.error());
+  auto decided = decide_directory_claim(*survey, shown, r_.manifest, r_.configuration.installer);
+  if (decided.claim == DirectoryClaim::Refuse) return base::fail(std::move(decided.refusal));
+  return decided.claim;
 }
 
 InstallStatus Transaction::stop_processes() {
@@ -150,6 +162,8 @@ InstallStatus Transaction::run() {
   const auto directory = base::os_to_utf8_lossy(r_.install_directory.native());
   log("install started: version=" + r_.manifest.version + " target=" + directory +
       " files=" + std::to_string(r_.manifest.files.size()));
+  const auto claim = claim_directory(directory);
+  if (!claim) return refused(claim.error());
   // From here on a failure names the step it happened in, even before that
   // step's first progress event.
   phase_ = InstallPhase::Preparing;
@@ -169,6 +183,16 @@ InstallStatus Transaction::run() {
   if (auto s = check_cancel(); !s) return failed(InstallErrorKind::Cancelled, s.error());
 
   phase_ = InstallPhase::Writing;  // the directory is the first thing written
+  if (*claim == DirectoryClaim::Repermission) {
+    const auto link_left = [this](std::string_view path) {
+      warn("installation directory access list: link left alone: " + std::string(path));
+    };
+    if (auto s = effects_.replace_access_list(r_, link_left); !s) {
+      return failed(InstallErrorKind::Other,
+                    "replace access list of install directory " + directory + ": " + s.error());
+    }
+    log("installation directory access list replaced: " + directory);
+  }
   if (auto s = effects_.create_directory(r_.install_directory); !s) {
     return failed(InstallErrorKind::Other, "create install directory " + directory + ": " + s.error());
   }

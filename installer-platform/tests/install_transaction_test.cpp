@@ -33,12 +33,27 @@ class RecordingEffects : public InstallEffects {
   std::optional<EffectError> placement_error;  // after half the payload
   base::Status receipt_written;
   RegistrationResult registration{{"registration channel files: ok"}, {}};
+  // Read, not recorded in `calls`: it changes nothing.
+  base::Result<DirectorySurvey> survey = DirectorySurvey{};
+  int surveys = 0;
+  base::Status access_list_replaced;
+  std::vector<std::string> links_left;
 
   std::optional<std::string> canonical_directory(std::string_view directory) override { return std::string(directory); }
   std::optional<std::string> registered_location(std::string_view key) override {
     const auto found = registered.find(key);
     if (found == registered.end()) return std::nullopt;
     return found->second;
+  }
+  base::Result<DirectorySurvey> survey_directory(const InstallRequest&) override {
+    ++surveys;
+    return survey;
+  }
+  base::Status replace_access_list(const InstallRequest&,
+                                   const std::function<void(std::string_view)>& link_left) override {
+    enter("replace_access_list");
+    for (const auto& link : links_left) link_left(link);
+    return access_list_replaced;
   }
   EffectStatus open_payload(const InstallRequest&, std::uint64_t, const StepProgress& progress) override {
     enter("open_payload");
@@ -246,6 +261,80 @@ TEST_F(TransactionTest, RefusalsTouchNothing) {
     EXPECT_TRUE(effects.calls.empty()) << c.name;
   }
   EXPECT_TRUE(events_.empty());
+}
+
+// Whose the directory is decides before anything is touched: another
+// program's folder is refused, this product's is brought to the access list
+// once the client is stopped and before the first file.
+TEST_F(TransactionTest, TheDirectoryIsClaimedBeforeAnythingIsWritten) {
+  using Kind = DirectorySurvey::Kind;
+  const std::vector<std::string> untouched;
+  const std::vector<std::string> repermissioned = {"open_payload",
+                                                   "stop_processes",
+                                                   "replace_access_list",
+                                                   "create_directory",
+                                                   "load_receipt " + request_.manifest.receipt_file_name,
+                                                   "place_files",
+                                                   "write_receipt",
+                                                   "register_installation"};
+  struct Case {
+    std::string name;
+    base::Result<DirectorySurvey> survey;
+    base::Status replaced;
+    std::string error;  // none: success
+    std::optional<P> phase;
+    const std::vector<std::string>& calls;
+  } cases[] = {
+      {"another program's folder",
+       DirectorySurvey{Kind::Directory, false, {"Game.exe"}},
+       {},
+       "installation directory C:\\Program Files\\Velmor already holds files of another program (Game.exe); "
+       "choose an empty folder or a new one",
+       std::nullopt,
+       untouched},
+      {"unreadable",
+       base::fail("Access is denied. (os error 5)"),
+       {},
+       "examine install directory C:\\Program Files\\Velmor: Access is denied. (os error 5)",
+       std::nullopt,
+       untouched},
+      {"the registered installation", DirectorySurvey{Kind::Directory, true, {"Game.exe"}}, {}, "", {}, repermissioned},
+      {"its list cannot be replaced", DirectorySurvey{Kind::Directory, true, {}},
+       base::fail("Access is denied. (os error 5)"),
+       "replace access list of install directory C:\\Program Files\\Velmor: Access is denied. (os error 5)", P::Writing,
+       untouched},
+  };
+  for (const auto& c : cases) {
+    RecordingEffects effects;
+    effects.survey = c.survey;
+    effects.access_list_replaced = c.replaced;
+    effects.links_left = {"data\\cache"};
+    log_.clear();
+    const auto result = run_installation(request_, sinks_, effects);
+    EXPECT_EQ(effects.surveys, 1) << c.name;
+    const auto replaced_line =
+        std::ranges::find(log_, "installation directory access list replaced: C:\\Program Files\\Velmor");
+    if (c.error.empty()) {
+      ASSERT_TRUE(result) << c.name << ": " << result.error().text;
+      EXPECT_EQ(effects.calls, c.calls) << c.name;
+      ASSERT_NE(replaced_line, log_.end()) << c.name;
+      EXPECT_NE(std::ranges::find(log_,
+                                  "install warning: installation directory access list: link left alone: "
+                                  "data\\cache"),
+                log_.end())
+          << c.name;
+      continue;
+    }
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().text, c.error) << c.name;
+    EXPECT_EQ(result.error().phase, c.phase) << c.name;
+    EXPECT_EQ(replaced_line, log_.end()) << c.name;
+    if (!c.phase) {
+      EXPECT_TRUE(effects.calls.empty()) << c.name;
+    } else {
+      EXPECT_EQ(effects.calls.back(), "replace_access_list") << c.name;
+    }
+  }
 }
 
 // A cancel at every point where one is honoured: the run fails as cancelled

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "installer-base/result.hpp"
+#include "installer-platform/directory_claim.hpp"
 #include "installer-platform/install_error.hpp"
 #include "installer-platform/install_request.hpp"
 #include "installer-platform/placement.hpp"
@@ -41,6 +42,15 @@ class InstallEffects {
   virtual std::optional<std::string> canonical_directory(std::string_view directory) = 0;
   // Another product's registered installation directory, when it has one.
   virtual std::optional<std::string> registered_location(std::string_view uninstall_registry_key) = 0;
+
+  // What is at the installation directory before anything is written.
+  virtual base::Result<DirectorySurvey> survey_directory(const InstallRequest& request) = 0;
+  // Brings the existing installation directory to the installation's access
+  // list: its owner and protected list, what lies below reset to inherit
+  // them, the owned runtime directories given theirs. Links below are left
+  // alone and named to `link_left`.
+  virtual base::Status replace_access_list(const InstallRequest& request,
+                                           const std::function<void(std::string_view)>& link_left) = 0;
 
   // Verifies the payload the request names against its manifest and keeps it
   // open for place_files. Does nothing for a payload directory.

@@ -1,0 +1,211 @@
+// The installation's descriptors on Windows, and bringing an existing
+// installation to them. SetSecurityInfo would walk the tree below by itself
+// ("Automatic Propagation of Inheritable ACEs", Microsoft Learn), and
+// Microsoft does not say whether that walk enters a junction a user put
+// there; so each object is set alone (SetKernelObjectSecurity, which
+// propagates nothing) and the walk below is ours, relative to open handles.
+#include "installer-platform/installation_security.hpp"
+
+#include "directory_entries_win.hpp"
+
+#include <sddl.h>
+
+#include <vector>
+
+#include "installer-base/os_string.hpp"
+#include "installer-base/unicode.hpp"
+#include "installer-base/win/link_check.hpp"
+#include "installer-base/win/unique_handle.hpp"
+
+namespace velmor::platform {
+
+namespace {
+
+HANDLE native(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+base::Result<base::UniqueLocal> converted(std::string_view sddl) {
+  const auto wide = base::utf8_to_os(sddl);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(wide.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+    return base::fail("installation access list: " + base::last_system_error_text());
+  }
+  return base::UniqueLocal(descriptor);
+}
+
+base::Status set_protected(HANDLE object, const void* descriptor) {
+  constexpr SECURITY_INFORMATION what =
+      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
+  if (!SetKernelObjectSecurity(object, what, const_cast<void*>(descriptor)))
+    return base::fail(base::last_system_error_text());
+  return {};
+}
+
+base::Result<std::vector<std::uint8_t>> descriptor_of(HANDLE object, SECURITY_INFORMATION what) {
+  DWORD size = 0;
+  GetKernelObjectSecurity(object, what, nullptr, 0, &size);
+  if (size == 0) return base::fail(base::last_system_error_text());
+  std::vector<std::uint8_t> out(size);
+  if (!GetKernelObjectSecurity(object, what, out.data(), size, &size))
+    return base::fail(base::last_system_error_text());
+  return out;
+}
+
+constexpr ACCESS_MASK kEntryAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES;
+constexpr ACCESS_MASK kDirectoryAccess = kEntryAccess | FILE_LIST_DIRECTORY | FILE_TRAVERSE;
+// Deep enough for any installation; a deeper tree is refused, not walked.
+constexpr int kMaxDepth = 128;
+
+class Reset {
+ public:
+  Reset(HANDLE token, PSID administrators, const std::function<void(std::string_view)>& skipped)
+      : token_(token), administrators_(administrators), skipped_(skipped) {}
+
+  // Every entry of `directory` takes what `directory` passes on.
+  base::Status below(HANDLE directory, const std::string& prefix, bool keep_owner, int depth,
+                     const std::function<const void*(std::wstring_view name)>& own_descriptor = {}) {
+    if (depth > kMaxDepth) return base::fail(prefix + ": nested too deeply");
+    auto parent =
+        descriptor_of(directory, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
+    if (!parent) return base::fail(prefix + ": " + parent.error());
+    return detail::for_each_entry(directory, [&](std::wstring_view name, DWORD attributes) -> base::Status {
+      const auto shown = (prefix.empty() ? "" : prefix + "\\") + base::os_to_utf8_lossy(std::wstring(name));
+      const bool is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      auto opened = detail::open_entry(directory, name, is_directory ? kDirectoryAccess : kEntryAccess);
+      if (!NT_SUCCESS(opened.status)) return base::fail(shown + ": " + detail::nt_status_text(opened.status));
+      const base::UniqueFile entry(opened.handle);
+      // What was opened decides, not what the listing said a moment before.
+      auto link = base::is_link(entry.get());
+      if (!link) return base::fail(shown + ": " + link.error());
+      if (*link) {
+        if (skipped_) skipped_(shown);
+        return {};
+      }
+      FILE_ATTRIBUTE_TAG_INFO tag{};
+      if (!GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &tag, sizeof(tag))) {
+        return base::fail(shown + ": " + base::last_system_error_text());
+      }
+      const bool container = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (container != is_directory) return base::fail(shown + ": replaced while it was read");
+      const void* own = own_descriptor && container ? own_descriptor(name) : nullptr;
+      if (own != nullptr) {
+        if (auto s = set_protected(entry.get(), own); !s) return base::fail(shown + ": " + s.error());
+        return below(entry.get(), shown, true, depth + 1);
+      }
+      if (auto s = inherit(entry.get(), parent->data(), container, keep_owner); !s) {
+        return base::fail(shown + ": " + s.error());
+      }
+      return container ? below(entry.get(), shown, keep_owner, depth + 1) : base::Status{};
+    });
+  }
+
+ private:
+  // Exactly what the parent passes on: explicit entries and protection gone.
+  base::Status inherit(HANDLE object, void* parent, bool container, bool keep_owner) {
+    std::vector<std::uint8_t> current;
+    PSID owner = administrators_;
+    if (keep_owner) {
+      auto read = descriptor_of(object, OWNER_SECURITY_INFORMATION);
+      if (!read) return base::fail(read.error());
+      current = std::move(*read);
+      BOOL defaulted = FALSE;
+      if (!GetSecurityDescriptorOwner(current.data(), &owner, &defaulted))
+        return base::fail(base::last_system_error_text());
+    }
+    SECURITY_DESCRIPTOR creator{};
+    ACL empty{};
+    if (!InitializeSecurityDescriptor(&creator, SECURITY_DESCRIPTOR_REVISION) ||
+        !InitializeAcl(&empty, sizeof(empty), ACL_REVISION) || !SetSecurityDescriptorOwner(&creator, owner, FALSE) ||
+        !SetSecurityDescriptorDacl(&creator, TRUE, &empty, FALSE)) {
+      return base::fail(base::last_system_error_text());
+    }
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    PSECURITY_DESCRIPTOR made = nullptr;
+    if (!CreatePrivateObjectSecurityEx(parent, &creator, &made, nullptr, container,
+                                       SEF_DACL_AUTO_INHERIT | SEF_AVOID_OWNER_CHECK | SEF_AVOID_PRIVILEGE_CHECK,
+                                       token_, &mapping)) {
+      return base::fail(base::last_system_error_text());
+    }
+    const auto free_made = [](PSECURITY_DESCRIPTOR d) { DestroyPrivateObjectSecurity(&d); };
+    constexpr SECURITY_INFORMATION what =
+        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION;
+    const bool set = SetKernelObjectSecurity(object, what, made);
+    const DWORD error = GetLastError();
+    free_made(made);
+    if (!set) return base::fail(base::system_error_text(error));
+    return {};
+  }
+
+  HANDLE token_;
+  PSID administrators_;
+  const std::function<void(std::string_view)>& skipped_;
+};
+
+}  // namespace
+
+struct InstallationSecurity::Descriptors {
+  base::UniqueLocal installation;
+  base::UniqueLocal runtime;
+};
+
+InstallationSecurity::InstallationSecurity(std::unique_ptr<Descriptors> d) : d_(std::move(d)) {}
+InstallationSecurity::InstallationSecurity(InstallationSecurity&&) noexcept = default;
+InstallationSecurity& InstallationSecurity::operator=(InstallationSecurity&&) noexcept = default;
+InstallationSecurity::~InstallationSecurity() = default;
+
+base::Result<InstallationSecurity> InstallationSecurity::create() {
+  auto installation = converted(installation_directory_sddl());
+  if (!installation) return base::fail(installation.error());
+  auto runtime = converted(runtime_directory_sddl());
+  if (!runtime) return base::fail(runtime.error());
+  return InstallationSecurity(std::make_unique<Descriptors>(std::move(*installation), std::move(*runtime)));
+}
+
+const void* InstallationSecurity::installation_directory() const { return d_->installation.get(); }
+const void* InstallationSecurity::runtime_directory() const { return d_->runtime.get(); }
+
+base::Status InstallationSecurity::apply_to(std::intptr_t directory_handle) const {
+  return set_protected(native(directory_handle), installation_directory());
+}
+
+base::Status InstallationSecurity::apply_runtime_to(std::intptr_t directory_handle) const {
+  return set_protected(native(directory_handle), runtime_directory());
+}
+
+base::Status InstallationSecurity::reset_below(std::intptr_t directory_handle,
+                                               std::span<const std::string> runtime_names,
+                                               const std::function<void(std::string_view)>& skipped) const {
+  HANDLE raw_token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token))
+    return base::fail(base::last_system_error_text());
+  const base::UniqueHandle token(raw_token);
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!GetSecurityDescriptorOwner(const_cast<void*>(installation_directory()), &owner, &defaulted)) {
+    return base::fail(base::last_system_error_text());
+  }
+  std::vector<base::OsString> runtime;
+  for (const auto& name : runtime_names) runtime.push_back(base::utf8_to_os(name));
+  const void* runtime_descriptor = runtime_directory();
+  Reset reset(token.get(), owner, skipped);
+  return reset.below(native(directory_handle), "", false, 0, [&](std::wstring_view name) -> const void* {
+    for (const auto& r : runtime) {
+      if (base::same_name_ignoring_case(base::OsString(name), r)) return runtime_descriptor;
+    }
+    return nullptr;
+  });
+}
+
+base::Status InstallationSecurity::make_runtime_directories(std::intptr_t directory_handle,
+                                                            std::span<const std::string> names) const {
+  for (const auto& name : names) {
+    const auto wide = base::utf8_to_os(name);
+    const auto made = detail::open_entry(native(directory_handle), wide, FILE_READ_ATTRIBUTES, FILE_CREATE,
+                                         FILE_DIRECTORY_FILE, runtime_directory());
+    if (made.status == STATUS_OBJECT_NAME_COLLISION) continue;
+    if (!NT_SUCCESS(made.status)) return base::fail(name + ": " + detail::nt_status_text(made.status));
+    CloseHandle(made.handle);
+  }
+  return {};
+}
+
+}  // namespace velmor::platform
