@@ -4,7 +4,8 @@
 # corrupted bundle, which fails with exit code 2, its standard-error line,
 # its log line and the failure-details dialog; then the genuine stub with a
 # payload its publisher did not sign (none, or another key's), refused the
-# same way before anything is written.
+# same way before anything is written; a second install into the registered
+# installation, brought to the access list; another program's folder, refused.
 # usage: silent_install_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe
 set -euo pipefail
 pack=$1 setup=$2 client=$3
@@ -52,6 +53,14 @@ grep -q '^started ' "$work/trace.txt" 2>/dev/null || fail "the installed client 
 grep -q 'installed application launched' "$log" || fail "log lacks the launch line"
 echo "silent install: files, state files, registry, shortcuts, log and launch as expected"
 
+# Again into the registered installation: brought to the access list first.
+rm -f "$log"
+wine "$installer" --silent --no-launch --install-dir "$target" 2>"$work/stderr.txt" ||
+  { cat "$work/stderr.txt" "$log" >&2; fail "the second install failed"; }
+grep -qF "installation directory access list replaced: $target" "$log" || { cat "$log" >&2; fail "log lacks the access list line"; }
+[ -d "$unix_target/logs" ] || fail "the runtime directory logs was not made"
+echo "second install: the registered installation brought to the access list"
+
 # A corrupted bundle: one payload byte flipped.
 broken="$work/Velmor@10001&broken.exe"
 cp "$installer" "$broken"
@@ -88,3 +97,18 @@ for refused in "unsigned.exe:installer payload signature is missing" \
 done
 grep -q 'installer payload signature verified: key ' "$(installer_log)" && fail "the log of a refused payload says it verified"
 echo "payloads not signed by the publisher: exit code 2, standard error, log line and dialog, nothing written"
+
+# Another program's folder: refused before anything in it changes.
+foreign='C:\velmor-e2e-foreign'
+unix_foreign=$(winepath -u "$foreign")
+mkdir -p "$unix_foreign"
+printf 'theirs' >"$unix_foreign/Game.exe"
+rm -f "$log"
+wine "$installer" --silent --install-dir "$foreign" 2>"$work/stderr.txt" &
+pid=$!
+close_failure_dialog "$pid"
+[ "$exit_code" -eq 2 ] || fail "another program's folder exited with $exit_code, not 2"
+grep -qF "installer: installation directory $foreign already holds files of another program (Game.exe)" \
+  "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; fail "standard error lacks the refusal"; }
+[ "$(ls -A "$unix_foreign")" = Game.exe ] || fail "the refusal changed the folder"
+echo "another program's folder: refused with exit code 2, nothing in it changed"
