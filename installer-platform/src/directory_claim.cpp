@@ -67,11 +67,11 @@ DirectoryDecision decide_directory_claim(const DirectorySurvey& survey, std::str
                                          const bundle::PayloadManifest& manifest,
                                          const presentation::InstallerConfiguration& installer) {
   const auto refuse = [&](std::string why) {
-    return DirectoryDecision{DirectoryClaim::Refuse, "installation directory " + std::string(shown) + " " + why};
+    return DirectoryDecision{DirectoryClaim::Refuse, "installation directory " + std::string(shown) + " " + why, {}};
   };
   switch (survey.kind) {
     case DirectorySurvey::Kind::Missing:
-      return {DirectoryClaim::Make, {}};
+      return {DirectoryClaim::Make, {}, {}};
     // Even the registered one: a link there was put in its place.
     case DirectorySurvey::Kind::Link:
       return refuse("is a link; choose a real folder");
@@ -80,17 +80,19 @@ DirectoryDecision decide_directory_claim(const DirectorySurvey& survey, std::str
     case DirectorySurvey::Kind::Directory:
       break;
   }
-  if (survey.registered) return {DirectoryClaim::Repermission, {}};
   const Accounted accounted(manifest, installer);
   const auto receipt = base::utf8_to_os(manifest.receipt_file_name);
+  bool has_receipt = false;
   std::vector<std::string> foreign;
   for (const auto& name : survey.names) {
     // The receipt says the whole directory was this product's.
-    if (base::same_name_ignoring_case(base::utf8_to_os(name), receipt)) return {DirectoryClaim::Repermission, {}};
+    if (base::same_name_ignoring_case(base::utf8_to_os(name), receipt)) has_receipt = true;
     if (!accounted.contains(name)) foreign.push_back(name);
   }
-  if (foreign.empty()) return {DirectoryClaim::Repermission, {}};
   std::ranges::sort(foreign);
+  if (survey.registered || has_receipt || foreign.empty()) {
+    return {DirectoryClaim::Repermission, {}, std::move(foreign)};
+  }
   std::string listed;
   for (std::size_t i = 0; i < foreign.size() && i < 3; ++i) listed += (i == 0 ? "" : ", ") + foreign[i];
   if (foreign.size() > 3) listed += ", …";

@@ -46,7 +46,7 @@ class Transaction {
   std::unexpected<InstallError> failed(EffectError error) const { return failed(error.kind, std::move(error.text)); }
 
   void check_environment_overlap();
-  base::Result<DirectoryClaim> claim_directory(const std::string& shown);
+  base::Result<DirectoryDecision> claim_directory(const std::string& shown);
   InstallStatus stop_processes();
   InstallStatus write_files();
 
@@ -84,12 +84,12 @@ void Transaction::check_environment_overlap() {
 // Whose the directory is, before anything is written: a folder of something
 // else is refused rather than made the administrator's, which would take
 // its users' write access to everything in it.
-base::Result<DirectoryClaim> Transaction::claim_directory(const std::string& shown) {
+base::Result<DirectoryDecision> Transaction::claim_directory(const std::string& shown) {
   auto survey = effects_.survey_directory(r_);
   if (!survey) return base::fail("examine install directory " + shown + ": " + survey.error());
   auto decided = decide_directory_claim(*survey, shown, r_.manifest, r_.configuration.installer);
   if (decided.claim == DirectoryClaim::Refuse) return base::fail(std::move(decided.refusal));
-  return decided.claim;
+  return decided;
 }
 
 InstallStatus Transaction::stop_processes() {
@@ -183,7 +183,7 @@ InstallStatus Transaction::run() {
   if (auto s = check_cancel(); !s) return failed(InstallErrorKind::Cancelled, s.error());
 
   phase_ = InstallPhase::Writing;  // the directory is the first thing written
-  if (*claim == DirectoryClaim::Repermission) {
+  if (claim->claim == DirectoryClaim::Repermission) {
     const auto link_left = [this](std::string_view path) {
       warn("installation directory access list: link left alone: " + std::string(path));
     };
@@ -192,6 +192,11 @@ InstallStatus Transaction::run() {
                     "replace access list of install directory " + directory + ": " + s.error());
     }
     log("installation directory access list replaced: " + directory);
+    if (!claim->unaccounted.empty()) {
+      std::string names;
+      for (const auto& name : claim->unaccounted) names += (names.empty() ? "" : ", ") + name;
+      warn("installation directory holds entries this installation does not account for: " + names);
+    }
   }
   if (auto s = effects_.create_directory(r_.install_directory); !s) {
     return failed(InstallErrorKind::Other, "create install directory " + directory + ": " + s.error());

@@ -28,6 +28,7 @@ TEST(DirectoryClaim, FromWhatIsThere) {
     DirectorySurvey survey;
     Claim claim;
     std::string refusal;
+    std::vector<std::string> unaccounted = {};
   } cases[] = {
       {"nothing there", {Kind::Missing, false, {}}, Claim::Make, ""},
       {"an empty folder", {Kind::Directory, false, {}}, Claim::Repermission, ""},
@@ -39,10 +40,15 @@ TEST(DirectoryClaim, FromWhatIsThere) {
        Claim::Repermission,
        ""},
       {"the receipt among others' files",
-       {Kind::Directory, false, {"saves", receipt, "Game.exe"}},
+       {Kind::Directory, false, {"saves", receipt, "Game.exe", "velmor.exe"}},
        Claim::Repermission,
-       ""},
-      {"registered, whatever it holds", {Kind::Directory, true, {"saves", "Game.exe"}}, Claim::Repermission, ""},
+       "",
+       {"Game.exe", "saves"}},
+      {"registered, whatever it holds",
+       {Kind::Directory, true, {"saves", "Game.exe"}},
+       Claim::Repermission,
+       "",
+       {"Game.exe", "saves"}},
       {"registered but a link now",
        {Kind::Link, true, {}},
        Claim::Refuse,
@@ -70,6 +76,7 @@ TEST(DirectoryClaim, FromWhatIsThere) {
     const auto decided = decide_directory_claim(c.survey, "D:\\Games\\velmor", manifest, installer);
     EXPECT_EQ(decided.claim, c.claim) << c.name;
     EXPECT_EQ(decided.refusal, c.refusal) << c.name;
+    EXPECT_EQ(decided.unaccounted, c.unaccounted) << c.name;
   }
 }
 

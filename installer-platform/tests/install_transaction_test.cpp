@@ -323,6 +323,11 @@ TEST_F(TransactionTest, TheDirectoryIsClaimedBeforeAnythingIsWritten) {
                                   "data\\cache"),
                 log_.end())
           << c.name;
+      EXPECT_NE(std::ranges::find(log_,
+                                  "install warning: installation directory holds entries this installation "
+                                  "does not account for: Game.exe"),
+                log_.end())
+          << c.name;
       continue;
     }
     ASSERT_FALSE(result) << c.name;

@@ -35,6 +35,10 @@ enum class DirectoryClaim {
 struct DirectoryDecision {
   DirectoryClaim claim = DirectoryClaim::Refuse;
   std::string refusal;  // the error text when refused
+  // Brought to the list although these top-level names are none of this
+  // installation's (registered, or holding the receipt): sorted, for a
+  // warning, since whoever could write there may have planted them.
+  std::vector<std::string> unaccounted;
 };
 
 // Registered, holding the receipt, or holding only names this installation
