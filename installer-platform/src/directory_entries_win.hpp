@@ -24,21 +24,18 @@ struct OpenedEntry {
   NTSTATUS status = STATUS_SUCCESS;
 };
 
-// FILE_OPEN by default; FILE_CREATE with FILE_DIRECTORY_FILE and a
-// descriptor makes a directory with that list from its first moment.
-inline OpenedEntry open_entry(HANDLE directory, std::wstring_view name, ACCESS_MASK access,
-                              ULONG disposition = FILE_OPEN, ULONG options = 0, const void* descriptor = nullptr) {
+inline OpenedEntry open_entry(HANDLE directory, std::wstring_view name, ACCESS_MASK access) {
   UNICODE_STRING object_name{};
   object_name.Buffer = const_cast<wchar_t*>(name.data());
   object_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
   object_name.MaximumLength = object_name.Length;
   OBJECT_ATTRIBUTES attributes{};
-  InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, directory, const_cast<void*>(descriptor));
+  InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, directory, nullptr);
   IO_STATUS_BLOCK io{};
   OpenedEntry out;
   out.status = NtCreateFile(&out.handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition,
-                            options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                            FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
   if (!NT_SUCCESS(out.status)) out.handle = nullptr;
   return out;
 }

@@ -1,12 +1,7 @@
 // The installation's Windows effects: the canonical paths, the registry,
 // the directory's survey and access list, the client processes, the access
 // rules and the registration.
-#include <windows.h>
-
 #include "installer-base/os_string.hpp"
-#include "installer-base/system_error.hpp"
-#include "installer-base/win/link_check.hpp"
-#include "installer-base/win/unique_handle.hpp"
 #include "installer-platform/file_effects.hpp"
 #include "installer-platform/install_directory.hpp"
 #include "installer-platform/install_transaction.hpp"
@@ -36,26 +31,27 @@ class WindowsEffects final : public FileEffects {
                                       request.configuration.installer.uninstall_registry_key);
   }
 
-  // By path until the installation's held directory does this on its root.
-  base::Status replace_access_list(const InstallRequest& request,
-                                   const std::function<void(std::string_view)>& link_left) override {
-    auto security = InstallationSecurity::create();
-    if (!security) return base::fail(security.error());
-    // No delete sharing: it cannot be renamed and replaced while this works.
-    const base::UniqueFile root(CreateFileW(
-        request.install_directory.c_str(),
-        READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_SUBDIRECTORY,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!root) return base::fail(base::last_system_error_text());
-    auto link = base::is_link(root.get());
-    if (!link) return base::fail(link.error());
-    if (*link) return base::fail("it is a link");
-    const auto handle = reinterpret_cast<std::intptr_t>(root.get());
-    if (auto s = security->apply_to(handle); !s) return s;
+  base::Status secure_directory(const InstallRequest& request, bool existing,
+                                const std::function<void(std::string_view)>& link_left) override {
+    if (!security_) return base::fail(security_.error());
+    if (!holds_root()) return base::fail("the installation directory is not open");
     const auto& runtime = request.configuration.installer.owned_runtime_directories;
-    if (auto s = security->reset_below(handle, runtime, link_left); !s) return s;
-    return security->make_runtime_directories(handle, runtime);
+    const auto handle = root().native_handle();
+    if (existing) {
+      if (auto s = security_->apply_to(handle); !s) return s;
+      if (auto s = security_->reset_below(handle, runtime, link_left); !s) return s;
+    } else {
+      // Nothing was there when surveyed; what is there now someone else made.
+      auto ours = InstallationSecurity::made_by_administrators(handle);
+      if (!ours) return base::fail(ours.error());
+      if (!*ours) return base::fail("it was made by someone else while the installer ran");
+    }
+    for (const auto& name : runtime) {
+      if (auto made = root().directory(name, true, security_->runtime_directory()); !made) {
+        return base::fail(name + ": " + made.error());
+      }
+    }
+    return {};
   }
 
   base::Result<std::vector<std::string>> stop_processes(const InstallRequest& request, const StopStatusSink& sink,
@@ -73,10 +69,18 @@ class WindowsEffects final : public FileEffects {
   void prepare_placement(PlacementHooks& hooks, const base::HeldDirectory& root) override {
     enable_access_rules(hooks, root);
   }
+  // The installation directory and the ancestors made for it get the
+  // administrator's list from their first moment.
+  base::HeldDirectory::Descriptor directory_descriptor() const override {
+    return security_ ? security_->installation_directory() : nullptr;
+  }
 
  private:
   // Under way while the files are checked and written.
   ShortcutWarmUp warm_up_;
+  // Converted once; a failure fails secure_directory, right after the
+  // directory is opened.
+  base::Result<InstallationSecurity> security_ = InstallationSecurity::create();
 };
 
 }  // namespace

@@ -183,23 +183,25 @@ InstallStatus Transaction::run() {
   if (auto s = check_cancel(); !s) return failed(InstallErrorKind::Cancelled, s.error());
 
   phase_ = InstallPhase::Writing;  // the directory is the first thing written
-  if (claim->claim == DirectoryClaim::Repermission) {
-    const auto link_left = [this](std::string_view path) {
-      warn("installation directory access list: link left alone: " + std::string(path));
-    };
-    if (auto s = effects_.replace_access_list(r_, link_left); !s) {
-      return failed(InstallErrorKind::Other,
-                    "replace access list of install directory " + directory + ": " + s.error());
-    }
+  if (auto s = effects_.create_directory(r_.install_directory); !s) {
+    return failed(InstallErrorKind::Other, "create install directory " + directory + ": " + s.error());
+  }
+  const bool existing = claim->claim == DirectoryClaim::Repermission;
+  const auto link_left = [this](std::string_view path) {
+    warn("installation directory access list: link left alone: " + std::string(path));
+  };
+  if (auto s = effects_.secure_directory(r_, existing, link_left); !s) {
+    return failed(InstallErrorKind::Other,
+                  (existing ? "replace access list of install directory " : "create install directory ") + directory +
+                      ": " + s.error());
+  }
+  if (existing) {
     log("installation directory access list replaced: " + directory);
     if (!claim->unaccounted.empty()) {
       std::string names;
       for (const auto& name : claim->unaccounted) names += (names.empty() ? "" : ", ") + name;
       warn("installation directory holds entries this installation does not account for: " + names);
     }
-  }
-  if (auto s = effects_.create_directory(r_.install_directory); !s) {
-    return failed(InstallErrorKind::Other, "create install directory " + directory + ": " + s.error());
   }
 
   const auto receipt_path = native_path_in(r_.install_directory, r_.manifest.receipt_file_name);

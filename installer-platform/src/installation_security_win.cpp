@@ -50,6 +50,13 @@ base::Result<std::vector<std::uint8_t>> descriptor_of(HANDLE object, SECURITY_IN
   return out;
 }
 
+// Wine keeps no security descriptor on files: every file reads back as the
+// user's. Windows has no such export.
+bool keeps_file_security() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+}
+
 constexpr ACCESS_MASK kEntryAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES;
 constexpr ACCESS_MASK kDirectoryAccess = kEntryAccess | FILE_LIST_DIRECTORY | FILE_TRAVERSE;
 // Deep enough for any installation; a deeper tree is refused, not walked.
@@ -171,6 +178,17 @@ base::Status InstallationSecurity::apply_runtime_to(std::intptr_t directory_hand
   return set_protected(native(directory_handle), runtime_directory());
 }
 
+base::Result<bool> InstallationSecurity::made_by_administrators(std::intptr_t directory_handle) {
+  if (!keeps_file_security()) return true;
+  auto read = descriptor_of(native(directory_handle), OWNER_SECURITY_INFORMATION);
+  if (!read) return base::fail(read.error());
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!GetSecurityDescriptorOwner(read->data(), &owner, &defaulted)) return base::fail(base::last_system_error_text());
+  return owner != nullptr &&
+         (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid));
+}
+
 base::Status InstallationSecurity::reset_below(std::intptr_t directory_handle,
                                                std::span<const std::string> runtime_names,
                                                const std::function<void(std::string_view)>& skipped) const {
@@ -193,19 +211,6 @@ base::Status InstallationSecurity::reset_below(std::intptr_t directory_handle,
     }
     return nullptr;
   });
-}
-
-base::Status InstallationSecurity::make_runtime_directories(std::intptr_t directory_handle,
-                                                            std::span<const std::string> names) const {
-  for (const auto& name : names) {
-    const auto wide = base::utf8_to_os(name);
-    const auto made = detail::open_entry(native(directory_handle), wide, FILE_READ_ATTRIBUTES, FILE_CREATE,
-                                         FILE_DIRECTORY_FILE, runtime_directory());
-    if (made.status == STATUS_OBJECT_NAME_COLLISION) continue;
-    if (!NT_SUCCESS(made.status)) return base::fail(name + ": " + detail::nt_status_text(made.status));
-    CloseHandle(made.handle);
-  }
-  return {};
 }
 
 }  // namespace velmor::platform

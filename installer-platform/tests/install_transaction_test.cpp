@@ -36,7 +36,8 @@ class RecordingEffects : public InstallEffects {
   // Read, not recorded in `calls`: it changes nothing.
   base::Result<DirectorySurvey> survey = DirectorySurvey{};
   int surveys = 0;
-  base::Status access_list_replaced;
+  base::Status secured;
+  std::optional<bool> secured_existing;
   std::vector<std::string> links_left;
 
   std::optional<std::string> canonical_directory(std::string_view directory) override { return std::string(directory); }
@@ -49,11 +50,14 @@ class RecordingEffects : public InstallEffects {
     ++surveys;
     return survey;
   }
-  base::Status replace_access_list(const InstallRequest&,
-                                   const std::function<void(std::string_view)>& link_left) override {
-    enter("replace_access_list");
-    for (const auto& link : links_left) link_left(link);
-    return access_list_replaced;
+  base::Status secure_directory(const InstallRequest&, bool existing,
+                                const std::function<void(std::string_view)>& link_left) override {
+    enter("secure_directory");
+    secured_existing = existing;
+    if (existing) {
+      for (const auto& link : links_left) link_left(link);
+    }
+    return secured;
   }
   EffectStatus open_payload(const InstallRequest&, std::uint64_t, const StepProgress& progress) override {
     enter("open_payload");
@@ -173,9 +177,14 @@ using P = InstallPhase;
 
 TEST_F(TransactionTest, StepsInOrderWithProgressAgainstTheTotal) {
   ASSERT_TRUE(run());
-  const std::vector<std::string> calls = {
-      "open_payload", "stop_processes", "create_directory",     "load_receipt " + request_.manifest.receipt_file_name,
-      "place_files",  "write_receipt",  "register_installation"};
+  const std::vector<std::string> calls = {"open_payload",
+                                          "stop_processes",
+                                          "create_directory",
+                                          "secure_directory",
+                                          "load_receipt " + request_.manifest.receipt_file_name,
+                                          "place_files",
+                                          "write_receipt",
+                                          "register_installation"};
   EXPECT_EQ(effects_.calls, calls);
   // Verification scaled from the payload's 1000 bytes to the 300 of the files.
   const std::vector<std::pair<P, std::uint64_t>> expected = {
@@ -205,7 +214,7 @@ TEST_F(TransactionTest, VerificationProgressDoesNotOverflow) {
 TEST_F(TransactionTest, PreviousReceiptDecidesTheRemovalOfObsoleteFiles) {
   effects_.receipt = std::optional<InstallReceipt>(InstallReceipt{});
   ASSERT_TRUE(run());
-  EXPECT_EQ(effects_.calls[5], "remove_obsolete_files");
+  EXPECT_EQ(effects_.calls[6], "remove_obsolete_files");
 
   effects_.calls.clear();
   effects_.receipt = base::fail("receipt is not valid JSON");
@@ -264,80 +273,82 @@ TEST_F(TransactionTest, RefusalsTouchNothing) {
 }
 
 // Whose the directory is decides before anything is touched: another
-// program's folder is refused, this product's is brought to the access list
-// once the client is stopped and before the first file.
+// program's folder is refused; once the client is stopped and the directory
+// held, before the first file, a new one is secured and this product's is
+// brought to the access list.
 TEST_F(TransactionTest, TheDirectoryIsClaimedBeforeAnythingIsWritten) {
   using Kind = DirectorySurvey::Kind;
-  const std::vector<std::string> untouched;
-  const std::vector<std::string> repermissioned = {"open_payload",
-                                                   "stop_processes",
-                                                   "replace_access_list",
-                                                   "create_directory",
-                                                   "load_receipt " + request_.manifest.receipt_file_name,
-                                                   "place_files",
-                                                   "write_receipt",
-                                                   "register_installation"};
+  const std::vector<std::string> completed = {"open_payload",
+                                              "stop_processes",
+                                              "create_directory",
+                                              "secure_directory",
+                                              "load_receipt " + request_.manifest.receipt_file_name,
+                                              "place_files",
+                                              "write_receipt",
+                                              "register_installation"};
+  const auto denied = base::fail("Access is denied. (os error 5)");
   struct Case {
     std::string name;
     base::Result<DirectorySurvey> survey;
-    base::Status replaced;
+    base::Status secured;
     std::string error;  // none: success
     std::optional<P> phase;
-    const std::vector<std::string>& calls;
+    std::optional<bool> existing;  // as secured; none: not reached
   } cases[] = {
+      {"nothing there", DirectorySurvey{}, {}, "", {}, false},
+      {"the registered installation", DirectorySurvey{Kind::Directory, true, {"Game.exe"}}, {}, "", {}, true},
       {"another program's folder",
        DirectorySurvey{Kind::Directory, false, {"Game.exe"}},
        {},
        "installation directory C:\\Program Files\\Velmor already holds files of another program (Game.exe); "
        "choose an empty folder or a new one",
        std::nullopt,
-       untouched},
+       std::nullopt},
       {"unreadable",
-       base::fail("Access is denied. (os error 5)"),
+       denied,
        {},
        "examine install directory C:\\Program Files\\Velmor: Access is denied. (os error 5)",
        std::nullopt,
-       untouched},
-      {"the registered installation", DirectorySurvey{Kind::Directory, true, {"Game.exe"}}, {}, "", {}, repermissioned},
-      {"its list cannot be replaced", DirectorySurvey{Kind::Directory, true, {}},
-       base::fail("Access is denied. (os error 5)"),
+       std::nullopt},
+      {"its list cannot be replaced", DirectorySurvey{Kind::Directory, true, {}}, denied,
        "replace access list of install directory C:\\Program Files\\Velmor: Access is denied. (os error 5)", P::Writing,
-       untouched},
+       true},
+      {"a new one cannot be secured", DirectorySurvey{}, denied,
+       "create install directory C:\\Program Files\\Velmor: Access is denied. (os error 5)", P::Writing, false},
   };
   for (const auto& c : cases) {
     RecordingEffects effects;
     effects.survey = c.survey;
-    effects.access_list_replaced = c.replaced;
+    effects.secured = c.secured;
     effects.links_left = {"data\\cache"};
     log_.clear();
     const auto result = run_installation(request_, sinks_, effects);
     EXPECT_EQ(effects.surveys, 1) << c.name;
-    const auto replaced_line =
-        std::ranges::find(log_, "installation directory access list replaced: C:\\Program Files\\Velmor");
+    EXPECT_EQ(effects.secured_existing, c.existing) << c.name;
+    const bool replaced_logged = std::ranges::find(log_,
+                                                   "installation directory access list replaced: "
+                                                   "C:\\Program Files\\Velmor") != log_.end();
     if (c.error.empty()) {
       ASSERT_TRUE(result) << c.name << ": " << result.error().text;
-      EXPECT_EQ(effects.calls, c.calls) << c.name;
-      ASSERT_NE(replaced_line, log_.end()) << c.name;
-      EXPECT_NE(std::ranges::find(log_,
-                                  "install warning: installation directory access list: link left alone: "
-                                  "data\\cache"),
-                log_.end())
-          << c.name;
-      EXPECT_NE(std::ranges::find(log_,
-                                  "install warning: installation directory holds entries this installation "
-                                  "does not account for: Game.exe"),
-                log_.end())
-          << c.name;
+      EXPECT_EQ(effects.calls, completed) << c.name;
+      EXPECT_EQ(replaced_logged, *c.existing) << c.name;
+      const std::vector<std::string> expected_warnings =
+          *c.existing ? std::vector<std::string>{"install warning: installation directory access list: link left "
+                                                 "alone: data\\cache",
+                                                 "install warning: installation directory holds entries this "
+                                                 "installation does not account for: Game.exe"}
+                      : std::vector<std::string>{};
+      EXPECT_EQ(warnings(), expected_warnings) << c.name;
       continue;
     }
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error().text, c.error) << c.name;
     EXPECT_EQ(result.error().phase, c.phase) << c.name;
-    EXPECT_EQ(replaced_line, log_.end()) << c.name;
+    EXPECT_FALSE(replaced_logged) << c.name;
     if (!c.phase) {
       EXPECT_TRUE(effects.calls.empty()) << c.name;
     } else {
-      EXPECT_EQ(effects.calls.back(), "replace_access_list") << c.name;
+      EXPECT_EQ(effects.calls.back(), "secure_directory") << c.name;
     }
   }
 }

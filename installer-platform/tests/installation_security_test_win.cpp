@@ -15,6 +15,7 @@
 #include <fstream>
 #include <vector>
 
+#include "installer-base/held_directory.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/win/unique_handle.hpp"
 #include "installer-platform/directory_claim.hpp"
@@ -120,8 +121,9 @@ bool planted_junction(const fs::path& link, const fs::path& target) {
 }
 
 // An installation users could write, with a junction out of it: brought to
-// the list, the junction left alone and named, what lies outside untouched,
-// the runtime directories there or made.
+// the list through the held directory's handle, the junction left alone and
+// named, what lies outside untouched, the runtime directories there or made
+// with their own list.
 TEST(InstallationSecurityWin, AnExistingInstallationIsBroughtToTheList) {
   test_support::TempDirectory dir("installation-security");
   const auto root = dir.path() / "Velmor";
@@ -138,26 +140,24 @@ TEST(InstallationSecurityWin, AnExistingInstallationIsBroughtToTheList) {
 
   auto security = InstallationSecurity::create();
   ASSERT_TRUE(security) << security.error();
-  const base::UniqueFile held(
-      CreateFileW(root.c_str(),
-                  READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_SUBDIRECTORY,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  ASSERT_TRUE(held);
-  const auto handle = reinterpret_cast<std::intptr_t>(held.get());
+  // Held as the installation holds it.
+  auto held = base::HeldDirectory::open_existing(root);
+  ASSERT_TRUE(held && *held);
+  const auto handle = (*held)->native_handle();
   const std::vector<std::string> runtime = {"logs", "cache"};
   std::vector<std::string> skipped;
   ASSERT_TRUE(security->apply_to(handle));
   auto reset = security->reset_below(handle, runtime, [&](std::string_view path) { skipped.emplace_back(path); });
   ASSERT_TRUE(reset) << reset.error();
-  auto made = security->make_runtime_directories(handle, runtime);
-  ASSERT_TRUE(made) << made.error();
+  for (const auto& name : runtime) ASSERT_TRUE((*held)->directory(name, true, security->runtime_directory()));
+  auto ours = InstallationSecurity::made_by_administrators(handle);
+  ASSERT_TRUE(ours) << ours.error();
+  EXPECT_TRUE(*ours);
 
   EXPECT_EQ(skipped, junction ? std::vector<std::string>{"bin\\elsewhere"} : std::vector<std::string>{});
   EXPECT_TRUE(fs::is_directory(root / "cache"));
   EXPECT_EQ(test_support::read_all(outside / "victim.txt"), "theirs");
-  // A second run finds everything in place and changes nothing it reports.
-  ASSERT_TRUE(security->make_runtime_directories(handle, runtime));
+  EXPECT_EQ(test_support::read_all(root / "logs" / "client.log"), "log");
 
   if (under_wine()) GTEST_SKIP() << "Wine keeps no file security: the lists read back are Windows' alone";
   const auto top = read_path(root);

@@ -55,6 +55,12 @@ class InstallationSecurity {
   // The same with the runtime directory's descriptor.
   base::Status apply_runtime_to(std::intptr_t directory_handle) const;
 
+  // Whether `directory_handle` (READ_CONTROL) is owned by Administrators or
+  // SYSTEM, as every directory the installer makes is: one that appeared
+  // between the survey and its opening is someone else's. Always true where
+  // the file system keeps no owner (Wine). Errors: the system's text.
+  static base::Result<bool> made_by_administrators(std::intptr_t directory_handle);
+
   // Resets what lies below a directory whose list was just set: each entry
   // of `directory_handle` (FILE_LIST_DIRECTORY) is opened relative to it as
   // itself (a link is never followed), given owner Administrators and
@@ -66,12 +72,6 @@ class InstallationSecurity {
   // text; the walk stops at the first.
   base::Status reset_below(std::intptr_t directory_handle, std::span<const std::string> runtime_names,
                            const std::function<void(std::string_view relative_path)>& skipped) const;
-
-  // Makes each of `names` that is missing in `directory_handle`
-  // (FILE_ADD_SUBDIRECTORY) with the runtime descriptor, relative to it; an
-  // existing entry of that name is left to reset_below. Errors: "<name>: " +
-  // the system's text.
-  base::Status make_runtime_directories(std::intptr_t directory_handle, std::span<const std::string> names) const;
 
  private:
   struct Descriptors;
