@@ -39,6 +39,7 @@ cmp -s "$unix_target/velmor.exe" "$client" || fail "velmor.exe not installed"
 [ -f "$unix_target/data/设置.txt" ] || fail "Chinese file name not installed"
 [ "$(cat "$unix_target/state.channel.dat")" = 10001 ] || fail "state.channel.dat does not hold 10001"
 [ "$(cat "$unix_target/state.seo.dat")" = abc ] || fail "state.seo.dat does not hold the token"
+[ -d "$unix_target/logs" ] || fail "the runtime directory logs was not made"
 # reg query prints non-ASCII text as "?" into a pipe; an export is UTF-16.
 wine reg export 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\velmor' "$(winepath -w "$work/uninstall.reg")" /y \
   >/dev/null 2>&1 || fail "no Uninstall key"
@@ -58,7 +59,6 @@ rm -f "$log"
 wine "$installer" --silent --no-launch --install-dir "$target" 2>"$work/stderr.txt" ||
   { cat "$work/stderr.txt" "$log" >&2; fail "the second install failed"; }
 grep -qF "installation directory access list replaced: $target" "$log" || { cat "$log" >&2; fail "log lacks the access list line"; }
-[ -d "$unix_target/logs" ] || fail "the runtime directory logs was not made"
 echo "second install: the registered installation brought to the access list"
 
 # A corrupted bundle: one payload byte flipped.
