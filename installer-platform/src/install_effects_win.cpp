@@ -31,15 +31,23 @@ class WindowsEffects final : public FileEffects {
                                       request.configuration.installer.uninstall_registry_key);
   }
 
-  base::Status secure_directory(const InstallRequest& request, bool existing,
-                                const std::function<void(std::string_view)>& link_left) override {
+  base::Result<bool> secure_directory(const InstallRequest& request, bool existing,
+                                      const std::function<void(std::string_view)>& link_left) override {
     if (!security_) return base::fail(security_.error());
     if (!holds_root()) return base::fail("the installation directory is not open");
     const auto& runtime = request.configuration.installer.owned_runtime_directories;
     const auto handle = root().native_handle();
+    bool replaced = false;
     if (existing) {
-      if (auto s = security_->apply_to(handle); !s) return s;
-      if (auto s = security_->reset_below(handle, runtime, link_left); !s) return s;
+      // Once on the list, only administrators can have changed anything
+      // below: the walk is for an installation made before, or by others.
+      auto applied = security_->is_applied(handle);
+      if (!applied) return base::fail(applied.error());
+      if (!*applied) {
+        if (auto s = security_->apply_to(handle); !s) return base::fail(s.error());
+        if (auto s = security_->reset_below(handle, runtime, link_left); !s) return base::fail(s.error());
+        replaced = true;
+      }
     } else {
       // Nothing was there when surveyed; what is there now someone else made.
       auto ours = InstallationSecurity::made_by_administrators(handle);
@@ -51,7 +59,7 @@ class WindowsEffects final : public FileEffects {
         return base::fail(name + ": " + made.error());
       }
     }
-    return {};
+    return replaced;
   }
 
   base::Result<std::vector<std::string>> stop_processes(const InstallRequest& request, const StopStatusSink& sink,

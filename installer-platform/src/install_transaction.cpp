@@ -190,13 +190,14 @@ InstallStatus Transaction::run() {
   const auto link_left = [this](std::string_view path) {
     warn("installation directory access list: link left alone: " + std::string(path));
   };
-  if (auto s = effects_.secure_directory(r_, existing, link_left); !s) {
+  const auto secured = effects_.secure_directory(r_, existing, link_left);
+  if (!secured) {
     return failed(InstallErrorKind::Other,
                   (existing ? "replace access list of install directory " : "create install directory ") + directory +
-                      ": " + s.error());
+                      ": " + secured.error());
   }
+  if (*secured) log("installation directory access list replaced: " + directory);
   if (existing) {
-    log("installation directory access list replaced: " + directory);
     if (!claim->unaccounted.empty()) {
       std::string names;
       for (const auto& name : claim->unaccounted) names += (names.empty() ? "" : ", ") + name;

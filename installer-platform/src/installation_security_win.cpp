@@ -10,6 +10,7 @@
 
 #include <sddl.h>
 
+#include <cstring>
 #include <vector>
 
 #include "installer-base/os_string.hpp"
@@ -176,6 +177,30 @@ base::Status InstallationSecurity::apply_to(std::intptr_t directory_handle) cons
 
 base::Status InstallationSecurity::apply_runtime_to(std::intptr_t directory_handle) const {
   return set_protected(native(directory_handle), runtime_directory());
+}
+
+base::Result<bool> InstallationSecurity::is_applied(std::intptr_t directory_handle) const {
+  if (!keeps_file_security()) return true;
+  auto read = descriptor_of(native(directory_handle), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
+  if (!read) return base::fail(read.error());
+  const auto parts = [](const void* descriptor, PSID& owner, PACL& dacl, SECURITY_DESCRIPTOR_CONTROL& control) {
+    BOOL present = FALSE, defaulted = FALSE;
+    DWORD revision = 0;
+    auto* d = const_cast<void*>(descriptor);
+    return GetSecurityDescriptorOwner(d, &owner, &defaulted) &&
+           GetSecurityDescriptorDacl(d, &present, &dacl, &defaulted) &&
+           GetSecurityDescriptorControl(d, &control, &revision) && present && dacl != nullptr && owner != nullptr;
+  };
+  PSID has_owner = nullptr, want_owner = nullptr;
+  PACL has_dacl = nullptr, want_dacl = nullptr;
+  SECURITY_DESCRIPTOR_CONTROL has_control = 0, want_control = 0;
+  if (!parts(read->data(), has_owner, has_dacl, has_control)) return false;
+  if (!parts(installation_directory(), want_owner, want_dacl, want_control)) {
+    return base::fail(base::last_system_error_text());
+  }
+  return EqualSid(has_owner, want_owner) && (has_control & SE_DACL_PROTECTED) != 0 &&
+         has_dacl->AclSize == want_dacl->AclSize && has_dacl->AceCount == want_dacl->AceCount &&
+         std::memcmp(has_dacl, want_dacl, want_dacl->AclSize) == 0;
 }
 
 base::Result<bool> InstallationSecurity::made_by_administrators(std::intptr_t directory_handle) {

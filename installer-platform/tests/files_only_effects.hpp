@@ -11,7 +11,8 @@ class FilesOnly : public FileEffects {
   std::optional<std::string> canonical_directory(std::string_view) override { return std::nullopt; }
   std::optional<std::string> registered_location(std::string_view) override { return std::nullopt; }
   base::Result<DirectorySurvey> survey_directory(const InstallRequest&) override { return base::fail("not used"); }
-  base::Status secure_directory(const InstallRequest&, bool, const std::function<void(std::string_view)>&) override {
+  base::Result<bool> secure_directory(const InstallRequest&, bool,
+                                      const std::function<void(std::string_view)>&) override {
     return base::fail("not used");
   }
   base::Result<std::vector<std::string>> stop_processes(const InstallRequest&, const StopStatusSink&,

@@ -37,6 +37,7 @@ class RecordingEffects : public InstallEffects {
   base::Result<DirectorySurvey> survey = DirectorySurvey{};
   int surveys = 0;
   base::Status secured;
+  bool already_secured = false;  // an existing directory on the list already
   std::optional<bool> secured_existing;
   std::vector<std::string> links_left;
 
@@ -50,14 +51,15 @@ class RecordingEffects : public InstallEffects {
     ++surveys;
     return survey;
   }
-  base::Status secure_directory(const InstallRequest&, bool existing,
-                                const std::function<void(std::string_view)>& link_left) override {
+  base::Result<bool> secure_directory(const InstallRequest&, bool existing,
+                                      const std::function<void(std::string_view)>& link_left) override {
     enter("secure_directory");
     secured_existing = existing;
-    if (existing) {
+    if (existing && !already_secured) {
       for (const auto& link : links_left) link_left(link);
     }
-    return secured;
+    if (!secured) return base::fail(secured.error());
+    return existing && !already_secured;
   }
   EffectStatus open_payload(const InstallRequest&, std::uint64_t, const StepProgress& progress) override {
     enter("open_payload");
@@ -294,9 +296,17 @@ TEST_F(TransactionTest, TheDirectoryIsClaimedBeforeAnythingIsWritten) {
     std::string error;  // none: success
     std::optional<P> phase;
     std::optional<bool> existing;  // as secured; none: not reached
+    bool already = false;          // on the access list before the run
   } cases[] = {
       {"nothing there", DirectorySurvey{}, {}, "", {}, false},
       {"the registered installation", DirectorySurvey{Kind::Directory, true, {"Game.exe"}}, {}, "", {}, true},
+      {"the registered installation, on the list already",
+       DirectorySurvey{Kind::Directory, true, {"Game.exe"}},
+       {},
+       "",
+       {},
+       true,
+       true},
       {"another program's folder",
        DirectorySurvey{Kind::Directory, false, {"Game.exe"}},
        {},
@@ -320,6 +330,7 @@ TEST_F(TransactionTest, TheDirectoryIsClaimedBeforeAnythingIsWritten) {
     RecordingEffects effects;
     effects.survey = c.survey;
     effects.secured = c.secured;
+    effects.already_secured = c.already;
     effects.links_left = {"data\\cache"};
     log_.clear();
     const auto result = run_installation(request_, sinks_, effects);
@@ -331,13 +342,16 @@ TEST_F(TransactionTest, TheDirectoryIsClaimedBeforeAnythingIsWritten) {
     if (c.error.empty()) {
       ASSERT_TRUE(result) << c.name << ": " << result.error().text;
       EXPECT_EQ(effects.calls, completed) << c.name;
-      EXPECT_EQ(replaced_logged, *c.existing) << c.name;
-      const std::vector<std::string> expected_warnings =
-          *c.existing ? std::vector<std::string>{"install warning: installation directory access list: link left "
-                                                 "alone: data\\cache",
-                                                 "install warning: installation directory holds entries this "
-                                                 "installation does not account for: Game.exe"}
-                      : std::vector<std::string>{};
+      EXPECT_EQ(replaced_logged, *c.existing && !c.already) << c.name;
+      std::vector<std::string> expected_warnings;
+      if (*c.existing && !c.already) {
+        expected_warnings.emplace_back(
+            "install warning: installation directory access list: link left alone: data\\cache");
+      }
+      if (*c.existing) {
+        expected_warnings.emplace_back(
+            "install warning: installation directory holds entries this installation does not account for: Game.exe");
+      }
       EXPECT_EQ(warnings(), expected_warnings) << c.name;
       continue;
     }

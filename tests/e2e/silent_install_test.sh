@@ -5,7 +5,7 @@
 # its log line and the failure-details dialog; then the genuine stub with a
 # payload its publisher did not sign (none, or another key's), refused the
 # same way before anything is written; a second install into the registered
-# installation, brought to the access list; another program's folder, refused.
+# installation, which keeps its access list; another program's folder, refused.
 # usage: silent_install_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe
 set -euo pipefail
 pack=$1 setup=$2 client=$3
@@ -54,12 +54,19 @@ grep -q '^started ' "$work/trace.txt" 2>/dev/null || fail "the installed client 
 grep -q 'installed application launched' "$log" || fail "log lacks the launch line"
 echo "silent install: files, state files, registry, shortcuts, log and launch as expected"
 
-# Again into the registered installation: brought to the access list first.
+# Again into the registered installation, which the first install made with
+# the installation's access list: nothing to replace, nothing walked. (Wine
+# keeps no file security, so a list that differs is only seen on Windows; the
+# transaction tests cover that branch.)
 rm -f "$log"
 wine "$installer" --silent --no-launch --install-dir "$target" 2>"$work/stderr.txt" ||
   { cat "$work/stderr.txt" "$log" >&2; fail "the second install failed"; }
-grep -qF "installation directory access list replaced: $target" "$log" || { cat "$log" >&2; fail "log lacks the access list line"; }
-echo "second install: the registered installation brought to the access list"
+grep -q 'install completed' "$log" || { cat "$log" >&2; fail "the second install did not complete"; }
+if grep -qF "installation directory access list replaced" "$log"; then
+  cat "$log" >&2
+  fail "the second install replaced the list its first install made"
+fi
+echo "second install: the registered installation kept its access list"
 
 # A corrupted bundle: one payload byte flipped.
 broken="$work/Velmor@10001&broken.exe"

@@ -45,13 +45,14 @@ class InstallEffects {
 
   // What is at the installation directory before anything is written.
   virtual base::Result<DirectorySurvey> survey_directory(const InstallRequest& request) = 0;
-  // After create_directory, on the directory it holds: when `existing`,
-  // brings it to the installation's access list (its owner and protected
-  // list, what lies below reset to inherit them, links below left alone
-  // and named to `link_left`); either way makes the owned runtime
-  // directories that are missing, with their own list.
-  virtual base::Status secure_directory(const InstallRequest& request, bool existing,
-                                        const std::function<void(std::string_view)>& link_left) = 0;
+  // After create_directory, on the directory it holds: when `existing` and
+  // not on the installation's access list yet, brings it there (its owner
+  // and protected list, what lies below reset to inherit them, links below
+  // left alone and named to `link_left`); either way makes the owned runtime
+  // directories that are missing, with their own list. True when an
+  // existing list was replaced.
+  virtual base::Result<bool> secure_directory(const InstallRequest& request, bool existing,
+                                              const std::function<void(std::string_view)>& link_left) = 0;
 
   // Verifies the payload the request names against its manifest and keeps it
   // open for place_files. Does nothing for a payload directory.

@@ -52,6 +52,11 @@ class InstallationSecurity {
   // that one object is changed; nothing below it is walked or opened.
   // Errors: the system's text.
   base::Status apply_to(std::intptr_t directory_handle) const;
+  // Whether `directory_handle` (READ_CONTROL) has the installation
+  // directory's owner and protected list already. Always true where the file
+  // system keeps no security (Wine): there is nothing to bring to it.
+  // Errors: the system's text.
+  base::Result<bool> is_applied(std::intptr_t directory_handle) const;
   // The same with the runtime directory's descriptor.
   base::Status apply_runtime_to(std::intptr_t directory_handle) const;
 
