@@ -77,7 +77,7 @@ Result<std::optional<std::intptr_t>> HeldDirectory::directory(std::string_view r
       }
       if (!create) return std::optional<std::intptr_t>();
     }
-    auto child = held::open_child_directory(current, (*parts)[i], create, made ? made : s.made);
+    auto child = held::open_child_directory(current, (*parts)[i], create, made);
     if (!child) return fail(child.error());
     switch (child->kind) {
       case held::Child::Kind::Missing:

@@ -71,7 +71,6 @@ Result<HeldDirectory> HeldDirectory::open(const std::filesystem::path& path, Des
   auto state = std::make_unique<State>();
   state->path = path;
   state->root = child->handle;
-  state->made = made;
   return HeldDirectory(std::move(state));
 }
 

@@ -40,7 +40,6 @@ std::string already_exists_text();
 struct HeldDirectory::State {
   std::filesystem::path path;
   std::intptr_t root = held::kNone;
-  Descriptor made = nullptr;
   // Held directories below the root, by their lower-cased relative path
   // joined with '/'; each is opened once, so one name keeps one handle.
   mutable SlimMutex mutex;

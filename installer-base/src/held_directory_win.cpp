@@ -127,7 +127,6 @@ Result<HeldDirectory> HeldDirectory::open(const std::filesystem::path& path, Des
   auto state = std::make_unique<State>();
   state->path = path;
   state->root = wrap(current.release());
-  state->made = made;
   return HeldDirectory(std::move(state));
 }
 

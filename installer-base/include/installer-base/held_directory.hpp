@@ -34,10 +34,10 @@ class HeldDirectory {
   using Descriptor = const void*;
 
   // Opens `path`, making it and its missing ancestors (each made one with
-  // `made`) when absent. The existing ancestors are reached by path: where
-  // they lead is the machine's layout. The directory itself is opened
-  // without following a link: a link there fails with link_refused_text, a
-  // file with "<path> is not a directory".
+  // `made`; what is made below it later inherits) when absent. The existing
+  // ancestors are reached by path: where they lead is the machine's layout.
+  // The directory itself is opened without following a link: a link there
+  // fails with link_refused_text, a file with "<path> is not a directory".
   static Result<HeldDirectory> open(const std::filesystem::path& path, Descriptor made = nullptr);
   // The same for an existing directory only: nullopt when nothing is there.
   static Result<std::optional<HeldDirectory>> open_existing(const std::filesystem::path& path);
@@ -55,10 +55,11 @@ class HeldDirectory {
   // The directory's own HANDLE (descriptor elsewhere); owned by this object.
   std::intptr_t native_handle() const;
 
-  // The held handle of the directory `relative`, made (with `made`, else the
-  // descriptor given to open) where missing when `create`. A link on the way
-  // fails with link_refused_text of that component; nothing is made through
-  // it. Missing without `create`: nullopt. Safe from several threads.
+  // The held handle of the directory `relative`, made where missing when
+  // `create`: with `made`, else with what it inherits from its parent. A
+  // link on the way fails with link_refused_text of that component; nothing
+  // is made through it. Missing without `create`: nullopt. Safe from several
+  // threads.
   Result<std::optional<std::intptr_t>> directory(std::string_view relative, bool create,
                                                  Descriptor made = nullptr) const;
 
