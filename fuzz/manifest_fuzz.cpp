@@ -19,9 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto& m = result->manifest;
   std::uint64_t total = 0;
-  std::unordered_set<std::string> keys;
+  std::unordered_set<std::string> keys, names;
   for (const auto& f : m.files) {
     if (!is_safe_relative_path(f.path) || !keys.insert(path_key(f.path)).second) std::abort();
+    if (!names.insert(name_key(f.path)).second) std::abort();
     total += f.size;
   }
   if (total != result->total_size || m.schema_version != 1 || m.architecture != "x64") std::abort();

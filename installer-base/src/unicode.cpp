@@ -205,6 +205,13 @@ bool same_units_ignoring_case(const Units& a, const Units& b) {
 
 }  // namespace
 
+std::string upper_units(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : decode_all(text)) append_utf8(out, upper_unit(c));
+  return out;
+}
+
 bool same_name_ignoring_case(const OsString& a, const OsString& b) {
 #ifdef _WIN32
   return same_units_ignoring_case(a, b);

@@ -91,15 +91,21 @@ std::expected<std::uint64_t, PayloadManifestError> validate_manifest(const Paylo
     using is_transparent = void;
     std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
-  std::unordered_set<std::string, KeyHash, std::equal_to<>> keys;
+  using KeySet = std::unordered_set<std::string, KeyHash, std::equal_to<>>;
+  // The path keys, and the names as NTFS compares them: a pair that only
+  // the file system takes for one file is a duplicate as well.
+  KeySet keys, names;
   keys.reserve(m.files.size());
+  names.reserve(m.files.size());
   std::uint64_t total = 0;
   for (const auto& file : m.files) {
     // Longer than an archive entry can name: no container could carry it.
     if (!is_safe_relative_path(file.path) || file.path.size() > kMaxArchivePathLength) {
       return error(Kind::UnsafePath, file.path);
     }
-    if (!keys.insert(path_key(file.path)).second) return error(Kind::DuplicatePath, file.path);
+    if (!keys.insert(path_key(file.path)).second || !names.insert(name_key(file.path)).second) {
+      return error(Kind::DuplicatePath, file.path);
+    }
     base::Sha256Digest digest;
     if (!base::parse_sha256_hex(file.sha256, digest)) return error(Kind::InvalidHash, file.path);
     if (file.size > UINT64_MAX - total) return error(Kind::TotalSizeOverflow);
@@ -107,21 +113,27 @@ std::expected<std::uint64_t, PayloadManifestError> validate_manifest(const Paylo
   }
   // A file cannot also be the directory of another: that payload could
   // never be placed whole, so it is refused before anything is written.
-  // Case folding never reaches across a separator, so the key of a directory
+  // Case mapping never reaches across a separator, so the key of a directory
   // is the path's key up to the same separator: one key per path, not one per
   // directory, keeps deep paths linear.
   for (const auto& file : m.files) {
     const auto key = path_key(file.path);
+    const auto name = name_key(file.path);
     auto key_pos = key.find('/');
+    auto name_pos = name.find('/');
     for (auto pos = file.path.find_first_of("/\\"); pos != std::string::npos;
-         pos = file.path.find_first_of("/\\", pos + 1), key_pos = key.find('/', key_pos + 1)) {
-      if (keys.contains(std::string_view(key).substr(0, key_pos))) {
+         pos = file.path.find_first_of("/\\", pos + 1), key_pos = key.find('/', key_pos + 1),
+              name_pos = name.find('/', name_pos + 1)) {
+      if (keys.contains(std::string_view(key).substr(0, key_pos)) ||
+          names.contains(std::string_view(name).substr(0, name_pos))) {
         return error(Kind::DuplicatePath, file.path.substr(0, pos));
       }
     }
   }
   if (!keys.contains(path_key(m.entry_executable))) return error(Kind::MissingEntry, m.entry_executable);
-  if (keys.contains(path_key(m.receipt_file_name))) return error(Kind::ReceiptCollision, m.receipt_file_name);
+  if (keys.contains(path_key(m.receipt_file_name)) || names.contains(name_key(m.receipt_file_name))) {
+    return error(Kind::ReceiptCollision, m.receipt_file_name);
+  }
   return total;
 }
 

@@ -60,12 +60,20 @@ bool is_safe_relative_path(std::string_view path) {
 
 std::string unsafe_path_text(std::string_view path) { return "payload path is unsafe: " + std::string(path); }
 
-std::string path_key(std::string_view path) {
-  std::string slashed(path);
-  for (auto& ch : slashed) {
+namespace {
+
+std::string slashed(std::string_view path) {
+  std::string out(path);
+  for (auto& ch : out) {
     if (ch == '\\') ch = '/';
   }
-  return base::to_lower(slashed);
+  return out;
 }
+
+}  // namespace
+
+std::string path_key(std::string_view path) { return base::to_lower(slashed(path)); }
+
+std::string name_key(std::string_view path) { return base::upper_units(slashed(path)); }
 
 }  // namespace velmor::bundle

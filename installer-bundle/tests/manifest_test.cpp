@@ -109,6 +109,53 @@ TEST(Manifest, ValidationErrorsInOrder) {
   }
 }
 
+// NTFS takes two names for one when their UTF-16 units upper-case alike
+// (its $UpCase table), which the lower-case path key does not see for these.
+TEST(Manifest, NamesThatNtfsTakesForOneAreDuplicates) {
+  const struct {
+    std::string first, second;
+  } same_on_ntfs[] = {
+      {"ſetup.dll", "setup.dll"},     // long s: upper S
+      {"fıle.txt", "file.txt"},       // dotless i: upper I
+      {"dir/oδος", "dir/oδοσ"},       // final and medial sigma: upper Σ
+      {"aΣ/x", "aσ/x"},               // the path key makes the capital final
+      {"µ.bin", "μ.bin"},             // micro sign and mu: upper Μ
+      {"ϐeta", "βeta"},               // beta symbol: upper Β
+      {"data\\ſ.ini", "DATA/S.INI"},  // with the separators and ASCII case
+  };
+  for (const auto& [first, second] : same_on_ntfs) {
+    auto files = valid_manifest();
+    files["files"].push_back(file(first));
+    files["files"].push_back(file(second));
+    EXPECT_EQ(error_of(files), "payload path is duplicated: " + second) << first;
+    // A file and the directory of another, one name on NTFS.
+    auto nested = valid_manifest();
+    nested["files"].push_back(file(second + "/inner.bin"));
+    nested["files"].push_back(file(first));
+    EXPECT_EQ(error_of(nested), "payload path is duplicated: " + second) << first;
+    // The receipt would be overwritten by the payload file.
+    auto receipt = valid_manifest();
+    receipt["receiptFileName"] = second;
+    receipt["files"].push_back(file(first));
+    EXPECT_EQ(error_of(receipt), "install receipt collides with a payload file: " + second) << first;
+  }
+  // NTFS keeps the first two apart, but the path key has always folded them:
+  // still refused. No simple mapping joins the last two, for either key.
+  const struct {
+    std::string first, second, error;
+  } others[] = {
+      {"\u212Aelvin", "kelvin", "payload path is duplicated: kelvin"},  // Kelvin sign: lower k, upper itself
+      {"\U00010400.txt", "\U00010428.txt", "payload path is duplicated: \U00010428.txt"},  // supplementary
+      {"ss.txt", "ß.txt", "ok"},
+  };
+  for (const auto& [first, second, error] : others) {
+    auto files = valid_manifest();
+    files["files"].push_back(file(first));
+    files["files"].push_back(file(second));
+    EXPECT_EQ(error_of(files), error) << first;
+  }
+}
+
 TEST(Manifest, FileCountLimit) {
   auto doc = valid_manifest();
   doc["files"] = json::array();

@@ -38,11 +38,15 @@ struct DeeperFirst {
 void remove_obsolete_files(const base::HeldDirectory& root, const bundle::PayloadManifest& manifest,
                            const InstallReceipt& previous, const std::function<void(std::string_view)>& log,
                            const std::function<void(std::string_view)>& checked) {
-  std::unordered_set<std::string> keep;
-  for (const auto& f : manifest.files) keep.insert(bundle::path_key(f.path));
+  // A previous file that NTFS takes for a new one by name is the new one.
+  std::unordered_set<std::string> keep, keep_names;
+  for (const auto& f : manifest.files) {
+    keep.insert(bundle::path_key(f.path));
+    keep_names.insert(bundle::name_key(f.path));
+  }
   std::set<std::string, DeeperFirst> directories;
   for (const auto& f : previous.manifest.files) {
-    if (keep.contains(bundle::path_key(f.path))) continue;
+    if (keep.contains(bundle::path_key(f.path)) || keep_names.contains(bundle::name_key(f.path))) continue;
     for (auto& dir : directories_of(f.path)) directories.insert(std::move(dir));
     // Reached through held directories alone: a directory that is a link is
     // refused, and one held cannot be swapped for a link afterwards.

@@ -53,10 +53,12 @@ base::Status validate_receipt(const InstallReceipt& r) {
   if (!is_absolute_normalized_path(r.install_location)) {
     return base::fail("install location must be an absolute normalized path");
   }
-  std::unordered_set<std::string> keys;
+  std::unordered_set<std::string> keys, names;
   for (const auto& path : r.generated_files) {
     if (!bundle::is_safe_relative_path(path)) return base::fail(bundle::unsafe_path_text(path));
-    if (!keys.insert(bundle::path_key(path)).second) return base::fail("generated path is duplicated: " + path);
+    if (!keys.insert(bundle::path_key(path)).second || !names.insert(bundle::name_key(path)).second) {
+      return base::fail("generated path is duplicated: " + path);
+    }
   }
   if (!keys.contains(bundle::path_key(r.manifest.receipt_file_name))) {
     return base::fail("generated paths must own the receipt file");

@@ -415,17 +415,22 @@ TEST_F(PlacementTest, RemovesObsoleteFilesAndTheirEmptiedDirectories) {
                    {"old/deep/gone.dll", "b"},
                    {"shared/gone.txt", "c"},
                    {"shared/kept.txt", "d"},
-                   {"Case.DAT", "e"}}),
+                   {"Case.DAT", "e"},
+                   {"ſetup.dll", "g"}}),
             "ok");
   InstallReceipt previous;
   previous.manifest.files = {payload_file("velmor.exe", "a"),      payload_file("old/deep/gone.dll", "b"),
                              payload_file("shared/gone.txt", "c"), payload_file("shared/kept.txt", "d"),
-                             payload_file("case.dat", "e"),        payload_file("never/there.txt", "f")};
+                             payload_file("case.dat", "e"),        payload_file("never/there.txt", "f"),
+                             payload_file("ſetup.dll", "g")};
   bundle::PayloadManifest next;
-  next.files = {payload_file("velmor.exe", "a"), payload_file("shared/kept.txt", "d"), payload_file("CASE.dat", "e")};
+  next.files = {payload_file("velmor.exe", "a"), payload_file("shared/kept.txt", "d"), payload_file("CASE.dat", "e"),
+                payload_file("setup.dll", "g")};
   remove_obsolete_files(held(root_ / "install"), next, previous, hooks_.log);
   EXPECT_TRUE(fs::exists(root_ / "install" / "velmor.exe"));
   EXPECT_TRUE(fs::exists(root_ / "install" / "Case.DAT"));  // kept by its path key
+  // On NTFS the new setup.dll was written into the old name's file.
+  EXPECT_TRUE(fs::exists(root_ / "install" / "ſetup.dll"));
   EXPECT_FALSE(fs::exists(root_ / "install" / "old"));
   EXPECT_FALSE(fs::exists(root_ / "install" / "shared" / "gone.txt"));
   EXPECT_TRUE(fs::exists(root_ / "install" / "shared" / "kept.txt"));

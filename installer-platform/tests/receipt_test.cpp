@@ -61,6 +61,10 @@ TEST(Receipt, ValidationRulesInOrder) {
          r.generated_files = {".velmor-install-receipt.json", "State.Install.json", "state.install.json"};
        },
        "generated path is duplicated: state.install.json"},
+      {[](auto& r) {
+         r.generated_files = {".velmor-install-receipt.json", "ſtate.install.json", "state.install.json"};
+       },
+       "generated path is duplicated: state.install.json"},
       {[](auto& r) { r.generated_files = {"state.channel.dat"}; }, "generated paths must own the receipt file"},
       {[](auto& r) { r.registration.channel = " "; }, "channel is invalid"},
       {[](auto& r) { r.registration.display_name = "a\tb"; }, "display name is invalid"},

@@ -24,6 +24,11 @@ std::string_view trim_white_space(std::string_view text);
 // mappings such as U+0130 and the final form of capital sigma included).
 std::string to_lower(std::string_view text);
 
+// Each UTF-16 unit of valid UTF-8 text by its simple upper-case form, as
+// NTFS compares names (its upper-case table): supplementary characters keep
+// their case. Two names of equal upper forms are one name there.
+std::string upper_units(std::string_view text);
+
 // ASCII-only lower-casing, for names the system compares that way.
 std::string ascii_lower(std::string_view text);
 

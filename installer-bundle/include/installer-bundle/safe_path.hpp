@@ -22,4 +22,10 @@ std::string unsafe_path_text(std::string_view path);
 // Backslashes become slashes, then the full Unicode lower-case mapping.
 std::string path_key(std::string_view path);
 
+// Backslashes become slashes, then each UTF-16 unit its simple upper-case
+// form: what NTFS compares. Paths of equal name keys are one file there even
+// where their path keys differ (ſ and s, ı and i, ς and σ, µ and μ), so a
+// payload refuses them as duplicates too.
+std::string name_key(std::string_view path);
+
 }  // namespace velmor::bundle
