@@ -8,11 +8,6 @@ std::unexpected<std::string> usage() { return base::fail(std::string(kDevelopmen
 
 }  // namespace
 
-bool is_development_word(std::string_view word) {
-  return word == "preview" || word == "snapshot" || word == "install-ui" || word == "interactive" ||
-         word == "install-directory";
-}
-
 base::Result<InstallerOptions> payload_directory_options(const PayloadDirectoryCommand& command) {
   auto options = parse_options_from_strings(command.options);
   if (!options) return base::fail(options.error().text());

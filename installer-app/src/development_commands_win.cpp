@@ -9,6 +9,7 @@
 #include "installer-app/interactive_setup.hpp"
 #include "installer-app/options.hpp"
 #include "installer-app/setup_controller.hpp"
+#include "installer-app/snapshot_file.hpp"
 #include "installer-app/uninstall_preview.hpp"
 #include "installer-base/file_system.hpp"
 #include "installer-base/output_file.hpp"
@@ -36,16 +37,9 @@ base::Result<renderer::Surface> render_page(const PageCommand& c) {
 }
 
 base::Status write_snapshot(const renderer::Surface& surface, const std::string& output) {
-  const fs::path path(base::utf8_to_os(output));
-  if (path.has_parent_path()) {
-    if (auto s = base::make_directories(path.parent_path()); !s) return s;
-  }
   auto png = renderer::encode_png(surface);
   if (!png) return base::fail(png.error().text());
-  auto file = base::OutputFile::create(path);
-  if (!file) return base::fail(file.error().text);
-  if (auto w = file->write(*png); !w) return w;
-  return file->flush_and_close();
+  return write_new_file(fs::path(base::utf8_to_os(output)), *png);
 }
 
 base::Status page_command(const PageCommand& c) {

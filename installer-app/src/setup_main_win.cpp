@@ -9,7 +9,9 @@
 #include <span>
 #include <vector>
 
+#ifdef VELMOR_DEVELOPMENT_COMMANDS
 #include "installer-app/development_commands.hpp"
+#endif
 #include "installer-app/failure_report.hpp"
 #include "installer-app/full_installer.hpp"
 #include "installer-app/in_place_update.hpp"
@@ -30,6 +32,13 @@
 
 namespace velmor::app {
 namespace {
+
+#ifdef VELMOR_DEVELOPMENT_COMMANDS
+constexpr auto kBuild = SetupBuild::Development;
+#else
+// The command words stay unknown arguments; the commands are not linked in.
+constexpr auto kBuild = SetupBuild::Production;
+#endif
 
 std::vector<base::OsString> arguments() {
   int count = 0;
@@ -54,14 +63,18 @@ InstallOutcome run_role(std::span<const base::OsString> args) {
   // publisher is known.
   auto found = bundle::read_bundle(*probe);
   if (!found) return platform::refused(found.error());
-  switch (select_setup_role(found->has_value(), args)) {
+  switch (select_setup_role(kBuild, found->has_value(), args)) {
     case SetupRole::FullInstaller:
       return run_full_installer(executable, args, std::move(held), **found);
+#ifdef VELMOR_DEVELOPMENT_COMMANDS
     case SetupRole::DevelopmentCommand: {
       auto command = parse_development_command(args);
       if (!command) return platform::refused(command.error());
       return run_development_command(*command);
     }
+#else
+    case SetupRole::DevelopmentCommand:  // never chosen in this build
+#endif
     case SetupRole::WithoutPayload:
       break;
   }

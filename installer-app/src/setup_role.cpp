@@ -2,13 +2,17 @@
 
 #include <algorithm>
 
-#include "installer-app/development_commands.hpp"
-
 namespace velmor::app {
 
-SetupRole select_setup_role(bool carries_payload, std::span<const base::OsString> arguments) {
+bool is_development_word(std::string_view word) {
+  return word == "preview" || word == "snapshot" || word == "install-ui" || word == "interactive" ||
+         word == "install-directory";
+}
+
+SetupRole select_setup_role(SetupBuild build, bool carries_payload, std::span<const base::OsString> arguments) {
   if (carries_payload) return SetupRole::FullInstaller;
-  if (!arguments.empty() && is_development_word(base::os_to_utf8(arguments.front()).value_or(""))) {
+  if (build == SetupBuild::Development && !arguments.empty() &&
+      is_development_word(base::os_to_utf8(arguments.front()).value_or(""))) {
     return SetupRole::DevelopmentCommand;
   }
   return SetupRole::WithoutPayload;

@@ -52,8 +52,6 @@ TEST(DevelopmentCommands, Refusals) {
   EXPECT_EQ(parse({"install-ui", "payload"}).error(),
             "usage: installer-app install-ui <payload-root> <manifest.json> --install-dir <absolute-path> "
             "[installer options]");
-  EXPECT_TRUE(is_development_word("install-directory"));
-  EXPECT_FALSE(is_development_word("Snapshot"));
 }
 
 TEST(DevelopmentCommands, PayloadDirectoriesNeedAnInstallDirectory) {

@@ -25,7 +25,17 @@ TEST(SetupRole, PayloadFirstThenTheFirstArgument) {
       {false, args({"Snapshot"}), SetupRole::WithoutPayload},
       {false, {}, SetupRole::WithoutPayload},
   };
-  for (const auto& c : cases) EXPECT_EQ(select_setup_role(c.payload, c.arguments), c.role);
+  for (const auto& c : cases) EXPECT_EQ(select_setup_role(SetupBuild::Development, c.payload, c.arguments), c.role);
+}
+
+TEST(SetupRole, TheProductionBuildNeverPicksADevelopmentCommand) {
+  for (const auto word : {"preview", "snapshot", "install-ui", "interactive", "install-directory"}) {
+    ASSERT_TRUE(is_development_word(word)) << word;
+    const auto arguments = args({word, "setup", "welcome", "default", "C:\\Windows\\System32\\x.dll"});
+    EXPECT_EQ(select_setup_role(SetupBuild::Development, false, arguments), SetupRole::DevelopmentCommand) << word;
+    EXPECT_EQ(select_setup_role(SetupBuild::Production, false, arguments), SetupRole::WithoutPayload) << word;
+    EXPECT_EQ(select_setup_role(SetupBuild::Production, true, arguments), SetupRole::FullInstaller) << word;
+  }
 }
 
 TEST(SetupRole, SilentOnlyAsAWholeArgument) {

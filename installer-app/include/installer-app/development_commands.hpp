@@ -49,8 +49,6 @@ struct PayloadDirectoryCommand {
 
 using DevelopmentCommand = std::variant<PageCommand, InteractiveCommand, PayloadDirectoryCommand>;
 
-bool is_development_word(std::string_view word);
-
 // The installer options of install-ui and install-directory, which need
 // --install-dir.
 base::Result<InstallerOptions> payload_directory_options(const PayloadDirectoryCommand& command);
