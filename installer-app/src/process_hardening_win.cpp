@@ -4,15 +4,29 @@
 
 namespace velmor::app {
 
-void enforce_redirection_trust() {
-  // Looked up, not imported: the old Windows that the version gate refuses
-  // must still load the program.
-  using SetPolicy = BOOL(WINAPI*)(PROCESS_MITIGATION_POLICY, PVOID, SIZE_T);
+namespace {
+
+// A function of kernel32 that some Windows this program starts on lacks.
+template <typename Function>
+Function kernel32_function(const char* name) {
   const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  const auto set_policy =
-      kernel
-          ? reinterpret_cast<SetPolicy>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetProcessMitigationPolicy")))
-          : nullptr;
+  return kernel ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(kernel, name))) : nullptr;
+}
+
+}  // namespace
+
+void restrict_dll_search() {
+  // Windows 8 and later; Windows 7 only with its loader update.
+  const auto set_directories = kernel32_function<BOOL(WINAPI*)(DWORD)>("SetDefaultDllDirectories");
+  if (set_directories != nullptr && set_directories(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+  // At least not the current directory; the version gate refuses such a
+  // Windows before any DLL is loaded on demand.
+  SetDllDirectoryW(L"");
+}
+
+void enforce_redirection_trust() {
+  using SetPolicy = BOOL(WINAPI*)(PROCESS_MITIGATION_POLICY, PVOID, SIZE_T);
+  const auto set_policy = kernel32_function<SetPolicy>("SetProcessMitigationPolicy");
   if (set_policy == nullptr) return;
   PROCESS_MITIGATION_REDIRECTION_TRUST_POLICY policy{};
   policy.EnforceRedirectionTrust = 1;

@@ -117,8 +117,7 @@ int run() {
 }  // namespace velmor::app
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  // A DLL planted beside a downloaded installer must never be loaded.
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  velmor::app::restrict_dll_search();
   velmor::app::enforce_redirection_trust();
   // Before anything waits (the lock, a question): the file cannot be swapped
   // under a waiting installer once it is held.

@@ -3,6 +3,11 @@
 
 namespace velmor::app {
 
+// Restricts the DLL search to the system directory, so that a DLL planted
+// beside a downloaded installer is never loaded. Looked up, not imported:
+// the old Windows that the version gate refuses must still load the program.
+void restrict_dll_search();
+
 // Refuses to follow a junction or link that a non-administrator made
 // (redirection trust, enforced), where Windows offers it; older Windows has
 // no such policy, and that is not an error.
