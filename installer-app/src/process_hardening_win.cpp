@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "installer-app/process_hardening.hpp"
+#include "installer-base/system_error.hpp"
 
 namespace velmor::app {
 
@@ -24,14 +25,17 @@ void restrict_dll_search() {
   SetDllDirectoryW(L"");
 }
 
-void enforce_redirection_trust() {
+std::string enforce_redirection_trust() {
   using SetPolicy = BOOL(WINAPI*)(PROCESS_MITIGATION_POLICY, PVOID, SIZE_T);
   const auto set_policy = kernel32_function<SetPolicy>("SetProcessMitigationPolicy");
-  if (set_policy == nullptr) return;
+  if (set_policy == nullptr) return "redirection trust not offered by this Windows";
   PROCESS_MITIGATION_REDIRECTION_TRUST_POLICY policy{};
   policy.EnforceRedirectionTrust = 1;
-  // Fails with an invalid parameter where the policy is unknown.
-  (void)set_policy(ProcessRedirectionTrustPolicy, &policy, sizeof(policy));
+  if (set_policy(ProcessRedirectionTrustPolicy, &policy, sizeof(policy))) return "redirection trust enforced";
+  const DWORD error = GetLastError();
+  // The answer of a Windows that does not know the policy.
+  if (error == ERROR_INVALID_PARAMETER) return "redirection trust not offered by this Windows";
+  return "redirection trust not enforced: " + base::system_error_text(error);
 }
 
 }  // namespace velmor::app

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <span>
+#include <string>
 #include <vector>
 
 #ifdef VELMOR_DEVELOPMENT_COMMANDS
@@ -88,8 +89,9 @@ InstallOutcome run_role(std::span<const base::OsString> args) {
   return run_online_installer(executable, *configuration, args);
 }
 
-int run() {
+int run(const std::string& redirection_trust) {
   refuse_old_windows();
+  append_log_line(redirection_trust);
   const auto args = arguments();
   const bool silent = silent_requested(args);
   if (silent) append_log_line("silent install started");
@@ -118,9 +120,10 @@ int run() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   velmor::app::restrict_dll_search();
-  velmor::app::enforce_redirection_trust();
+  // Logged once the version gate has passed: nothing is logged before it.
+  const auto redirection_trust = velmor::app::enforce_redirection_trust();
   // Before anything waits (the lock, a question): the file cannot be swapped
   // under a waiting installer once it is held.
   velmor::base::open_own_image();
-  return velmor::app::run();
+  return velmor::app::run(redirection_trust);
 }

@@ -5,7 +5,8 @@
 # that name (as Windows takes one from the program's folder), so that a load
 # from there would leave the marker's trace. The installer then runs a silent
 # install that has to stop a running client (the Restart Manager) and hashes
-# its payload (the system's hash provider).
+# its payload (the system's hash provider). Its log says what became of the
+# redirection trust policy that it turns on first.
 # usage: planted_dlls_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe MARKER.dll
 set -euo pipefail
 pack=$1 setup=$2 client=$3 marker=$4
@@ -34,6 +35,8 @@ wait_for 25 test -e "$downloads/bcrypt.dll.loaded" || fail "the marker DLL leave
 rm -f "$downloads"/*.loaded
 
 target='C:\velmor-planted'
+log=$(installer_log)
+rm -f "$log"
 unix_target=$(winepath -u "$target")
 start_client_in "$client" "$unix_target"
 sleep 1
@@ -49,3 +52,7 @@ cmp -s "$unix_target/velmor.exe" "$client" || fail "velmor.exe not installed"
 loaded=$(cd "$downloads" && ls -- *.loaded 2>/dev/null || true)
 [ -z "$loaded" ] || fail "planted DLLs were loaded: $loaded"
 echo "no planted DLL was loaded ($planted)"
+trust=$(sed -n 's/^[0-9]* pid=[0-9]* \(redirection trust .*\)$/\1/p' "$log")
+grep -qxE 'redirection trust (enforced|not offered by this Windows|not enforced: .+)' <<<"$trust" ||
+  { cat "$log" >&2; fail "the log does not say whether redirection trust was enforced"; }
+echo "log: $trust"

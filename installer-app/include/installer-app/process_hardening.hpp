@@ -1,6 +1,8 @@
 #pragma once
 // What the elevated process turns on for itself before it reads anything.
 
+#include <string>
+
 namespace velmor::app {
 
 // Restricts the DLL search to the system directory, so that a DLL planted
@@ -10,7 +12,8 @@ void restrict_dll_search();
 
 // Refuses to follow a junction or link that a non-administrator made
 // (redirection trust, enforced), where Windows offers it; older Windows has
-// no such policy, and that is not an error.
-void enforce_redirection_trust();
+// no such policy, and that is not an error. Returns the log line that says
+// which it was.
+std::string enforce_redirection_trust();
 
 }  // namespace velmor::app
