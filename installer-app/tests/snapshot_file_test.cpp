@@ -46,11 +46,18 @@ TEST_F(SnapshotFile, NeverReplacesAFile) {
 TEST_F(SnapshotFile, NeverWritesThroughALink) {
   put(dir_ / "target.dll", "system file");
   fs::create_directory(dir_ / "elsewhere");
-  // A link at the name, one to nowhere, and a linked directory on the way.
-  const bool file_link = test_support::make_file_symlink(dir_ / "link.png", dir_ / "target.dll");
-  const bool dangling = test_support::make_file_symlink(dir_ / "dangling.png", dir_ / "made-through-link.png");
-  const bool junction = test_support::make_junction(dir_ / "junction", dir_ / "elsewhere");
-  if (!file_link && !dangling && !junction) GTEST_SKIP() << "no links can be made here";
+  // A link at the name, one to nowhere, and a linked directory on the way;
+  // each only where it really leads somewhere (Wine's do not).
+  const bool file_link = test_support::make_file_symlink(dir_ / "link.png", dir_ / "target.dll") &&
+                         contents(dir_ / "link.png") == "system file";
+  std::error_code ec;
+  const bool dangling = test_support::make_file_symlink(dir_ / "dangling.png", dir_ / "made-through-link.png") &&
+                        fs::is_symlink(fs::symlink_status(dir_ / "dangling.png", ec));
+  put(dir_ / "elsewhere" / "probe", "");
+  const bool junction =
+      test_support::make_junction(dir_ / "junction", dir_ / "elsewhere") && fs::exists(dir_ / "junction" / "probe", ec);
+  fs::remove(dir_ / "elsewhere" / "probe", ec);
+  if (!file_link && !dangling && !junction) GTEST_SKIP() << "no link that leads anywhere can be made here";
   if (file_link) {
     EXPECT_FALSE(write_new_file(dir_ / "link.png", kPng));
     EXPECT_EQ(contents(dir_ / "target.dll"), "system file");

@@ -430,7 +430,7 @@ TEST_F(PlacementTest, RemovesObsoleteFilesAndTheirEmptiedDirectories) {
   EXPECT_TRUE(fs::exists(root_ / "install" / "velmor.exe"));
   EXPECT_TRUE(fs::exists(root_ / "install" / "Case.DAT"));  // kept by its path key
   // On NTFS the new setup.dll was written into the old name's file.
-  EXPECT_TRUE(fs::exists(root_ / "install" / "ſetup.dll"));
+  EXPECT_TRUE(fs::exists(root_ / "install" / base::utf8_to_os("ſetup.dll")));
   EXPECT_FALSE(fs::exists(root_ / "install" / "old"));
   EXPECT_FALSE(fs::exists(root_ / "install" / "shared" / "gone.txt"));
   EXPECT_TRUE(fs::exists(root_ / "install" / "shared" / "kept.txt"));
