@@ -18,8 +18,8 @@ enum class SetupRole {
 
 // The production Setup.exe has no development commands: there the command
 // words are ordinary unknown arguments of whichever role runs. The test
-// deployment's Setup.exe, which the end-to-end tests, the demo and skin
-// designers use, answers them.
+// deployment's Setup.exe, which the end-to-end tests and skin designers
+// use, answers them.
 enum class SetupBuild { Production, Development };
 
 // "preview", "snapshot", "install-ui", "interactive", "install-directory".
