@@ -39,6 +39,27 @@ aside=("$planted".*.untrusted)
 [ -f "${aside[0]}" ] && [ "$(cat "${aside[0]}")" = 'planted by the user' ] || fail "the planted file was not kept aside whole"
 echo "planted file: set aside whole, the run's log kept"
 
+# The prefix is shared with the tests that run after this one: TEMP, TMP
+# and the drives go back to what they were when it ends.
+restore_prefix() {
+  local variable
+  for variable in TEMP TMP; do
+    wine reg add 'HKCU\Environment' /v "$variable" /t "${saved_type[$variable]}" /d "${saved_value[$variable]}" /f \
+      >/dev/null
+  done
+  for letter in n q; do
+    wine reg delete 'HKLM\Software\Wine\Drives' /v "$letter:" /f >/dev/null 2>&1 || true
+    rm -f "$WINEPREFIX/dosdevices/$letter:"
+  done
+  wineserver -k || true
+}
+declare -A saved_type saved_value
+for variable in TEMP TMP; do
+  line=$(wine reg query 'HKCU\Environment' /v "$variable" | tr -d '\r' | grep -E "^ +$variable +REG_")
+  read -r _ saved_type[$variable] saved_value[$variable] <<<"$line"
+done
+at_exit restore_prefix
+
 # N: is a network drive and Q: an optical one; the drive types are read
 # when the wineserver starts. The user's TEMP then lies on each in turn.
 for drive in n:network q:cdrom; do
