@@ -19,8 +19,8 @@
 #include "installer-base/os_string.hpp"
 #include "installer-base/system_error.hpp"
 #include "installer-base/win/link_check.hpp"
+#include "installer-base/win/relative_open.hpp"
 #include "installer-base/win/unique_handle.hpp"
-#include "relative_open_win.hpp"
 
 namespace velmor::base {
 
@@ -325,23 +325,11 @@ Result<std::vector<std::string>> HeldDirectory::names(std::string_view relative)
   // listing at a time.
   std::lock_guard lock(state_->mutex);
   std::vector<std::string> out;
-  alignas(8) std::uint8_t buffer[16384];
-  for (bool first = true;; first = false) {
-    if (!GetFileInformationByHandleEx(native(**directory),
-                                      first ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo, buffer,
-                                      sizeof buffer)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_NO_MORE_FILES) break;
-      return fail(system_error_text(error));
-    }
-    for (std::size_t offset = 0;;) {
-      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
-      const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-      if (name != L"." && name != L"..") out.push_back(os_to_utf8_lossy(name));
-      if (entry->NextEntryOffset == 0) break;
-      offset += entry->NextEntryOffset;
-    }
-  }
+  auto listed = for_each_entry(native(**directory), [&](std::wstring_view name, DWORD) -> Status {
+    out.push_back(os_to_utf8_lossy(std::wstring(name)));
+    return {};
+  });
+  if (!listed) return fail(listed.error());
   return out;
 }
 

@@ -22,9 +22,9 @@
 #include "installer-base/private_directory.hpp"
 #include "installer-base/system_error.hpp"
 #include "installer-base/win/link_check.hpp"
+#include "installer-base/win/relative_open.hpp"
 #include "installer-base/win/unique_handle.hpp"
 #include "private_directory_names.hpp"
-#include "relative_open_win.hpp"
 
 namespace velmor::base {
 

@@ -1,4 +1,4 @@
-#include "relative_open_win.hpp"
+#include "installer-base/win/relative_open.hpp"
 
 #include "installer-base/os_string.hpp"
 #include "installer-base/system_error.hpp"
@@ -8,9 +8,14 @@ namespace velmor::base {
 RelativeOpen open_relative(HANDLE directory, std::string_view name, ACCESS_MASK access, ULONG share, ULONG disposition,
                            ULONG options, PSECURITY_DESCRIPTOR descriptor) {
   const auto wide = utf8_to_os(name);
+  return open_relative(directory, std::wstring_view(wide), access, share, disposition, options, descriptor);
+}
+
+RelativeOpen open_relative(HANDLE directory, std::wstring_view name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                           ULONG options, PSECURITY_DESCRIPTOR descriptor) {
   UNICODE_STRING object_name{};
-  object_name.Buffer = const_cast<wchar_t*>(wide.c_str());
-  object_name.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  object_name.Buffer = const_cast<wchar_t*>(name.data());
+  object_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
   object_name.MaximumLength = object_name.Length;
   OBJECT_ATTRIBUTES attributes{};
   InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, directory, descriptor);

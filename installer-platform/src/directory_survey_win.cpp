@@ -1,4 +1,6 @@
-#include "directory_entries_win.hpp"
+// ntstatus.h with windows.h first: before any other header brings windows.h.
+#include "installer-base/win/relative_open.hpp"
+
 #include "installer-base/file_identity.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/win/link_check.hpp"
@@ -30,11 +32,11 @@ base::Result<DirectorySurvey> survey_directory(const std::filesystem::path& dire
                 : (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? DirectorySurvey::Kind::Directory
                                                                   : DirectorySurvey::Kind::Other;
   if (survey.kind != DirectorySurvey::Kind::Directory) return survey;
-  if (auto s = detail::for_each_entry(opened.get(),
-                                      [&](std::wstring_view name, DWORD) -> base::Status {
-                                        survey.names.push_back(base::os_to_utf8_lossy(std::wstring(name)));
-                                        return {};
-                                      });
+  if (auto s = base::for_each_entry(opened.get(),
+                                    [&](std::wstring_view name, DWORD) -> base::Status {
+                                      survey.names.push_back(base::os_to_utf8_lossy(std::wstring(name)));
+                                      return {};
+                                    });
       !s) {
     return base::fail(s.error());
   }

@@ -6,7 +6,8 @@
 // propagates nothing) and the walk below is ours, relative to open handles.
 #include "installer-platform/installation_security.hpp"
 
-#include "directory_entries_win.hpp"
+// ntstatus.h with windows.h first: before any other header brings windows.h.
+#include "installer-base/win/relative_open.hpp"
 
 #include <sddl.h>
 
@@ -75,11 +76,12 @@ class Reset {
     auto parent =
         descriptor_of(directory, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
     if (!parent) return base::fail(prefix + ": " + parent.error());
-    return detail::for_each_entry(directory, [&](std::wstring_view name, DWORD attributes) -> base::Status {
+    return base::for_each_entry(directory, [&](std::wstring_view name, DWORD attributes) -> base::Status {
       const auto shown = (prefix.empty() ? "" : prefix + "\\") + base::os_to_utf8_lossy(std::wstring(name));
       const bool is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      auto opened = detail::open_entry(directory, name, is_directory ? kDirectoryAccess : kEntryAccess);
-      if (!NT_SUCCESS(opened.status)) return base::fail(shown + ": " + detail::nt_status_text(opened.status));
+      const auto opened = base::open_relative(directory, name, is_directory ? kDirectoryAccess : kEntryAccess,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0);
+      if (!NT_SUCCESS(opened.status)) return base::fail(shown + ": " + base::status_text(opened.status));
       const base::UniqueFile entry(opened.handle);
       // What was opened decides, not what the listing said a moment before.
       auto link = base::is_link(entry.get());
