@@ -9,6 +9,11 @@
 
 namespace velmor::base {
 
+namespace {
+// GENERIC_READ on Windows; ignored by the descriptor opens elsewhere.
+constexpr std::uint32_t kGenericRead = 0x80000000;
+}  // namespace
+
 Result<std::vector<std::string_view>> held_components(std::string_view relative) {
   std::vector<std::string_view> parts;
   if (relative.empty()) return parts;
@@ -124,6 +129,26 @@ std::optional<std::intptr_t> HeldDirectory::State::take(std::string_view relativ
   directories.erase(found);
   if (handle == held::kNone) return std::nullopt;
   return handle;
+}
+
+Result<std::optional<InputFile>> HeldDirectory::find_input(std::string_view relative,
+                                                           std::uint32_t extra_access) const {
+  // Reading rights are the system's own part of the open: GENERIC_READ.
+  return open_as_itself(relative, kGenericRead | extra_access, true);
+}
+
+Result<InputFile> HeldDirectory::open_input(std::string_view relative, std::uint32_t extra_access) const {
+  auto found = find_input(relative, extra_access);
+  if (!found) return fail(found.error());
+  if (!*found) return fail(held::not_found_text());
+  return std::move(**found);
+}
+
+Result<InputFile> HeldDirectory::open_entry(std::string_view relative, std::uint32_t access) const {
+  auto found = open_as_itself(relative, access, false);
+  if (!found) return fail(found.error());
+  if (!*found) return fail(held::not_found_text());
+  return std::move(**found);
 }
 
 Status HeldDirectory::replace_file(std::string_view target, std::string_view temporary, std::string_view bytes) const {

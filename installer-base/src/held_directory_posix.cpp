@@ -54,6 +54,8 @@ Result<Child> open_child_directory(std::intptr_t parent, std::string_view name, 
 
 void close_handle(std::intptr_t handle) { ::close(fd_of(handle)); }
 
+std::string not_found_text() { return errno_text(ENOENT); }
+
 std::string already_exists_text() { return errno_text(EEXIST); }
 
 }  // namespace held
@@ -154,25 +156,6 @@ Result<std::optional<InputFile>> HeldDirectory::open_as_itself(std::string_view 
   if (fstat(fd, &st) != 0) return fail(last_system_error_text());
   if (file_only && !S_ISREG(st.st_mode)) return fail(not_regular_text(shown(relative)));
   return std::optional<InputFile>(std::move(file));
-}
-
-Result<std::optional<InputFile>> HeldDirectory::find_input(std::string_view relative,
-                                                           std::uint32_t extra_access) const {
-  return open_as_itself(relative, extra_access, true);
-}
-
-Result<InputFile> HeldDirectory::open_input(std::string_view relative, std::uint32_t extra_access) const {
-  auto found = find_input(relative, extra_access);
-  if (!found) return fail(found.error());
-  if (!*found) return fail(errno_text(ENOENT));
-  return std::move(**found);
-}
-
-Result<InputFile> HeldDirectory::open_entry(std::string_view relative, std::uint32_t access) const {
-  auto found = open_as_itself(relative, access, false);
-  if (!found) return fail(found.error());
-  if (!*found) return fail(errno_text(ENOENT));
-  return std::move(**found);
 }
 
 Result<bool> HeldDirectory::remove_file(std::string_view relative) const {

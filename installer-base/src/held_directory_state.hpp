@@ -34,6 +34,8 @@ void close_handle(std::intptr_t handle);
 // The system's text for a name taken already, as making a directory where a
 // file is gives it.
 std::string already_exists_text();
+// The system's text for a file that is not there.
+std::string not_found_text();
 
 }  // namespace held
 

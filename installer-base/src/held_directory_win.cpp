@@ -105,6 +105,8 @@ Result<Child> open_child_directory(std::intptr_t parent, std::string_view name, 
 
 void close_handle(std::intptr_t handle) { UniqueFile(native(handle)).reset(); }
 
+std::string not_found_text() { return system_error_text(ERROR_FILE_NOT_FOUND); }
+
 std::string already_exists_text() { return system_error_text(ERROR_ALREADY_EXISTS); }
 
 }  // namespace held
@@ -233,25 +235,6 @@ Result<std::optional<InputFile>> HeldDirectory::open_as_itself(std::string_view 
   if (!link) return fail(link.error());
   if (*link) return fail(link_refused_text(shown(relative)));
   return std::optional<InputFile>(InputFile(wrap(file.release())));
-}
-
-Result<std::optional<InputFile>> HeldDirectory::find_input(std::string_view relative,
-                                                           std::uint32_t extra_access) const {
-  return open_as_itself(relative, GENERIC_READ | extra_access, true);
-}
-
-Result<InputFile> HeldDirectory::open_input(std::string_view relative, std::uint32_t extra_access) const {
-  auto found = find_input(relative, extra_access);
-  if (!found) return fail(found.error());
-  if (!*found) return fail(system_error_text(ERROR_FILE_NOT_FOUND));
-  return std::move(**found);
-}
-
-Result<InputFile> HeldDirectory::open_entry(std::string_view relative, std::uint32_t access) const {
-  auto found = open_as_itself(relative, access, false);
-  if (!found) return fail(found.error());
-  if (!*found) return fail(system_error_text(ERROR_FILE_NOT_FOUND));
-  return std::move(**found);
 }
 
 Result<bool> HeldDirectory::remove_file(std::string_view relative) const {
