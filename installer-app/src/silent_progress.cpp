@@ -10,6 +10,7 @@ namespace velmor::app {
 namespace {
 
 constexpr std::string_view kDisconnected = "installer worker disconnected";
+constexpr std::string_view kClosedEarly = "installer window closed before the installation finished";
 constexpr auto kPage = renderer::Page::Installing;
 
 // Blocks until the worker's outcome arrives (or the worker is gone).
@@ -151,13 +152,13 @@ InstallOutcome follow_silent_install(base::Receiver<WorkerMessage>& messages, st
   // lock nor the process ends under it.
   cancel->store(true);
   auto ended = await_outcome(messages);
-  if (!shown) {
-    effects.log("progress window failed: " + shown.error().text());
-    // The cancel was the window's doing, not the user's: the window's error is the failure.
-    if (!ended && ended.error().cancelled()) {
-      ended.error().kind = platform::InstallErrorKind::Other;
-      ended.error().text = shown.error().text();
-    }
+  if (!shown) effects.log("progress window failed: " + shown.error().text());
+  // The cancel was the window's doing, not the user's: a deployment script
+  // must not read it as a user's cancel. A worker that finished or failed on
+  // its own before it saw the request keeps its own end.
+  if (!ended && ended.error().cancelled()) {
+    ended.error().kind = platform::InstallErrorKind::Other;
+    ended.error().text = shown ? std::string(kClosedEarly) : shown.error().text();
   }
   return ended;
 }

@@ -214,8 +214,9 @@ std::string described(const InstallOutcome& outcome) {
 }
 
 // The whole follow: no window until a wait; then whatever the window did,
-// the worker's own end. A failed window is logged, and its error replaces
-// only the cancel it caused.
+// the worker's own end. A window gone without the outcome replaces only the
+// cancel it caused: by its own error when it failed (which is logged), else
+// by the early close, never by the user's cancel.
 TEST_F(SilentProgressSceneTest, TheOutcomeWhateverTheWindowDid) {
   enum class Window { None, SeesTheEnd, ClosesWithoutIt, Fails };
   const auto waiting = event(InstallPhase::Writing, true);
@@ -234,7 +235,17 @@ TEST_F(SilentProgressSceneTest, TheOutcomeWhateverTheWindowDid) {
       {"failed before any wait", {failed(InstallErrorKind::Payload, "bad")}, Window::None, {}, "failed: bad"},
       {"gone before any wait", {}, Window::None, {}, gone},
       {"seen by the window", {waiting}, Window::SeesTheEnd, InstallOutcome{}, "installed"},
-      {"closed without it", {waiting}, Window::ClosesWithoutIt, cancelled, "cancelled: 安装已取消"},
+      {"closed without it, worker cancelled",
+       {waiting},
+       Window::ClosesWithoutIt,
+       cancelled,
+       "other: installer window closed before the installation finished"},
+      {"closed without it, worker done", {waiting}, Window::ClosesWithoutIt, InstallOutcome{}, "installed"},
+      {"closed without it, worker failed",
+       {waiting},
+       Window::ClosesWithoutIt,
+       denied,
+       "failed: Access is denied. (os error 5)"},
       {"window failed, worker cancelled", {waiting}, Window::Fails, cancelled, "other: " + broken.text()},
       {"window failed after the last file", {waiting}, Window::Fails, InstallOutcome{}, "installed"},
       {"window failed, worker failed", {waiting}, Window::Fails, denied, "failed: Access is denied. (os error 5)"},

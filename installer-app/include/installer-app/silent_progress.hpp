@@ -113,7 +113,9 @@ class SilentProgressScene : public ui::Scene {
 
 // Follows the worker behind `messages` until it has ended, whatever the
 // window did: a window gone without the outcome sets `cancel` and waits; a
-// window that failed is logged, and its error replaces the cancel it caused.
+// window that failed is logged. The cancel it caused ends as a failure:
+// the window's error, or "installer window closed before the installation
+// finished", never as the user's cancel.
 InstallOutcome follow_silent_install(base::Receiver<WorkerMessage>& messages, std::shared_ptr<std::atomic<bool>> cancel,
                                      std::string install_directory, const SilentInstallSettings& settings,
                                      const SilentWindowEffects& effects, renderer::TextDrawer& text);
