@@ -3,7 +3,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 #include "installer-base/scoped_utf8_locale.hpp"
 #include "installer-bundle/payload.hpp"
@@ -16,6 +18,10 @@ namespace velmor::bundle {
 namespace {
 
 constexpr std::size_t kTarReadBufferSize = 65536;
+constexpr std::size_t kTarBlock = 512;
+constexpr std::size_t kTypeFlagOffset = 156;
+// libarchive holds back at most a read or two past what it consumed.
+constexpr std::size_t kRecentBytes = 4 * kTarReadBufferSize;
 
 // libarchive reading our own decoded stream; only the tar format is enabled.
 struct TarReader {
@@ -23,6 +29,10 @@ struct TarReader {
   archive* a = archive_read_new();
   std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kTarReadBufferSize);
   std::string stream_error;  // our own text, preferred over libarchive's
+  // The last bytes handed to libarchive, by stream offset modulo the size:
+  // where the raw header of the current entry is still found.
+  std::vector<std::uint8_t> recent = std::vector<std::uint8_t>(kRecentBytes);
+  std::uint64_t handed = 0;
 
   explicit TarReader(PayloadStream s) : stream(std::move(s)) {}
   TarReader(const TarReader&) = delete;
@@ -36,8 +46,33 @@ struct TarReader {
       archive_set_error(a, EIO, "%s", r->stream_error.c_str());
       return -1;
     }
+    r->remember({r->buffer.data(), *n});
     *out = r->buffer.data();
     return static_cast<la_ssize_t>(*n);
+  }
+
+  void remember(std::span<const std::uint8_t> bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const auto at = static_cast<std::size_t>(handed % kRecentBytes);
+      const std::size_t n = std::min(bytes.size() - done, kRecentBytes - at);
+      std::copy_n(bytes.data() + done, n, recent.data() + at);
+      done += n;
+      handed += n;
+    }
+  }
+
+  // libarchive reads a type flag it does not know as a regular file (and
+  // 'D' as a directory), so the flag is read from the header itself: right
+  // after the header's last block the entry's data begins. Old GNU sparse
+  // entries put extension blocks in between and are refused before this.
+  base::Result<char> raw_type_flag() const {
+    const la_int64_t consumed = archive_filter_bytes(a, 0);
+    if (consumed < static_cast<la_int64_t>(kTarBlock)) return base::fail("tar entry header is out of reach");
+    const auto header = static_cast<std::uint64_t>(consumed) - kTarBlock;
+    if (header + kTarBlock > handed || handed - header > kRecentBytes) {
+      return base::fail("tar entry header is out of reach");
+    }
+    return static_cast<char>(recent[(header + kTypeFlagOffset) % kRecentBytes]);
   }
 
   base::Status open() {
@@ -70,6 +105,39 @@ struct TarReader {
   }
 };
 
+enum class EntryKind { file, directory };
+
+// A regular or contiguous file, or a directory (also an old-style one: a
+// regular type flag and a name ending in '/'); the name of any other type.
+base::Result<EntryKind> entry_kind(const TarReader& tar, archive_entry* e) {
+  const auto unsafe = [](std::string_view name) {
+    return base::fail("update package entry type is unsafe: " + std::string(name));
+  };
+  if (archive_entry_hardlink(e) != nullptr) return unsafe("Link");
+  const auto type = archive_entry_filetype(e);
+  switch (type) {
+    case AE_IFLNK:
+      return unsafe("Symlink");
+    case AE_IFCHR:
+      return unsafe("Char");
+    case AE_IFBLK:
+      return unsafe("Block");
+    case AE_IFIFO:
+      return unsafe("Fifo");
+    case AE_IFSOCK:
+      return unsafe("Socket");
+    default:
+      break;
+  }
+  if (archive_entry_sparse_count(e) > 0) return unsafe("GNUSparse");
+  const auto flag = tar.raw_type_flag();
+  if (!flag) return base::fail(flag.error());
+  const bool regular_flag = *flag == '0' || *flag == '\0' || *flag == '7';
+  if (type == AE_IFREG && regular_flag) return EntryKind::file;
+  if (type == AE_IFDIR && (regular_flag || *flag == '5')) return EntryKind::directory;
+  return unsafe("Other(" + std::to_string(static_cast<unsigned char>(*flag)) + ")");
+}
+
 // The manifest that opens an update package.
 base::Result<ValidatedManifest> read_tar_manifest(TarReader& tar) {
   if (auto s = tar.open(); !s) return base::fail(s.error());
@@ -79,8 +147,9 @@ base::Result<ValidatedManifest> read_tar_manifest(TarReader& tar) {
   archive_entry* e = *first;
   const auto name = tar_entry_path(e);
   const auto size = archive_entry_size(e);
-  if (archive_entry_filetype(e) != AE_IFREG || archive_entry_hardlink(e) != nullptr || !name ||
-      *name != kManifestEntryName || size < 0 || static_cast<std::uint64_t>(size) > kMaxManifestFileSize) {
+  const auto kind = entry_kind(tar, e);
+  if (!kind || *kind != EntryKind::file || !name || *name != kManifestEntryName || size < 0 ||
+      static_cast<std::uint64_t>(size) > kMaxManifestFileSize) {
     return base::fail("update package must start with its payload manifest");
   }
   std::string bytes(static_cast<std::size_t>(size), '\0');
@@ -92,24 +161,6 @@ base::Result<ValidatedManifest> read_tar_manifest(TarReader& tar) {
     done += *n;
   }
   return parse_manifest(bytes);
-}
-
-const char* entry_type_name(archive_entry* e) {
-  if (archive_entry_hardlink(e) != nullptr) return "Link";
-  switch (archive_entry_filetype(e)) {
-    case AE_IFLNK:
-      return "Symlink";
-    case AE_IFCHR:
-      return "Char";
-    case AE_IFBLK:
-      return "Block";
-    case AE_IFIFO:
-      return "Fifo";
-    case AE_IFSOCK:
-      return "Socket";
-    default:
-      return "Other";
-  }
 }
 
 class OpenedUpdatePackage : public detail::OpenedContainer {
@@ -128,11 +179,9 @@ class OpenedUpdatePackage : public detail::OpenedContainer {
       if (!next) return base::fail(next.error());
       archive_entry* e = *next;
       if (e == nullptr) break;
-      const auto type = archive_entry_filetype(e);
-      if (type == AE_IFDIR && archive_entry_hardlink(e) == nullptr) continue;
-      if (type != AE_IFREG || archive_entry_hardlink(e) != nullptr) {
-        return base::fail(std::string("update package entry type is unsafe: ") + entry_type_name(e));
-      }
+      const auto kind = entry_kind(tar, e);
+      if (!kind) return base::fail(kind.error());
+      if (*kind == EntryKind::directory) continue;
       const auto name = tar_entry_path(e);
       if (!name) return base::fail("update package entry path is not UTF-8");
       std::string_view path(*name);

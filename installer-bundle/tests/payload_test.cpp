@@ -4,6 +4,10 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
 #include "installer-base/input_file.hpp"
 #include "installer-bundle-test/fixtures.hpp"
 #include "installer-bundle/payload_stream.hpp"
@@ -408,6 +412,67 @@ TEST_F(UpdatePackageTest, Errors) {
       {with([](auto& e) { e[1].data = "MZ"; }), "update package size mismatch: velmor.exe"},
   };
   for (const auto& [entries, error] : cases) EXPECT_EQ(run_package(entries), error);
+}
+
+// Sets the type flag of the entry header named `name` (the last entry's
+// when empty; an extended header is never chosen) and mends its checksum.
+Bytes with_type_flag(Bytes tar, std::string_view name, char flag) {
+  std::optional<std::size_t> chosen;
+  for (std::size_t at = 0; at + 512 <= tar.size() && tar[at] != 0;) {
+    const std::string_view field(reinterpret_cast<const char*>(&tar[at]), 100);
+    if (tar[at + 156] != 'x' && (name.empty() || field.substr(0, field.find('\0')) == name)) chosen = at;
+    const auto size = std::stoull(std::string(reinterpret_cast<const char*>(&tar[at + 124]), 11), nullptr, 8);
+    at += 512 + (size + 511) / 512 * 512;
+  }
+  if (!chosen) {
+    ADD_FAILURE() << "no header named " << name;
+    return tar;
+  }
+  const std::size_t at = *chosen;
+  tar[at + 156] = static_cast<std::uint8_t>(flag);
+  std::fill_n(&tar[at + 148], 8, std::uint8_t{' '});
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < 512; ++i) sum += tar[at + i];
+  std::snprintf(reinterpret_cast<char*>(&tar[at + 148]), 8, "%06o", sum);
+  return tar;
+}
+
+// Type flags libarchive reads as a regular file or a directory, as it does
+// every flag it does not know; behind an extended header too.
+TEST_F(UpdatePackageTest, UnknownTypeFlagsAreRefused) {
+  const std::string odd = std::string(kUpdatePackageFilesPrefix) + "odd";
+  const std::string long_name = std::string(kUpdatePackageFilesPrefix) + std::string(120, 'n');
+  const struct {
+    std::string extra;  // an entry after the listed files
+    std::string patched;
+    char flag;
+    std::string error;
+  } cases[] = {
+      {odd, odd, 'Z', "update package entry type is unsafe: Other(90)"},
+      {odd, odd, 'N', "update package entry type is unsafe: Other(78)"},
+      {odd, odd, 'M', "update package entry type is unsafe: Other(77)"},
+      {odd + "/", odd + "/", 'D', "update package entry type is unsafe: Other(68)"},
+      {long_name, "", 'Z', "update package entry type is unsafe: Other(90)"},
+      {"", "__installer/files/velmor.exe", 'Z', "update package entry type is unsafe: Other(90)"},
+      {"", std::string(kManifestEntryName), 'Z', "update package must start with its payload manifest"},
+      // What stays accepted: contiguous files, old-style directories.
+      {"", "__installer/files/velmor.exe", '7', "ok"},
+      {odd + "/", odd + "/", '0', "ok"},
+  };
+  for (const auto& c : cases) {
+    auto entries = package_entries(kFiles);
+    if (!c.extra.empty()) entries.push_back({c.extra, c.extra.ends_with('/') ? "" : "data"});
+    target_.committed.clear();
+    write_file(dir_ / "u.tar.zst", zstd_compress(with_type_flag(tar_bytes(entries), c.patched, c.flag)));
+    auto d = inspect_update_package(dir_ / "u.tar.zst");
+    const auto result = !d ? d.error() : [&] {
+      auto opened = open_for_extraction(*d);
+      if (!opened) return opened.error();
+      auto status = extract(*opened, target_);
+      return status ? std::string("ok") : status.error();
+    }();
+    EXPECT_EQ(result, c.error) << c.patched << " " << c.flag;
+  }
 }
 
 TEST_F(UpdatePackageTest, ManifestChangedAfterInspection) {
