@@ -72,11 +72,14 @@ base::Result<Address> parse_into(CURLU* url, std::string_view text, unsigned fla
   return base::fail("the URL does not settle on one form");
 }
 
-// The rule's own check on a parsed address.
-base::Result<Address> only_https(CURLU* url, Address address) {
+// The rule's own check on a parsed address. The parser drops an empty
+// fragment ("x#"), so the text it came from is asked too: any '#' in it
+// starts a fragment.
+base::Result<Address> only_https(CURLU* url, std::string_view text, Address address) {
   const bool credentials =
       !url_part(url, CURLUPART_USER).value_or("").empty() || url_part(url, CURLUPART_PASSWORD).has_value();
-  if (address.scheme != "https" || credentials || url_part(url, CURLUPART_FRAGMENT) || address.host.empty()) {
+  const bool fragment = url_part(url, CURLUPART_FRAGMENT) || text.find('#') != std::string_view::npos;
+  if (address.scheme != "https" || credentials || fragment || address.host.empty()) {
     return base::fail(std::string(kNotHttps));
   }
   return address;
@@ -113,7 +116,7 @@ base::Result<Address> download_address(std::string_view text) {
   if (!url) return base::fail("out of memory");
   auto address = parse_into(url.get(), text, kParseFlags);
   if (!address) return base::fail("invalid download address: " + address.error());
-  return only_https(url.get(), std::move(*address));
+  return only_https(url.get(), text, std::move(*address));
 }
 
 base::Result<Address> redirect_target(const Address& current, std::string_view location) {
@@ -126,7 +129,7 @@ base::Result<Address> redirect_target(const Address& current, std::string_view l
   // a reference against it.
   auto address = parse_into(url.get(), location, kParseFlags);
   if (!address) return base::fail("invalid download redirect: " + address.error());
-  return only_https(url.get(), std::move(*address));
+  return only_https(url.get(), location, std::move(*address));
 }
 
 }  // namespace velmor::download

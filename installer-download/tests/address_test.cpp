@@ -28,6 +28,9 @@ TEST(DownloadAddress, OnlyHttpsWithoutCredentialsOrFragment) {
       {"https://user:secret@cdn.example.com/Setup.exe", kNotHttps},
       {"https://:secret@cdn.example.com/Setup.exe", kNotHttps},
       {"https://cdn.example.com/Setup.exe#part", kNotHttps},
+      {"https://cdn.example.com/Setup.exe#", kNotHttps},
+      {"https://cdn.example.com#", kNotHttps},
+      {"https://cdn.example.com/Setup.exe?sig=1#", kNotHttps},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(download_address(c.text)), c.outcome) << c.text;
   // Read until it settles: the host a request will connect to.
@@ -67,6 +70,8 @@ TEST(RedirectTarget, ResolvesAgainstTheCurrentAddressThenAppliesTheRule) {
       {"http://mirror.example.net/Setup.exe", kNotHttps},
       {"https://u:p@mirror.example.net/Setup.exe", kNotHttps},
       {"/Setup.exe#frag", kNotHttps},
+      {"/Setup.exe#", kNotHttps},
+      {"#", kNotHttps},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(redirect_target(current, c.location)), c.outcome) << c.location;
   const auto bad = redirect_target(current, "https://exa mple.com/");

@@ -80,6 +80,8 @@ TEST_F(PolicyCommandTest, RefusesWhatTheInstallerWouldRefuse) {
        "--version must be"},
       {{"policy", p("update.tar.zst"), "--version", "6.1", "--url", "http://cdn.example.com/a", "-o", p("o.json")},
        "--url: download address must be HTTPS without credentials or fragment"},
+      {{"policy", p("update.tar.zst"), "--version", "6.1", "--url", "https://cdn.example.com/a#", "-o", p("o.json")},
+       "--url: download address must be HTTPS without credentials or fragment"},
       {{"policy", p("empty.bin"), "--version", "6.1", "--url", "https://cdn.example.com/a", "-o", p("o.json")},
        "the artifact is empty"},
       {{"policy", p("other.bin"), "--version", "6.1", "--url", "https://cdn.example.com/a", "-o", p("o.json")},
