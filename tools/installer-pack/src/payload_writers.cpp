@@ -174,6 +174,10 @@ base::Status check_stub(const fs::path& stub) {
   auto footer = bundle::read_bundle_footer(*file);
   if (!footer) return base::fail("stub " + base::shown_path(stub) + ": " + footer.error());
   if (*footer) return base::fail("stub " + base::shown_path(stub) + " already carries a payload bundle");
+  // The online installer takes a payload only where the image ends.
+  if (bounds->image_end != *length) {
+    return base::fail("stub " + base::shown_path(stub) + " has bytes after its image");
+  }
   return {};
 }
 

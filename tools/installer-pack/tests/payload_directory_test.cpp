@@ -170,7 +170,7 @@ TEST_F(PackTest, Version2CarriesOnlyTheChosenFiles) {
   EXPECT_FALSE(fs::exists(dir_ / "bad.exe.partial"));
 }
 
-TEST_F(PackTest, RefusesStubsThatAreSignedOrAlreadyPacked) {
+TEST_F(PackTest, RefusesStubsThatAreSignedAlreadyPackedOrTrailing) {
   auto [files, manifest] = scan();
   const auto pack_into = [&](const fs::path& s, const fs::path& out) {
     return write_bundle(s, out, {3, 1},
@@ -185,6 +185,12 @@ TEST_F(PackTest, RefusesStubsThatAreSignedOrAlreadyPacked) {
   bundle::testing::set_certificate_table(signed_stub, 0x400, 0x100);
   bundle::testing::write_file(dir_ / "signed.exe", signed_stub);
   EXPECT_NE(pack_into(dir_ / "signed.exe", dir_ / "x.exe").error().find("is signed"), std::string::npos);
+  Bytes trailing_stub = bundle::testing::make_pe();
+  trailing_stub.push_back(0);
+  bundle::testing::write_file(dir_ / "trailing.exe", trailing_stub);
+  EXPECT_EQ(pack_into(dir_ / "trailing.exe", dir_ / "x.exe").error(),
+            "stub " + base::os_to_utf8_lossy((dir_ / "trailing.exe").native()) + " has bytes after its image");
+  EXPECT_FALSE(fs::exists(dir_ / "x.exe"));
   bundle::testing::write_file(dir_ / "text.exe",
                               bundle::testing::bytes_of("not a program at all, but long enough to read"));
   EXPECT_NE(pack_into(dir_ / "text.exe", dir_ / "x.exe").error().find("installer executable"), std::string::npos);
