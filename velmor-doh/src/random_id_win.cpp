@@ -1,8 +1,5 @@
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "velmor-doh/random_id.hpp"
 
 // RtlGenRandom: exported by advapi32 under this name, and declared by no
@@ -11,11 +8,10 @@ extern "C" BOOLEAN NTAPI SystemFunction036(PVOID buffer, ULONG length);
 
 namespace velmor::doh {
 
-std::uint16_t random_query_id() {
+base::Result<std::uint16_t> random_query_id() {
   unsigned char bytes[2];
   if (!SystemFunction036(bytes, sizeof bytes)) {
-    std::fputs("RtlGenRandom failed\n", stderr);
-    std::abort();
+    return base::fail("the system's random source failed");
   }
   return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
 }

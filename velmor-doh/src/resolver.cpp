@@ -50,7 +50,7 @@ struct ServerSlot {
 class Resolution {
  public:
   Resolution(QueryTransport& transport, std::span<const DohServer> servers, std::vector<std::string> hosts,
-             const std::function<std::uint16_t()>& next_id)
+             const std::function<base::Result<std::uint16_t>()>& next_id)
       : transport_(transport), servers_(servers), next_id_(next_id), slots_(servers.size()) {
     lookups_.resize(hosts.size());
     for (std::size_t l = 0; l < hosts.size(); ++l) lookups_[l].host = std::move(hosts[l]);
@@ -94,10 +94,16 @@ class Resolution {
     slots_[server].waiting.push_back(index);
   }
 
-  // Called with a permit free. A query that cannot be sent ends at once.
+  // Called with a permit free. A query that cannot be sent ends at once;
+  // without an unguessable ID no server of the lookup is asked.
   void launch(std::size_t index) {
     Query& query = queries_[index];
-    query.id = next_id_();
+    const auto id = next_id_();
+    if (!id) {
+      end_lookup(query.lookup, std::nullopt);
+      return;
+    }
+    query.id = *id;
     auto body = encode_query(query.id, lookups_[query.lookup].host);
     if (!body) {
       end_query(index);
@@ -204,7 +210,7 @@ class Resolution {
 
   QueryTransport& transport_;
   std::span<const DohServer> servers_;
-  const std::function<std::uint16_t()>& next_id_;
+  const std::function<base::Result<std::uint16_t>()>& next_id_;
   std::vector<ServerSlot> slots_;
   std::vector<Lookup> lookups_;
   std::vector<Query> queries_;
@@ -217,7 +223,8 @@ class Resolution {
 
 std::vector<DohAnswer> resolve(QueryTransport& transport, std::span<const DohServer> servers,
                                std::span<const std::string> hosts, QueryTransport::TimePoint deadline,
-                               const std::function<std::uint16_t()>& next_id, std::chrono::milliseconds hedge_delay) {
+                               const std::function<base::Result<std::uint16_t>()>& next_id,
+                               std::chrono::milliseconds hedge_delay) {
   if (hosts.empty()) return {};
   if (transport.now() >= deadline) return {};
   std::vector<std::string> distinct;

@@ -196,12 +196,14 @@ class Transport final : public QueryTransport {
 };
 
 // The ID source of a test: 0x100, 0x101, ... in order of drawing.
+// From draw number `fail_from` on (counted from 0), the source fails.
 struct Ids {
   std::uint16_t next = 0x100;
   std::size_t drawn = 0;
-  std::function<std::uint16_t()> source() {
-    return [this] {
-      ++drawn;
+  std::size_t fail_from = SIZE_MAX;
+  std::function<base::Result<std::uint16_t>()> source() {
+    return [this]() -> base::Result<std::uint16_t> {
+      if (drawn++ >= fail_from) return base::fail("the system's random source failed");
       return next++;
     };
   }

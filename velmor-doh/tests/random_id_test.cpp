@@ -11,7 +11,7 @@ namespace {
 // of a uniform 16-bit value are all equal with probability 2^-496.
 TEST(RandomQueryId, Varies) {
   std::set<std::uint16_t> seen;
-  for (int i = 0; i < 32; ++i) seen.insert(random_query_id());
+  for (int i = 0; i < 32; ++i) seen.insert(random_query_id().value());
   EXPECT_GT(seen.size(), 1u);
 }
 

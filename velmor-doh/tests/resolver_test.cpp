@@ -285,6 +285,32 @@ TEST(Resolve, EveryQueryCarriesAFreshIdFromTheSource) {
   EXPECT_EQ(ids.drawn, 3u);
 }
 
+// A failing ID source ends the lookup that drew: nothing more is sent for
+// it, its query still running is dropped, and other lookups go on.
+TEST(Resolve, AFailingIdSourceEndsTheLookup) {
+  const struct {
+    std::size_t fail_from;
+    bool primary_answers;
+    std::vector<std::string> hosts;
+    std::vector<DohAnswer> answers;
+    Trace trace;
+  } cases[] = {
+      {0, true, {kHost}, {}, {}},
+      // The draw for the fallbacks at the hedge delay fails.
+      {1, false, {kHost}, {}, {"0 post self host.example", "300 drop self host.example"}},
+      {1, true, {kHost, "b.example"}, {answer("1.2.3.4", "self")}, {"0 post self host.example"}},
+  };
+  for (const auto& c : cases) {
+    fake::Transport transport(
+        {{c.primary_answers ? answers("1.2.3.4", 100ms) : silent()}, {answers("5.6.7.8")}, {answers("5.6.7.8")}});
+    fake::Ids ids;
+    ids.fail_from = c.fail_from;
+    EXPECT_EQ(resolve(transport, kServers, c.hosts, fake::at(5000ms), ids.source()), c.answers) << c.fail_from;
+    EXPECT_EQ(transport.trace(), c.trace) << c.fail_from;
+    EXPECT_LT(transport.elapsed(), 5000ms) << c.fail_from;
+  }
+}
+
 TEST(Resolve, NothingToDoReturnsAtOnce) {
   const std::vector<std::pair<std::vector<std::string>, milliseconds>> cases{
       {{}, 5000ms}, {{kHost}, 0ms},  // the deadline has passed already

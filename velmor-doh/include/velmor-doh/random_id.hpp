@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
+#include "installer-base/result.hpp"
+
 namespace velmor::doh {
 
-// A uniformly random 16-bit ID, drawn afresh on every call. Aborts the
-// process when the system's random source fails: no ID is better than a
-// guessable one.
-std::uint16_t random_query_id();
+// A uniformly random 16-bit ID, drawn afresh on every call. Fails when the
+// system's random source does: no ID is better than a guessable one.
+base::Result<std::uint16_t> random_query_id();
 
 }  // namespace velmor::doh
