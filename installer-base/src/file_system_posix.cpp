@@ -29,16 +29,9 @@ Status make_directories(const fs::path& path) {
   return fail(system_error_text(static_cast<unsigned long>(error)));
 }
 
-Status rename_path(const fs::path& from, const fs::path& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) return fail(last_system_error_text());
-  return {};
-}
-
 Status remove_file(const fs::path& path) {
   if (unlink(path.c_str()) == 0 || errno == ENOENT) return {};
   return fail(last_system_error_text());
 }
-
-bool remove_empty_directory(const fs::path& path) { return rmdir(path.c_str()) == 0; }
 
 }  // namespace velmor::base

@@ -28,18 +28,11 @@ Status make_directories(const fs::path& path) {
   return fail(system_error_text(error));
 }
 
-Status rename_path(const fs::path& from, const fs::path& to) {
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return fail(last_system_error_text());
-  return {};
-}
-
 Status remove_file(const fs::path& path) {
   if (DeleteFileW(path.c_str())) return {};
   const DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
   return fail(system_error_text(error));
 }
-
-bool remove_empty_directory(const fs::path& path) { return RemoveDirectoryW(path.c_str()) != 0; }
 
 }  // namespace velmor::base

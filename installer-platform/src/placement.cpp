@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "file_destination.hpp"
 #include "file_finisher.hpp"
 #include "files_ahead.hpp"
 #include "installed_check.hpp"
@@ -40,32 +41,6 @@ constexpr std::size_t kPendingFiles = 64;
 // a few files ahead hide them behind the writing.
 constexpr std::size_t kMakingThreads = 2;
 constexpr std::size_t kFilesAhead = 16;
-
-class FileDestination : public bundle::Destination {
- public:
-  // `failure` receives the kind of a failed write (the target's own slot).
-  FileDestination(base::OutputFile file, bool record_through, fs::path path, std::optional<InstallErrorKind>& failure)
-      : file_(std::move(file)), record_through_(record_through), path_(std::move(path)), failure_(failure) {}
-  base::Status write(std::span<const std::uint8_t> bytes) override {
-    if (auto s = file_.write(bytes); !s) return write_failed(s.error());
-    return {};
-  }
-  void discard() override { (void)file_.discard(); }
-  base::OutputFile take_file() { return std::move(file_); }
-  // Opened with the rights the record needs.
-  bool record_through() const { return record_through_; }
-  const fs::path& path() const { return path_; }
-
- private:
-  base::Status write_failed(const std::string& text) {
-    failure_ = InstallErrorKind::Disk;
-    return base::fail("write " + base::shown_path(path_) + ": " + text);
-  }
-  base::OutputFile file_;
-  bool record_through_;
-  fs::path path_;
-  std::optional<InstallErrorKind>& failure_;
-};
 
 }  // namespace
 
@@ -163,11 +138,6 @@ void enable_access_rules(PlacementHooks& hooks, const base::HeldDirectory& root)
 
 std::string replaced_image_name(std::string_view file_name, std::uint32_t pid) {
   return std::string(file_name) + "." + std::to_string(pid) + ".old";
-}
-
-std::chrono::milliseconds open_retry_pause(std::size_t attempt) {
-  constexpr std::chrono::milliseconds pauses[] = {100ms, 200ms, 400ms, 800ms};
-  return attempt < std::size(pauses) ? pauses[attempt] : 1000ms;
 }
 
 PlacementTarget::PlacementTarget(const base::HeldDirectory& root, PlacementHooks hooks)
@@ -293,52 +263,6 @@ fs::path native_path_in(const fs::path& directory, std::string_view payload_path
     start = end + 1;
   }
   return out;
-}
-
-base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting(const std::string& relative,
-                                                                                 const fs::path& destination) {
-  using std::chrono::duration_cast;
-  using std::chrono::seconds;
-  std::chrono::milliseconds waited{0};
-  std::optional<std::chrono::milliseconds> last_query;
-  std::vector<ProcessRef> holders;
-  bool queried = false;
-  for (std::size_t attempt = 0;; ++attempt) {
-    bool record_through = hooks_.record_access != 0;
-    auto file = root_.create_file(relative, false, hooks_.record_access);
-    if (!file && record_through && file.error().kind == base::OpenFailure::AccessDenied) {
-      // Writable but not for the record's rights: recorded by its path.
-      record_through = false;
-      file = root_.create_file(relative, false);
-    }
-    if (file) {
-      if (hooks_.waits != nullptr) hooks_.waits->finish(waited);
-      return std::unique_ptr<bundle::Destination>(
-          std::make_unique<FileDestination>(std::move(*file), record_through, destination, failure_kind_));
-    }
-    const auto& failure = file.error();
-    const auto write_error = "write " + base::shown_path(destination) + ": " + failure.text;
-    if (failure.kind == base::OpenFailure::Link) return failed(InstallErrorKind::Other, failure.text);
-    if (failure.kind == base::OpenFailure::Other) return failed(InstallErrorKind::Other, write_error);
-    const auto waited_s = duration_cast<seconds>(waited).count();
-    if (waited_s > 2 && (!last_query || duration_cast<seconds>(waited - *last_query).count() >= 2)) {
-      holders = hooks_.holders(destination);
-      queried = true;
-      last_query = waited;
-    }
-    if (failure.kind == base::OpenFailure::AccessDenied && waited_s > 9 && queried && holders.empty()) {
-      return failed(InstallErrorKind::Access, write_error);
-    }
-    if (hooks_.cancel && hooks_.cancel->load()) {
-      return failed(InstallErrorKind::Cancelled, std::string(kInstallCancelledText));
-    }
-    if (hooks_.waits != nullptr) {
-      hooks_.waits->update({WaitStatus::Kind::FileInUse, holders, base::shown_path(destination), 0}, waited);
-    }
-    const auto pause = open_retry_pause(attempt);
-    hooks_.sleep(pause);
-    waited += pause;
-  }
 }
 
 std::span<std::uint8_t> PlacementTarget::buffer() {

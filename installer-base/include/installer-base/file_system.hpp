@@ -19,13 +19,7 @@ bool is_link_refusal(std::string_view text);
 // Creates `path` and its missing ancestors.
 Status make_directories(const std::filesystem::path& path);
 
-// Moves a file or directory, replacing a file (or link) at `to`.
-Status rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
-
 // Deletes a file (a link itself, never its target). A missing file is fine.
 Status remove_file(const std::filesystem::path& path);
-
-// Deletes a directory when it is empty; false when it is not or is missing.
-bool remove_empty_directory(const std::filesystem::path& path);
 
 }  // namespace velmor::base
