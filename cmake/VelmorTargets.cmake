@@ -104,9 +104,9 @@ function(velmor_embed_file target)
   target_sources(${target} PRIVATE "${output}")
 endfunction()
 
-# velmor_embed_tree(target ROOT dir SYMBOL name NAMESPACE ns [FRAME_SEQUENCES]):
-# compiles every file below ROOT into `target` as an asset tree returned by
-# ns::name(); with FRAME_SEQUENCES, the frames of directories of numbered frames are
+# velmor_embed_tree(<target> ROOT <dir> SYMBOL <name> NAMESPACE <ns> [FRAME_SEQUENCES])
+# Compiles every file below <dir> into <target> as an asset tree returned by
+# <ns>::<name>(); with FRAME_SEQUENCES, directories of numbered frames are
 # compiled as frame sequences (cmake/frame_sequence.py, the zstd program).
 function(velmor_embed_tree target)
   cmake_parse_arguments(ARG "FRAME_SEQUENCES" "ROOT;SYMBOL;NAMESPACE" "" ${ARGN})

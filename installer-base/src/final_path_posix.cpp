@@ -21,11 +21,4 @@ Result<fs::path> final_path_of(std::intptr_t handle) {
   return out;
 }
 
-bool final_path_within(const fs::path& inner, const fs::path& outer) {
-  std::string a = inner.native(), b = outer.native();
-  while (b.size() > 1 && b.back() == '/') b.pop_back();
-  if (b.empty() || !a.starts_with(b)) return false;
-  return a.size() == b.size() || b.back() == '/' || a[b.size()] == '/';
-}
-
 }  // namespace velmor::base

@@ -33,15 +33,4 @@ Result<fs::path> final_path(const fs::path& path) {
   return final_path_of(reinterpret_cast<std::intptr_t>(handle.get()));
 }
 
-bool final_path_within(const fs::path& inner, const fs::path& outer) {
-  std::wstring a = inner.native(), b = outer.native();
-  while (b.size() > 3 && (b.back() == L'\\' || b.back() == L'/')) b.pop_back();
-  if (b.empty() || a.size() < b.size()) return false;
-  if (CompareStringOrdinal(a.data(), static_cast<int>(b.size()), b.data(), static_cast<int>(b.size()), TRUE) !=
-      CSTR_EQUAL) {
-    return false;
-  }
-  return a.size() == b.size() || b.back() == L'\\' || a[b.size()] == L'\\' || a[b.size()] == L'/';
-}
-
 }  // namespace velmor::base

@@ -12,24 +12,20 @@
 namespace velmor::base {
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::filesystem::path& path,
-                                                                  const std::filesystem::path& within,
                                                                   std::uint32_t /*extra_access*/) {
-  return open_for_writing(path, within, O_WRONLY);
+  return open_for_writing(path, O_WRONLY);
 }
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::create_new(const std::filesystem::path& path,
-                                                                      const std::filesystem::path& within,
                                                                       std::uint32_t /*extra_access*/) {
-  return open_for_writing(path, within, O_WRONLY, true);
+  return open_for_writing(path, O_WRONLY, true);
 }
 
-std::expected<OutputFile, OutputFile::Failure> OutputFile::create_readable(const std::filesystem::path& path,
-                                                                           const std::filesystem::path& within) {
-  return open_for_writing(path, within, O_RDWR);
+std::expected<OutputFile, OutputFile::Failure> OutputFile::create_readable(const std::filesystem::path& path) {
+  return open_for_writing(path, O_RDWR);
 }
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::open_for_writing(const std::filesystem::path& path,
-                                                                            const std::filesystem::path& within,
                                                                             std::uint32_t access, bool new_only) {
   const int fd =
       open(path.c_str(), static_cast<int>(access) | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (new_only ? O_EXCL : 0), 0644);
@@ -43,11 +39,6 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::open_for_writing(cons
     return std::unexpected(Failure{kind, system_error_text(static_cast<unsigned long>(error))});
   }
   OutputFile file(fd);
-  if (!within.empty()) {
-    const auto inside = opened_within(fd, within);
-    if (!inside) return std::unexpected(Failure{OpenFailure::Other, inside.error()});
-    if (!*inside) return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
-  }
   if (ftruncate(fd, 0) != 0) return std::unexpected(Failure{OpenFailure::Other, last_system_error_text()});
   return file;
 }

@@ -17,24 +17,20 @@ HANDLE native(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 }  // namespace
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::create(const std::filesystem::path& path,
-                                                                  const std::filesystem::path& within,
                                                                   std::uint32_t extra_access) {
-  return open_for_writing(path, within, GENERIC_WRITE | DELETE | extra_access);
+  return open_for_writing(path, GENERIC_WRITE | DELETE | extra_access);
 }
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::create_new(const std::filesystem::path& path,
-                                                                      const std::filesystem::path& within,
                                                                       std::uint32_t extra_access) {
-  return open_for_writing(path, within, GENERIC_WRITE | DELETE | extra_access, true);
+  return open_for_writing(path, GENERIC_WRITE | DELETE | extra_access, true);
 }
 
-std::expected<OutputFile, OutputFile::Failure> OutputFile::create_readable(const std::filesystem::path& path,
-                                                                           const std::filesystem::path& within) {
-  return open_for_writing(path, within, GENERIC_READ | GENERIC_WRITE | DELETE);
+std::expected<OutputFile, OutputFile::Failure> OutputFile::create_readable(const std::filesystem::path& path) {
+  return open_for_writing(path, GENERIC_READ | GENERIC_WRITE | DELETE);
 }
 
 std::expected<OutputFile, OutputFile::Failure> OutputFile::open_for_writing(const std::filesystem::path& path,
-                                                                            const std::filesystem::path& within,
                                                                             std::uint32_t access, bool new_only) {
   // Opened without truncating: nothing changes until the file is known to be
   // the one meant.
@@ -52,11 +48,6 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::open_for_writing(cons
   const auto link = is_link(file.get());
   if (!link) return std::unexpected(Failure{OpenFailure::Other, link.error()});
   if (*link) return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
-  if (!within.empty()) {
-    const auto inside = opened_within(reinterpret_cast<std::intptr_t>(file.get()), within);
-    if (!inside) return std::unexpected(Failure{OpenFailure::Other, inside.error()});
-    if (!*inside) return std::unexpected(Failure{OpenFailure::Link, link_refused_text(path)});
-  }
   // A file this open created is empty already.
   if (existed && !SetEndOfFile(file.get()))
     return std::unexpected(Failure{OpenFailure::Other, last_system_error_text()});

@@ -21,7 +21,7 @@ std::span<const std::uint8_t> bytes(std::string_view text) {
 TEST(OutputFile, AReadableFileIsReadBackThroughItsOwnHandle) {
   test_support::TempDirectory dir("output-file");
   const auto part = dir.path() / "digest.part";
-  auto file = OutputFile::create_readable(part, dir.path());
+  auto file = OutputFile::create_readable(part);
   ASSERT_TRUE(file) << file.error().text;
   ASSERT_TRUE(file->write(bytes("verified bytes")));
   auto input = file->flush_into_input();
@@ -61,7 +61,7 @@ TEST(OutputFile, HoldsExactlyWhatWasWritten) {
   for (const auto& c : cases) {
     const auto path = dir.path() / c.name;
     if (c.before) test_support::write_text(path, std::string(*c.before));
-    auto file = OutputFile::create(path, dir.path());
+    auto file = OutputFile::create(path);
     ASSERT_TRUE(file) << c.name << ": " << file.error().text;
     ASSERT_TRUE(file->write(bytes("new bytes")));
     ASSERT_TRUE(file->flush_and_close());

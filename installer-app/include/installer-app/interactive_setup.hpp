@@ -1,6 +1,7 @@
 #pragma once
-// The full installer started without --silent: the setup window driven by
-// the setup controller, with the Windows effects wired in.
+// The setup window of every run that shows one (the full installer without
+// --silent, the online installer, the in-place update): driven by the setup
+// controller, with the Windows effects wired in.
 
 #include <optional>
 

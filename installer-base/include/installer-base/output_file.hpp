@@ -18,7 +18,7 @@ enum class OpenFailure {
   Sharing,       // another handle denies sharing (Win32 error 32)
   Lock,          // a byte-range lock (33)
   AccessDenied,  // (5), also a read-only file
-  Link,          // the path, or where it led, is a link or lies outside `within`
+  Link,          // the path is a link
   Other,
 };
 
@@ -29,23 +29,18 @@ class OutputFile {
     std::string text;  // the system's text
   };
   // Exclusive access on Windows: no other handle may read or write meanwhile.
-  // A link at `path` is never followed. With `within` (a final path), the
-  // opened file must lie inside it, checked before anything is truncated, so
-  // that a directory swapped for a link on the way cannot send the write
-  // elsewhere. `extra_access` adds Windows access rights to the open file
-  // (ignored elsewhere).
-  static std::expected<OutputFile, Failure> create(const std::filesystem::path& path,
-                                                   const std::filesystem::path& within = {},
-                                                   std::uint32_t extra_access = 0);
+  // A link at `path` is never followed. Acts by path: only for places no
+  // unelevated process can change (a file below a user-writable directory is
+  // made through HeldDirectory or PrivateDirectory instead). `extra_access`
+  // adds Windows access rights to the open file (ignored elsewhere).
+  static std::expected<OutputFile, Failure> create(const std::filesystem::path& path, std::uint32_t extra_access = 0);
   // The same for a file that is not there yet: one that is fails.
   static std::expected<OutputFile, Failure> create_new(const std::filesystem::path& path,
-                                                       const std::filesystem::path& within = {},
                                                        std::uint32_t extra_access = 0);
   // The same, and also readable (on Windows also renamable through the
   // handle), so that what was written can be read back through this very
   // open file: see flush_into_input.
-  static std::expected<OutputFile, Failure> create_readable(const std::filesystem::path& path,
-                                                            const std::filesystem::path& within = {});
+  static std::expected<OutputFile, Failure> create_readable(const std::filesystem::path& path);
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
@@ -63,7 +58,8 @@ class OutputFile {
   Status discard();
   // Flushes to disk and hands the open file over for reading, positioned at
   // its start; nobody else can have opened it for writing meanwhile. Needs
-  // a file from create_readable. The file is closed when this fails.
+  // a file opened for reading too (create_readable, PrivateDirectory's
+  // create_new). The file is closed when this fails.
   Result<InputFile> flush_into_input();
 
   // The HANDLE on Windows, the descriptor elsewhere; owned by this object.
@@ -73,8 +69,7 @@ class OutputFile {
   friend class PrivateDirectory;
   friend class HeldDirectory;
   explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
-  static std::expected<OutputFile, Failure> open_for_writing(const std::filesystem::path& path,
-                                                             const std::filesystem::path& within, std::uint32_t access,
+  static std::expected<OutputFile, Failure> open_for_writing(const std::filesystem::path& path, std::uint32_t access,
                                                              bool new_only = false);
   void close();
   std::intptr_t handle_;
