@@ -13,12 +13,6 @@ class FixedScene : public Scene {
     frame.assign(*frame_);
     return {};
   }
-  WindowAction on_left_button_up(std::int32_t, std::int32_t) override { return WindowAction::Nothing; }
-  bool on_left_button_down(std::int32_t, std::int32_t) override { return false; }
-  bool wants_hand_cursor(std::int32_t, std::int32_t) override { return false; }
-  WindowAction on_pointer_move(std::int32_t, std::int32_t) override { return WindowAction::Nothing; }
-  WindowAction on_pointer_leave() override { return WindowAction::Nothing; }
-  WindowAction on_tick() override { return WindowAction::Nothing; }
 
  private:
   std::expected<renderer::Surface, UiError> frame_;

@@ -22,11 +22,6 @@ class ScriptedScene : public Scene {
     frame = std::move(*rendered);
     return {};
   }
-  WindowAction on_left_button_up(std::int32_t, std::int32_t) override { return WindowAction::Nothing; }
-  bool on_left_button_down(std::int32_t, std::int32_t) override { return false; }
-  bool wants_hand_cursor(std::int32_t, std::int32_t) override { return false; }
-  WindowAction on_pointer_move(std::int32_t, std::int32_t) override { return WindowAction::Nothing; }
-  WindowAction on_pointer_leave() override { return WindowAction::Nothing; }
   WindowAction on_tick() override { return ticker(ticks++); }
   WindowAction on_close_request() override { return closer ? closer() : Scene::on_close_request(); }
   std::function<WindowAction()> closer;

@@ -106,8 +106,6 @@ class SetupController : public ui::Scene {
   ui::WindowAction on_left_button_up(std::int32_t x, std::int32_t y) override;
   bool on_left_button_down(std::int32_t x, std::int32_t y) override;
   bool wants_hand_cursor(std::int32_t x, std::int32_t y) override;
-  ui::WindowAction on_pointer_move(std::int32_t, std::int32_t) override { return ui::WindowAction::Nothing; }
-  ui::WindowAction on_pointer_leave() override { return ui::WindowAction::Nothing; }
   ui::WindowAction on_tick() override;
   ui::WindowAction on_close_request() override;
   // Every rule of a click on `region` lives here; a click only finds the region.

@@ -85,9 +85,6 @@ class SilentProgressScene : public ui::Scene {
   // Alt+F4 and the taskbar ask what the close button asks, and only when it may.
   ui::WindowAction on_close_request() override { return ask_to_cancel(); }
   bool on_left_button_down(std::int32_t x, std::int32_t y) override;
-  bool wants_hand_cursor(std::int32_t, std::int32_t) override { return false; }
-  ui::WindowAction on_pointer_move(std::int32_t, std::int32_t) override { return ui::WindowAction::Nothing; }
-  ui::WindowAction on_pointer_leave() override { return ui::WindowAction::Nothing; }
   ui::WindowAction on_tick() override;
   // The close button is the one region that acts.
   ui::WindowAction on_activate(renderer::RegionKind region) override;

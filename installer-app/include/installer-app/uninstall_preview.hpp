@@ -18,7 +18,6 @@ class UninstallPreview : public ui::Scene {
   bool wants_hand_cursor(std::int32_t x, std::int32_t y) override;
   ui::WindowAction on_pointer_move(std::int32_t x, std::int32_t y) override;
   ui::WindowAction on_pointer_leave() override;
-  ui::WindowAction on_tick() override { return ui::WindowAction::Nothing; }
   ui::WindowAction on_activate(renderer::RegionKind region) override;
   ui::AccessiblePage accessible_page() const override;
 

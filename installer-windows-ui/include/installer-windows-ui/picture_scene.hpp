@@ -18,10 +18,6 @@ class PictureScene : public Scene {
   }
   WindowAction on_left_button_up(std::int32_t x, std::int32_t y) override;
   bool on_left_button_down(std::int32_t x, std::int32_t y) override;
-  bool wants_hand_cursor(std::int32_t, std::int32_t) override { return false; }
-  WindowAction on_pointer_move(std::int32_t, std::int32_t) override { return WindowAction::Nothing; }
-  WindowAction on_pointer_leave() override { return WindowAction::Nothing; }
-  WindowAction on_tick() override { return WindowAction::Nothing; }
 
  private:
   renderer::Surface picture_;

@@ -20,13 +20,15 @@ class Scene {
   // surface kept between frames; a scene's own failures are
   // UiError::controller.
   virtual std::expected<void, UiError> render(renderer::Surface& frame) = 0;
-  virtual WindowAction on_left_button_up(std::int32_t x, std::int32_t y) = 0;
+  // Every handler but render has a default: a scene answers only what it
+  // reacts to.
+  virtual WindowAction on_left_button_up(std::int32_t /*x*/, std::int32_t /*y*/) { return WindowAction::Nothing; }
   // True: the window is dragged from here.
-  virtual bool on_left_button_down(std::int32_t x, std::int32_t y) = 0;
-  virtual bool wants_hand_cursor(std::int32_t x, std::int32_t y) = 0;
-  virtual WindowAction on_pointer_move(std::int32_t x, std::int32_t y) = 0;
-  virtual WindowAction on_pointer_leave() = 0;
-  virtual WindowAction on_tick() = 0;
+  virtual bool on_left_button_down(std::int32_t /*x*/, std::int32_t /*y*/) { return false; }
+  virtual bool wants_hand_cursor(std::int32_t /*x*/, std::int32_t /*y*/) { return false; }
+  virtual WindowAction on_pointer_move(std::int32_t /*x*/, std::int32_t /*y*/) { return WindowAction::Nothing; }
+  virtual WindowAction on_pointer_leave() { return WindowAction::Nothing; }
+  virtual WindowAction on_tick() { return WindowAction::Nothing; }
   // Does what a click on `region` does (a key or an assistive program asked);
   // a region the page lacks does nothing.
   virtual WindowAction on_activate(renderer::RegionKind) { return WindowAction::Nothing; }
