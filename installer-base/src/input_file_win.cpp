@@ -33,7 +33,7 @@ Result<InputFile> InputFile::open_locked(const std::filesystem::path& path) {
 
 Result<InputFile> InputFile::duplicate() const {
   HANDLE copy = nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), native(handle_), GetCurrentProcess(), &copy, 0, FALSE,
+  if (!DuplicateHandle(GetCurrentProcess(), native(handle_.get()), GetCurrentProcess(), &copy, 0, FALSE,
                        DUPLICATE_SAME_ACCESS)) {
     return fail(last_system_error_text());
   }
@@ -49,7 +49,7 @@ Status InputFile::rename_to(const std::filesystem::path& to) {
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
   std::copy(name.begin(), name.end(), info->FileName);
-  if (!SetFileInformationByHandle(native(handle_), FileRenameInfo, info, static_cast<DWORD>(bytes))) {
+  if (!SetFileInformationByHandle(native(handle_.get()), FileRenameInfo, info, static_cast<DWORD>(bytes))) {
     return fail(last_system_error_text());
   }
   return {};
@@ -58,24 +58,23 @@ Status InputFile::rename_to(const std::filesystem::path& to) {
 Status InputFile::delete_on_close() const {
   FILE_DISPOSITION_INFO info{};
   info.DeleteFile = TRUE;
-  if (!SetFileInformationByHandle(native(handle_), FileDispositionInfo, &info, sizeof(info))) {
+  if (!SetFileInformationByHandle(native(handle_.get()), FileDispositionInfo, &info, sizeof(info))) {
     return fail(last_system_error_text());
   }
   return {};
 }
 
-void InputFile::close() { UniqueFile(native(std::exchange(handle_, -1))).reset(); }
-
 Result<std::uint64_t> InputFile::length() const {
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(native(handle_), &size)) return fail(last_system_error_text());
+  if (!GetFileSizeEx(native(handle_.get()), &size)) return fail(last_system_error_text());
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 Status InputFile::seek(std::uint64_t offset) {
   LARGE_INTEGER to{};
   to.QuadPart = static_cast<LONGLONG>(offset);
-  if (offset > static_cast<std::uint64_t>(INT64_MAX) || !SetFilePointerEx(native(handle_), to, nullptr, FILE_BEGIN)) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
+      !SetFilePointerEx(native(handle_.get()), to, nullptr, FILE_BEGIN)) {
     return fail(offset > static_cast<std::uint64_t>(INT64_MAX) ? system_error_text(ERROR_NEGATIVE_SEEK)
                                                                : last_system_error_text());
   }
@@ -85,7 +84,7 @@ Status InputFile::seek(std::uint64_t offset) {
 Result<std::size_t> InputFile::read(std::span<std::uint8_t> buffer) {
   DWORD got = 0;
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
-  if (!ReadFile(native(handle_), buffer.data(), want, &got, nullptr)) return fail(last_system_error_text());
+  if (!ReadFile(native(handle_.get()), buffer.data(), want, &got, nullptr)) return fail(last_system_error_text());
   return got;
 }
 

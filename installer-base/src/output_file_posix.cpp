@@ -44,7 +44,7 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::open_for_writing(cons
 }
 
 Status OutputFile::discard() {
-  const auto where = final_path_of(handle_);
+  const auto where = final_path_of(handle_.get());
   close();
   if (!where) return fail(where.error());
   if (unlink(where->c_str()) != 0) return fail(last_system_error_text());
@@ -52,7 +52,7 @@ Status OutputFile::discard() {
 }
 
 Result<InputFile> OutputFile::flush_into_input() {
-  const int fd = static_cast<int>(std::exchange(handle_, -1));
+  const int fd = static_cast<int>(handle_.release());
   if (fsync(fd) != 0 || lseek(fd, 0, SEEK_SET) < 0) {
     const auto error = last_system_error_text();
     ::close(fd);
@@ -61,15 +61,10 @@ Result<InputFile> OutputFile::flush_into_input() {
   return InputFile(fd);
 }
 
-void OutputFile::close() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-  handle_ = -1;
-}
-
 Status OutputFile::write(std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const auto n = ::write(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done);
+    const auto n = ::write(static_cast<int>(handle_.get()), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(last_system_error_text());
@@ -80,15 +75,14 @@ Status OutputFile::write(std::span<const std::uint8_t> bytes) {
 }
 
 Status OutputFile::flush() {
-  if (fsync(static_cast<int>(handle_)) != 0) return fail(last_system_error_text());
+  if (fsync(static_cast<int>(handle_.get())) != 0) return fail(last_system_error_text());
   return {};
 }
 
 Status OutputFile::flush_and_close() {
-  const bool synced = fsync(static_cast<int>(handle_)) == 0;
+  const bool synced = fsync(static_cast<int>(handle_.get())) == 0;
   const auto error = synced ? std::string() : last_system_error_text();
-  const bool closed = ::close(static_cast<int>(handle_)) == 0;
-  handle_ = -1;
+  const bool closed = ::close(static_cast<int>(handle_.release())) == 0;
   if (!synced) return fail(error);
   if (!closed) return fail(last_system_error_text());
   return {};

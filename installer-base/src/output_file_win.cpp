@@ -54,25 +54,23 @@ std::expected<OutputFile, OutputFile::Failure> OutputFile::open_for_writing(cons
   return OutputFile(reinterpret_cast<std::intptr_t>(file.release()));
 }
 
-void OutputFile::close() { UniqueFile(native(std::exchange(handle_, -1))).reset(); }
-
 Status OutputFile::write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    if (!WriteFile(native(handle_), bytes.data(), want, &written, nullptr)) return fail(last_system_error_text());
+    if (!WriteFile(native(handle_.get()), bytes.data(), want, &written, nullptr)) return fail(last_system_error_text());
     bytes = bytes.subspan(written);
   }
   return {};
 }
 
 Status OutputFile::flush() {
-  if (!FlushFileBuffers(native(handle_))) return fail(last_system_error_text());
+  if (!FlushFileBuffers(native(handle_.get()))) return fail(last_system_error_text());
   return {};
 }
 
 Status OutputFile::flush_and_close() {
-  UniqueFile file(native(std::exchange(handle_, -1)));
+  UniqueFile file(native(handle_.release()));
   const bool flushed = FlushFileBuffers(file.get()) != 0;
   const auto error = flushed ? std::string() : last_system_error_text();
   const bool closed = file.close();
@@ -82,7 +80,7 @@ Status OutputFile::flush_and_close() {
 }
 
 Status OutputFile::discard() {
-  UniqueFile file(native(std::exchange(handle_, -1)));
+  UniqueFile file(native(handle_.release()));
   FILE_DISPOSITION_INFO disposition{TRUE};
   if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof(disposition))) {
     return fail(last_system_error_text());
@@ -92,7 +90,7 @@ Status OutputFile::discard() {
 }
 
 Result<InputFile> OutputFile::flush_into_input() {
-  UniqueFile file(native(std::exchange(handle_, -1)));
+  UniqueFile file(native(handle_.release()));
   if (!FlushFileBuffers(file.get())) return fail(last_system_error_text());
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN)) return fail(last_system_error_text());

@@ -87,9 +87,10 @@ std::array<std::uint8_t, kFooterSize> encode_bundle_footer(const BundleLocation&
 
 base::Status verify_bundle_digest(base::InputFile& file, const BundleLocation& location,
                                   const VerifyProgress& progress) {
-  constexpr std::size_t kPiece = 1048576;
+  constexpr std::size_t kReadBufferSize = 1048576;
   if (auto s = file.seek(location.payload_offset); !s) return s;
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, location.payload_length)));
+  std::vector<std::uint8_t> buffer(
+      static_cast<std::size_t>(std::min<std::uint64_t>(kReadBufferSize, location.payload_length)));
   std::uint64_t done = 0;
   if (progress) {
     if (auto s = progress(done); !s) return s;

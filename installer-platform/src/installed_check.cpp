@@ -10,12 +10,12 @@
 
 #include "installer-base/file_digest.hpp"
 #include "installer-base/file_status.hpp"
+#include "installer-base/index_claims.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-base/sha256.hpp"
 #include "installer-base/slim_lock.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-platform/placement.hpp"
-#include "two_ended.hpp"
 
 namespace velmor::platform {
 
@@ -58,7 +58,7 @@ base::Result<std::vector<FoundFile>> find_installed(const base::HeldDirectory& r
   // large ones while the small ones wait on the file system.
   std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return files[a].size > files[b].size; });
   std::vector<FoundFile> state(files.size());
-  TwoEnded next(static_cast<std::uint32_t>(order.size()));  // a manifest of at most 16 MiB lists far fewer
+  base::IndexClaims next(static_cast<std::uint32_t>(order.size()));  // a manifest of at most 16 MiB lists far fewer
   std::atomic<std::uint64_t> bytes_in_place{0};
   std::atomic<bool> stop{false};
   base::SlimMutex mutex;
@@ -67,7 +67,7 @@ base::Result<std::vector<FoundFile>> find_installed(const base::HeldDirectory& r
   const auto work = [&](bool from_back) {
     std::vector<std::uint8_t> buffer(kReadPiece);
     while (!stop.load()) {
-      const auto i = next.claim(from_back);
+      const auto i = from_back ? next.claim_highest() : next.claim_lowest();
       if (!i) break;
       const auto& file = files[order[*i]];
       state[order[*i]] = installed_state(root, file, record, buffer);

@@ -31,7 +31,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::size_t kPiece = 1048576;
+// Hashing installed files and copying payload files read this much at once.
+constexpr std::size_t kBufferSize = 1048576;
 // Flushes wait on the disk, not the processor: more threads than cores.
 constexpr std::size_t kFinishingThreads = 3;
 // Hashing installed files is bound by the processor and the disk's queue.
@@ -266,7 +267,7 @@ fs::path native_path_in(const fs::path& directory, std::string_view payload_path
 }
 
 std::span<std::uint8_t> PlacementTarget::buffer() {
-  if (buffer_.empty()) buffer_.resize(kPiece);
+  if (buffer_.empty()) buffer_.resize(kBufferSize);
   return buffer_;
 }
 

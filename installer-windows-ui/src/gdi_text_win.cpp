@@ -39,7 +39,7 @@ std::expected<std::unique_ptr<DibSection>, UiError> render_layer(const renderer:
                                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                     DEFAULT_PITCH | FF_DONTCARE, kTextFontFace.data()));
   if (!font) return std::unexpected(UiError::gdi("CreateFontW"));
-  const SelectedObject selected(bitmap->dc(), font.get());
+  const SelectedObject selected = select_object(bitmap->dc(), font.get());
   if (!selected) return std::unexpected(UiError::gdi("SelectObject(font)"));
   SetTextColor(bitmap->dc(), RGB(255, 255, 255));
   SetBkColor(bitmap->dc(), RGB(0, 0, 0));

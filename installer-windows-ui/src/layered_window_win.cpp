@@ -75,7 +75,7 @@ std::expected<void, UiError> present(HWND window, std::optional<DibSection>& kep
   }
   auto& memory = *kept;
   std::memcpy(memory.bits(), surface.pixels.data(), surface.pixels.size());
-  const WindowDc screen(nullptr);
+  const ScreenDc screen(GetDC(nullptr));
   if (!screen) return std::unexpected(UiError::gdi("GetDC"));
   POINT position{x, y}, source{0, 0};
   SIZE size{w, h};
@@ -321,19 +321,19 @@ HWND owner_window() { return tls_window != nullptr && IsWindow(tls_window) != FA
 
 std::uint32_t initialise_dpi_awareness() {
   if (HMODULE user32 = GetModuleHandleW(L"user32.dll"); user32 != nullptr) {
-    using SetContext = BOOL(WINAPI*)(HANDLE);
+    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
     using GetSystemDpi = UINT(WINAPI*)();
     const auto set_context =
         reinterpret_cast<SetContext>(reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
     const auto get_dpi =
         reinterpret_cast<GetSystemDpi>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForSystem")));
     if (set_context != nullptr && get_dpi != nullptr) {
-      set_context(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));
+      set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
       return get_dpi();
     }
   }
   SetProcessDPIAware();
-  const WindowDc screen(nullptr);
+  const ScreenDc screen(GetDC(nullptr));
   const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
   return dpi > 0 ? static_cast<std::uint32_t>(dpi) : 96u;
 }

@@ -21,13 +21,13 @@ TEST(GdiOwners, SelectionPutsThePreviousObjectBackOnce) {
   const UniqueBitmap first(CreateCompatibleBitmap(dc.get(), 4, 4)), second(CreateCompatibleBitmap(dc.get(), 4, 4));
   ASSERT_TRUE(first && second);
   {
-    std::optional<SelectedObject> moved_from(std::in_place, dc.get(), first.get());
+    std::optional<SelectedObject> moved_from(select_object(dc.get(), first.get()));
     ASSERT_TRUE(*moved_from);
     SelectedObject outer = std::move(*moved_from);
     moved_from.reset();
     EXPECT_EQ(current_bitmap(dc.get()), first.get());
     {
-      const SelectedObject inner(dc.get(), second.get());
+      const SelectedObject inner = select_object(dc.get(), second.get());
       ASSERT_TRUE(inner);
       EXPECT_EQ(current_bitmap(dc.get()), second.get());
     }
@@ -41,10 +41,10 @@ TEST(GdiOwners, AFailedSelectionIsFalseAndChangesNothing) {
   ASSERT_TRUE(dc);
   const UniqueBitmap bitmap(CreateCompatibleBitmap(dc.get(), 4, 4));
   ASSERT_TRUE(bitmap);
-  const SelectedObject kept(dc.get(), bitmap.get());
+  const SelectedObject kept = select_object(dc.get(), bitmap.get());
   ASSERT_TRUE(kept);
   {
-    const SelectedObject failed(dc.get(), nullptr);
+    const SelectedObject failed = select_object(dc.get(), nullptr);
     EXPECT_FALSE(failed);
   }
   EXPECT_EQ(current_bitmap(dc.get()), bitmap.get());

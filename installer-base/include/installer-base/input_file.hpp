@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <span>
 
+#include "installer-base/native_handle.hpp"
 #include "installer-base/result.hpp"
 
 namespace velmor::base {
@@ -32,13 +33,15 @@ class InputFile {
   // or a readable output file), elsewhere at once.
   Status delete_on_close() const;
   // The HANDLE on Windows, the descriptor elsewhere; owned by this object.
-  std::intptr_t native_handle() const { return handle_; }
+  std::intptr_t native_handle() const { return handle_.get(); }
 
+  // Out of line: inlined, GCC 12 takes the moved-from -1 for a pointer
+  // freed beside it (-Wfree-nonheap-object).
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;
+  ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
-  ~InputFile();
 
   Result<std::uint64_t> length() const;
   Status seek(std::uint64_t offset);
@@ -52,8 +55,8 @@ class InputFile {
   friend class PrivateDirectory;
   friend class HeldDirectory;
   explicit InputFile(std::intptr_t handle) : handle_(handle) {}
-  void close();
-  std::intptr_t handle_;
+  void close() { handle_.reset(); }
+  NativeHandle handle_;
 };
 
 }  // namespace velmor::base

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "installer-base/input_file.hpp"
+#include "installer-base/native_handle.hpp"
 #include "installer-base/result.hpp"
 
 namespace velmor::base {
@@ -42,10 +43,12 @@ class OutputFile {
   // open file: see flush_into_input.
   static std::expected<OutputFile, Failure> create_readable(const std::filesystem::path& path);
 
+  // Out of line: inlined, GCC 12 takes the moved-from -1 for a pointer
+  // freed beside it (-Wfree-nonheap-object).
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
-  OutputFile(const OutputFile&) = delete;
   ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
 
   Status write(std::span<const std::uint8_t> bytes);
   // Flushes what was written to disk; the file stays open.
@@ -63,7 +66,7 @@ class OutputFile {
   Result<InputFile> flush_into_input();
 
   // The HANDLE on Windows, the descriptor elsewhere; owned by this object.
-  std::intptr_t native_handle() const { return handle_; }
+  std::intptr_t native_handle() const { return handle_.get(); }
 
  private:
   friend class PrivateDirectory;
@@ -71,8 +74,8 @@ class OutputFile {
   explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
   static std::expected<OutputFile, Failure> open_for_writing(const std::filesystem::path& path, std::uint32_t access,
                                                              bool new_only = false);
-  void close();
-  std::intptr_t handle_;
+  void close() { handle_.reset(); }
+  NativeHandle handle_;
 };
 
 // The running program's own file.

@@ -26,7 +26,7 @@ class DibSection {
     info.bmiHeader.biCompression = BI_RGB;
     bitmap_.reset(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits_, nullptr, 0));
     if (!bitmap_) return std::unexpected(UiError::last_windows_error());
-    selected_ = SelectedObject(dc_.get(), bitmap_.get());
+    selected_ = select_object(dc_.get(), bitmap_.get());
     if (!selected_ || bits_ == nullptr) return std::unexpected(UiError::gdi("SelectObject(bitmap)"));
     width_ = width;
     height_ = height;

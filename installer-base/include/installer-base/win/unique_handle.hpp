@@ -46,7 +46,9 @@ class UniqueResource {
 
  private:
   static T invalid() {
-    if constexpr (std::is_pointer_v<T> && std::is_same_v<decltype(Invalid), std::nullptr_t>) {
+    if constexpr (std::is_class_v<T>) {
+      return T{};  // a resource of two parts: its empty value is none held
+    } else if constexpr (std::is_pointer_v<T> && std::is_same_v<decltype(Invalid), std::nullptr_t>) {
       return nullptr;
     } else {
       return reinterpret_cast<T>(Invalid);

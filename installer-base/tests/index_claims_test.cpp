@@ -1,23 +1,24 @@
-#include "two_ended.hpp"
+#include "installer-base/index_claims.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-namespace velmor::platform {
+namespace velmor::base {
 namespace {
 
-// Threads taking from both ends at once: every position exactly once, each
+// Threads taking from both ends at once: every index exactly once, each
 // end in its own order, and nothing after the two ends meet.
-TEST(TwoEndedTest, EveryPositionIsTakenOnceFromEitherEnd) {
+TEST(IndexClaimsTest, EveryIndexIsTakenOnceFromEitherEnd) {
   for (const std::uint32_t size : {0u, 1u, 2u, 3u, 200001u}) {
-    TwoEnded positions(size);
+    IndexClaims positions(size);
     std::vector<std::vector<std::size_t>> taken(4);
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < taken.size(); ++t) {
       threads.emplace_back([&, t] {
-        while (const auto i = positions.claim(t % 2 == 1)) taken[t].push_back(*i);
+        while (const auto i = (t % 2 == 1 ? positions.claim_highest() : positions.claim_lowest()))
+          taken[t].push_back(*i);
       });
     }
     for (auto& thread : threads) thread.join();
@@ -34,17 +35,17 @@ TEST(TwoEndedTest, EveryPositionIsTakenOnceFromEitherEnd) {
         }
       }
     }
-    for (std::uint32_t i = 0; i < size; ++i) ASSERT_EQ(times[i], 1) << "position " << i << " of " << size;
-    EXPECT_FALSE(positions.claim(false));
-    EXPECT_FALSE(positions.claim(true));
+    for (std::uint32_t i = 0; i < size; ++i) ASSERT_EQ(times[i], 1) << "index " << i << " of " << size;
+    EXPECT_FALSE(positions.claim_lowest());
+    EXPECT_FALSE(positions.claim_highest());
   }
   // Alternating ends meet in the middle.
-  TwoEnded front(3);
-  EXPECT_EQ(front.claim(false), 0u);
-  EXPECT_EQ(front.claim(true), 2u);
-  EXPECT_EQ(front.claim(false), 1u);
-  EXPECT_FALSE(front.claim(true));
+  IndexClaims front(3);
+  EXPECT_EQ(front.claim_lowest(), 0u);
+  EXPECT_EQ(front.claim_highest(), 2u);
+  EXPECT_EQ(front.claim_lowest(), 1u);
+  EXPECT_FALSE(front.claim_highest());
 }
 
 }  // namespace
-}  // namespace velmor::platform
+}  // namespace velmor::base
