@@ -209,23 +209,13 @@ std::span<const HitRegion> setup_regions(Page page) {
 }
 
 bool setup_drags_window(Page page, std::int32_t x, std::int32_t y) {
-  return y < kSetupDragBandHeight && !region_at(setup_regions(page), x, y);
+  return drags_window(setup_regions(page), kSetupDragBandHeight, x, y);
 }
 
 bool setup_shows_hand(Page page, std::int32_t x, std::int32_t y) {
-  const auto kind = region_at(setup_regions(page), x, y);
-  if (!kind) return false;
-  switch (*kind) {
-    case RegionKind::Close:
-    case RegionKind::PrimaryButton:
-    case RegionKind::Consent:
-    case RegionKind::PrivacyLink:
-    case RegionKind::CustomToggle:
-    case RegionKind::Browse:
-      return true;
-    default:
-      return false;
-  }
+  static constexpr RegionKind kHand[] = {RegionKind::Close,       RegionKind::PrimaryButton, RegionKind::Consent,
+                                         RegionKind::PrivacyLink, RegionKind::CustomToggle,  RegionKind::Browse};
+  return on_region_of(setup_regions(page), kHand, x, y);
 }
 
 }  // namespace velmor::renderer

@@ -138,13 +138,13 @@ std::span<const HitRegion> uninstall_regions(UninstallPage page) {
 }
 
 bool uninstall_drags_window(UninstallPage page, std::int32_t x, std::int32_t y) {
-  return y < kUninstallDragBandHeight && !region_at(uninstall_regions(page), x, y);
+  return drags_window(uninstall_regions(page), kUninstallDragBandHeight, x, y);
 }
 
 bool uninstall_shows_hand(UninstallPage page, std::int32_t x, std::int32_t y) {
-  const auto kind = region_at(uninstall_regions(page), x, y);
-  return kind && (*kind == RegionKind::Close || *kind == RegionKind::Minimise || *kind == RegionKind::PrimaryButton ||
-                  *kind == RegionKind::KeepButton);
+  static constexpr RegionKind kHand[] = {RegionKind::Close, RegionKind::Minimise, RegionKind::PrimaryButton,
+                                         RegionKind::KeepButton};
+  return on_region_of(uninstall_regions(page), kHand, x, y);
 }
 
 }  // namespace velmor::renderer

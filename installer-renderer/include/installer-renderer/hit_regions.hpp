@@ -42,4 +42,13 @@ constexpr bool contains(const Rect& r, std::int32_t x, std::int32_t y) {
 // Searched from the last region to the first.
 std::optional<RegionKind> region_at(std::span<const HitRegion> regions, std::int32_t x, std::int32_t y);
 
+// A borderless window is dragged by its top `band_height` pixels, except
+// where a region lies.
+bool drags_window(std::span<const HitRegion> regions, std::int32_t band_height, std::int32_t x, std::int32_t y);
+
+// Whether (x, y) lies on a region of one of `kinds` (the ones that show the
+// hand cursor, say).
+bool on_region_of(std::span<const HitRegion> regions, std::span<const RegionKind> kinds, std::int32_t x,
+                  std::int32_t y);
+
 }  // namespace velmor::renderer
