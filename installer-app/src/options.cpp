@@ -27,13 +27,53 @@ std::optional<std::uint32_t> parse_process_id(std::string_view value) {
 std::string invalid_value_note(std::string_view option) { return std::string(option) + " (missing or invalid value)"; }
 
 // Every string option: the next argument if it is valid Unicode and passes `accept`.
-template <class Accept>
-std::optional<std::string> take_value(std::span<const base::OsString> args, std::size_t& i, Accept accept) {
+std::optional<std::string> take_value(std::span<const base::OsString> args, std::size_t& i,
+                                      bool (*accept)(std::string_view)) {
   if (i + 1 >= args.size()) return std::nullopt;
   ++i;
   auto text = base::os_to_utf8(args[i]);
   if (!text || !accept(*text)) return std::nullopt;
   return text;
+}
+
+bool is_process_id(std::string_view value) { return parse_process_id(value).has_value(); }
+
+struct Flag {
+  std::string_view name;
+  void (*set)(InstallerOptions&);
+};
+
+constexpr Flag kFlags[] = {
+    {"--silent", [](InstallerOptions& o) { o.silent = true; }},
+    {"--interactive", [](InstallerOptions& o) { o.silent = false; }},
+    {"--launch", [](InstallerOptions& o) { o.launch = TriState::Yes; }},
+    {"--no-launch", [](InstallerOptions& o) { o.launch = TriState::No; }},
+    {"--startup", [](InstallerOptions& o) { o.startup = TriState::Yes; }},
+    {"--no-startup", [](InstallerOptions& o) { o.startup = TriState::No; }},
+    {"--desktop-shortcut", [](InstallerOptions& o) { o.desktop_shortcut = TriState::Yes; }},
+    {"--no-desktop-shortcut", [](InstallerOptions& o) { o.desktop_shortcut = TriState::No; }},
+};
+
+// An option whose value a wrong argument leaves unset, with a note.
+struct ValueOption {
+  std::string_view name;
+  bool (*accept)(std::string_view);
+  void (*store)(InstallerOptions&, std::string);
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--channel", presentation::is_valid_channel, [](InstallerOptions& o, std::string v) { o.channel = std::move(v); }},
+    {"--promotion", is_free_text, [](InstallerOptions& o, std::string v) { o.promotion = std::move(v); }},
+    {"--baidu-token", is_free_text, [](InstallerOptions& o, std::string v) { o.token = std::move(v); }},
+    {"--wait-pid", is_process_id, [](InstallerOptions& o, std::string v) { o.wait_process_id = parse_process_id(v); }},
+};
+
+template <class Option, std::size_t N>
+const Option* find_option(const Option (&options)[N], std::string_view name) {
+  for (const auto& option : options) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
 }
 
 void apply_file_name(InstallerOptions& options, const std::filesystem::path& executable) {
@@ -64,49 +104,22 @@ OptionsResult parse_options(std::span<const base::OsString> args) {
   InstallerOptions o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const auto word = base::os_to_utf8(args[i]);
-    const std::string_view w = word ? std::string_view(*word) : std::string_view();
     if (!word) {
       o.notes.push_back(base::os_to_utf8_lossy(args[i]));
-    } else if (w == "--silent") {
-      o.silent = true;
-    } else if (w == "--interactive") {
-      o.silent = false;
-    } else if (w == "--launch") {
-      o.launch = TriState::Yes;
-    } else if (w == "--no-launch") {
-      o.launch = TriState::No;
-    } else if (w == "--startup") {
-      o.startup = TriState::Yes;
-    } else if (w == "--no-startup") {
-      o.startup = TriState::No;
-    } else if (w == "--desktop-shortcut") {
-      o.desktop_shortcut = TriState::Yes;
-    } else if (w == "--no-desktop-shortcut") {
-      o.desktop_shortcut = TriState::No;
+      continue;
+    }
+    const std::string_view w = *word;
+    if (const auto* flag = find_option(kFlags, w)) {
+      flag->set(o);
+    } else if (const auto* option = find_option(kValueOptions, w)) {
+      if (auto v = take_value(args, i, option->accept))
+        option->store(o, std::move(*v));
+      else
+        o.notes.push_back(invalid_value_note(w));
     } else if (w == "--install-dir") {
+      // A path as the system gave it: not UTF-8 text, so not a value option.
       if (i + 1 >= args.size()) return std::unexpected(OptionsError{OptionsError::Kind::MissingValue, "--install-dir"});
       o.install_directory = std::filesystem::path(args[++i]);
-    } else if (w == "--channel") {
-      if (auto v = take_value(args, i, presentation::is_valid_channel))
-        o.channel = std::move(v);
-      else
-        o.notes.push_back(invalid_value_note(w));
-    } else if (w == "--promotion") {
-      if (auto v = take_value(args, i, is_free_text))
-        o.promotion = std::move(v);
-      else
-        o.notes.push_back(invalid_value_note(w));
-    } else if (w == "--baidu-token") {
-      if (auto v = take_value(args, i, is_free_text))
-        o.token = std::move(v);
-      else
-        o.notes.push_back(invalid_value_note(w));
-    } else if (w == "--wait-pid") {
-      auto v = take_value(args, i, [](std::string_view s) { return parse_process_id(s).has_value(); });
-      if (v)
-        o.wait_process_id = parse_process_id(*v);
-      else
-        o.notes.push_back(invalid_value_note(w));
     } else {
       o.notes.push_back(*word);
     }
