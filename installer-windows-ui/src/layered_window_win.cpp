@@ -205,6 +205,123 @@ LRESULT accessible_object(HWND window, WindowState& s, WPARAM flags) {
   return accessible_object_result(s.accessible, flags);
 }
 
+// One handler per message. None: the default processing follows.
+using Handled = std::optional<LRESULT>;
+
+Handled on_timer(HWND window, WindowState& s, WPARAM timer) {
+  if (timer != kTimerId) return std::nullopt;
+  // While a handler runs, the next tick comes soon enough.
+  if (s.in_handler == 0) dispatch(window, s, [&s] { return s.scene->on_tick(); });
+  // A progress change held back by the once-a-second rule is told later.
+  if (s.accessible && alive(window, s)) {
+    s.events.after_change(window, s.scene->accessible_page(), s.focus.focused(), std::chrono::steady_clock::now());
+  }
+  return 0;
+}
+
+Handled on_focus_region(HWND window, WindowState& s, WPARAM region) {
+  if (s.in_handler > 0) return 0;
+  s.focus.focus(static_cast<renderer::RegionKind>(region), s.scene->accessible_page());
+  redraw(window, s);
+  return 0;
+}
+
+void show_cursor_at(WindowState& s, std::int32_t x, std::int32_t y) {
+  SetCursor(s.scene->wants_hand_cursor(x, y) ? s.hand : s.arrow);
+}
+
+Handled on_mouse_move(HWND window, WindowState& s, LPARAM l) {
+  if (s.in_handler > 0) return 0;
+  const auto p = logical(s, l);
+  show_cursor_at(s, p.x, p.y);
+  TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
+  TrackMouseEvent(&track);
+  dispatch(window, s, [&s, p] { return s.scene->on_pointer_move(p.x, p.y); });
+  return 0;
+}
+
+Handled on_left_button_down(HWND window, WindowState& s, LPARAM l) {
+  if (s.in_handler > 0) return 0;
+  const auto p = logical(s, l);
+  if (s.scene->on_left_button_down(p.x, p.y)) {
+    ReleaseCapture();
+    SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, l);
+  }
+  return 0;
+}
+
+Handled on_set_cursor(HWND window, WindowState& s, LPARAM l) {
+  if (LOWORD(l) != HTCLIENT) return std::nullopt;
+  POINT p{};
+  GetCursorPos(&p);
+  ScreenToClient(window, &p);
+  show_cursor_at(s, to_logical(p.x, s.dpi), to_logical(p.y, s.dpi));
+  return TRUE;
+}
+
+Handled on_close(HWND window, WindowState& s) {
+  if (s.in_handler > 0) {
+    s.close_requested = true;
+  } else {
+    dispatch(window, s, [&s] { return s.scene->on_close_request(); });
+  }
+  return 0;
+}
+
+Handled on_destroy(HWND window) {
+  KillTimer(window, kTimerId);
+  if (tls_window == window) tls_window = nullptr;
+  PostQuitMessage(0);
+  return 0;
+}
+
+// A scene handler that nothing else accompanies, skipped while one runs.
+template <class Handler>
+Handled scene_handler(HWND window, WindowState& s, Handler handler) {
+  if (s.in_handler == 0) dispatch(window, s, handler);
+  return 0;
+}
+
+Handled handle(HWND window, WindowState& s, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_TIMER:
+      return on_timer(window, s, w);
+    case WM_KEYDOWN:
+      if (s.in_handler > 0 || on_key(window, s, w, l)) return 0;
+      return std::nullopt;
+    case WM_GETOBJECT:
+      if (static_cast<LONG>(l) != OBJID_CLIENT) return std::nullopt;
+      if (const auto result = accessible_object(window, s, w); result != 0) return result;
+      return std::nullopt;
+    case kActivateRegionMessage:
+      return scene_handler(window, s, [&s, w] { return s.scene->on_activate(static_cast<renderer::RegionKind>(w)); });
+    case kFocusRegionMessage:
+      return on_focus_region(window, s, w);
+    case WM_MOUSEMOVE:
+      return on_mouse_move(window, s, l);
+    case WM_MOUSELEAVE:
+      return scene_handler(window, s, [&s] { return s.scene->on_pointer_leave(); });
+    case WM_LBUTTONDOWN:
+      return on_left_button_down(window, s, l);
+    case WM_LBUTTONUP:
+      return scene_handler(window, s, [&s, p = logical(s, l)] { return s.scene->on_left_button_up(p.x, p.y); });
+    case WM_SETCURSOR:
+      return on_set_cursor(window, s, l);
+    case WM_CLOSE:
+      return on_close(window, s);
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_DPICHANGED:
+      s.dpi = LOWORD(w);
+      redraw(window, s, reinterpret_cast<const RECT*>(l));
+      return 0;
+    case WM_DESTROY:
+      return on_destroy(window);
+    default:
+      return std::nullopt;
+  }
+}
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
@@ -214,94 +331,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
   }
   auto* s = reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (s == nullptr) return DefWindowProcW(window, message, w, l);
-  const bool busy = s->in_handler > 0;
-  switch (message) {
-    case WM_TIMER:
-      if (w != kTimerId) break;
-      // The next tick comes soon enough.
-      if (!busy) dispatch(window, *s, [s] { return s->scene->on_tick(); });
-      // A progress change held back by the once-a-second rule is told later.
-      if (s->accessible && alive(window, *s)) {
-        s->events.after_change(window, s->scene->accessible_page(), s->focus.focused(),
-                               std::chrono::steady_clock::now());
-      }
-      return 0;
-    case WM_KEYDOWN:
-      if (busy) return 0;
-      if (on_key(window, *s, w, l)) return 0;
-      break;
-    case WM_GETOBJECT:
-      if (static_cast<LONG>(l) == OBJID_CLIENT) {
-        if (const auto result = accessible_object(window, *s, w); result != 0) return result;
-      }
-      break;
-    case kActivateRegionMessage:
-      if (!busy) dispatch(window, *s, [s, w] { return s->scene->on_activate(static_cast<renderer::RegionKind>(w)); });
-      return 0;
-    case kFocusRegionMessage:
-      if (!busy) {
-        s->focus.focus(static_cast<renderer::RegionKind>(w), s->scene->accessible_page());
-        redraw(window, *s);
-      }
-      return 0;
-    case WM_MOUSEMOVE: {
-      if (busy) return 0;
-      const auto p = logical(*s, l);
-      SetCursor(s->scene->wants_hand_cursor(p.x, p.y) ? s->hand : s->arrow);
-      TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
-      TrackMouseEvent(&track);
-      dispatch(window, *s, [s, p] { return s->scene->on_pointer_move(p.x, p.y); });
-      return 0;
-    }
-    case WM_MOUSELEAVE:
-      if (!busy) dispatch(window, *s, [s] { return s->scene->on_pointer_leave(); });
-      return 0;
-    case WM_LBUTTONDOWN: {
-      if (busy) return 0;
-      const auto p = logical(*s, l);
-      if (s->scene->on_left_button_down(p.x, p.y)) {
-        ReleaseCapture();
-        SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, l);
-      }
-      return 0;
-    }
-    case WM_LBUTTONUP: {
-      if (busy) return 0;
-      const auto p = logical(*s, l);
-      dispatch(window, *s, [s, p] { return s->scene->on_left_button_up(p.x, p.y); });
-      return 0;
-    }
-    case WM_SETCURSOR: {
-      if (LOWORD(l) != HTCLIENT) break;
-      POINT p{};
-      GetCursorPos(&p);
-      ScreenToClient(window, &p);
-      const auto x = to_logical(p.x, s->dpi), y = to_logical(p.y, s->dpi);
-      SetCursor(s->scene->wants_hand_cursor(x, y) ? s->hand : s->arrow);
-      return TRUE;
-    }
-    case WM_CLOSE:
-      if (busy) {
-        s->close_requested = true;
-      } else {
-        dispatch(window, *s, [s] { return s->scene->on_close_request(); });
-      }
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_DPICHANGED: {
-      s->dpi = LOWORD(w);
-      redraw(window, *s, reinterpret_cast<const RECT*>(l));
-      return 0;
-    }
-    case WM_DESTROY:
-      KillTimer(window, kTimerId);
-      if (tls_window == window) tls_window = nullptr;
-      PostQuitMessage(0);
-      return 0;
-    default:
-      break;
-  }
+  if (const auto handled = handle(window, *s, message, w, l)) return *handled;
   return DefWindowProcW(window, message, w, l);
 }
 
