@@ -97,11 +97,12 @@ InstallStatus Transaction::stop_processes() {
   if (auto s = report(InstallPhase::StoppingProcesses, 0); !s) return failed(InstallErrorKind::Other, s.error());
   // The same rules as the placement's waits: nothing shown before 3 seconds,
   // the seconds counted up, and the real time in the finish line.
-  base::Status sink_error;
+  // The first failure of the progress sink; success until one comes.
+  base::Status sink_status;
   WaitStatusReporter waits([this](std::string_view line) { log(line); },
                            [&](const std::optional<WaitStatus>& status) {
-                             if (auto s = report(InstallPhase::StoppingProcesses, 0, status); !s && sink_error) {
-                               sink_error = std::move(s);
+                             if (auto s = report(InstallPhase::StoppingProcesses, 0, status); !s && sink_status) {
+                               sink_status = std::move(s);
                              }
                            });
   std::chrono::milliseconds last_waited{0};
@@ -115,11 +116,11 @@ InstallStatus Transaction::stop_processes() {
         if (waited < last_waited) waits.finish(last_waited);
         last_waited = waited;
         waits.update(status, waited);
-        return sink_error;
+        return sink_status;
       },
       timing);
   waits.finish(last_waited);
-  if (!sink_error) return failed(InstallErrorKind::Other, sink_error.error());
+  if (!sink_status) return failed(InstallErrorKind::Other, sink_status.error());
   if (!stopped) {
     if (cancelled_) return failed(InstallErrorKind::Cancelled, stopped.error());
     warn("stopping running client processes: " + stopped.error());
