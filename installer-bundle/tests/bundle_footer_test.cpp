@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "installer-bundle-test/fixtures.hpp"
 #include "installer-bundle/pe_image.hpp"
 
@@ -92,6 +94,31 @@ TEST_F(FooterTest, SignedBundleKeepsItsFooterBeforeTheCertificateTable) {
   late.insert(late.end(), footer.begin(), footer.end());
   set_certificate_table(late, 0x400, static_cast<std::uint32_t>(late.size() - 0x400));
   EXPECT_EQ(error_of(late), "none");
+}
+
+// The layout itself, in bytes written out by hand: a reader and an encoder
+// that agreed on a wrong field order or byte order would pass every other test.
+TEST_F(FooterTest, FooterBytesFollowTheFixedLayout) {
+  const std::uint8_t footer[64] = {
+      'V',  'E',  'L',  'M',  'O',  'R',  '-',  'B',  'U',  'N',  'D',  'L',  'E',  '-',  'V',  '1',   // magic
+      0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                                                  // offset 0x400
+      0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                                                  // length 3
+      0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea, 0x41, 0x41, 0x40, 0xde, 0x5d, 0xae, 0x22, 0x23,  // SHA-256
+      0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17, 0x7a, 0x9c, 0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad,  // of "abc"
+  };
+  Bytes file = make_pe();
+  ASSERT_EQ(file.size(), 0x400u);
+  file.insert(file.end(), {'a', 'b', 'c'});
+  file.insert(file.end(), std::begin(footer), std::end(footer));
+  auto found = footer_of(file);
+  ASSERT_TRUE(found && *found) << (found ? "none" : found.error());
+  EXPECT_EQ((*found)->payload_offset, 0x400u);
+  EXPECT_EQ((*found)->payload_length, 3u);
+  EXPECT_TRUE(std::equal((*found)->digest.begin(), (*found)->digest.end(), footer + 32));
+  auto opened = base::InputFile::open(dir_ / "f.exe");
+  EXPECT_TRUE(verify_bundle_digest(*opened, **found));
+  const auto encoded = encode_bundle_footer(**found);
+  EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), footer));
 }
 
 TEST_F(FooterTest, NoBundleAndBadBounds) {

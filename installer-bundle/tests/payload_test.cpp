@@ -285,6 +285,16 @@ TEST_F(PayloadTest, MagicOtherThanVersionOneOrTwoIsReadAsTar) {
   EXPECT_EQ(error.find("installer payload archive"), std::string::npos) << error;
 }
 
+// Detection reads 8 decoded bytes; fewer end the inspection with the
+// decoder's end of stream, as neither container.
+TEST_F(PayloadTest, FewerThanEightDecodedBytesFailInspection) {
+  for (const std::string_view decoded : {"", "VELMORP"}) {
+    const auto result = inspect_bundle_payload(bundle(bytes_of(decoded)));
+    ASSERT_FALSE(result) << decoded;
+    EXPECT_EQ(result.error(), "failed to fill whole buffer") << decoded;
+  }
+}
+
 // --- update packages -------------------------------------------------------
 
 struct TarEntry {
@@ -385,6 +395,15 @@ TEST_F(UpdatePackageTest, Errors) {
   const std::pair<std::vector<TarEntry>, std::string> cases[] = {
       {{}, "update package is empty"},
       {with([](auto& e) { std::swap(e[0], e[1]); }), "update package must start with its payload manifest"},
+      // The manifest's name on an entry that is not a regular file.
+      {with([](auto& e) {
+         e[0] = {std::string(kManifestEntryName), "", AE_IFREG, "__installer/files/velmor.exe"};
+       }),
+       "update package must start with its payload manifest"},
+      {with([](auto& e) {
+         e[0] = {std::string(kManifestEntryName), "", AE_IFDIR};
+       }),
+       "update package must start with its payload manifest"},
       {with([](auto& e) {
          e.push_back({"__installer/files/link", "", AE_IFLNK, "velmor.exe"});
        }),
@@ -414,9 +433,10 @@ TEST_F(UpdatePackageTest, Errors) {
   for (const auto& [entries, error] : cases) EXPECT_EQ(run_package(entries), error);
 }
 
-// Sets the type flag of the entry header named `name` (the last entry's
-// when empty; an extended header is never chosen) and mends its checksum.
-Bytes with_type_flag(Bytes tar, std::string_view name, char flag) {
+// Sets the byte at `offset` of the entry header named `name` (the last
+// entry's when empty; an extended header is never chosen) and mends its
+// checksum.
+Bytes with_header_byte(Bytes tar, std::string_view name, std::size_t offset, std::uint8_t value) {
   std::optional<std::size_t> chosen;
   for (std::size_t at = 0; at + 512 <= tar.size() && tar[at] != 0;) {
     const std::string_view field(reinterpret_cast<const char*>(&tar[at]), 100);
@@ -429,12 +449,16 @@ Bytes with_type_flag(Bytes tar, std::string_view name, char flag) {
     return tar;
   }
   const std::size_t at = *chosen;
-  tar[at + 156] = static_cast<std::uint8_t>(flag);
+  tar[at + offset] = value;
   std::fill_n(&tar[at + 148], 8, std::uint8_t{' '});
   unsigned sum = 0;
   for (std::size_t i = 0; i < 512; ++i) sum += tar[at + i];
   std::snprintf(reinterpret_cast<char*>(&tar[at + 148]), 8, "%06o", sum);
   return tar;
+}
+
+Bytes with_type_flag(Bytes tar, std::string_view name, char flag) {
+  return with_header_byte(std::move(tar), name, 156, static_cast<std::uint8_t>(flag));
 }
 
 // Type flags libarchive reads as a regular file or a directory, as it does
@@ -455,6 +479,8 @@ TEST_F(UpdatePackageTest, UnknownTypeFlagsAreRefused) {
       {long_name, "", 'Z', "update package entry type is unsafe: Other(90)"},
       {"", "__installer/files/velmor.exe", 'Z', "update package entry type is unsafe: Other(90)"},
       {"", std::string(kManifestEntryName), 'Z', "update package must start with its payload manifest"},
+      // A directory of the manifest's very name, without the trailing slash.
+      {"", std::string(kManifestEntryName), '5', "update package must start with its payload manifest"},
       // What stays accepted: contiguous files, old-style directories.
       {"", "__installer/files/velmor.exe", '7', "ok"},
       {odd + "/", odd + "/", '0', "ok"},
@@ -473,6 +499,30 @@ TEST_F(UpdatePackageTest, UnknownTypeFlagsAreRefused) {
     }();
     EXPECT_EQ(result, c.error) << c.patched << " " << c.flag;
   }
+}
+
+// A name whose bytes are not UTF-8 is refused before any rule reads it.
+TEST_F(UpdatePackageTest, AnEntryPathThatIsNotUtf8IsRefused) {
+  auto entries = package_entries(kFiles);
+  const std::string name = std::string(kUpdatePackageFilesPrefix) + "bad_.bin";
+  entries.push_back({name, "x"});
+  const auto tar = with_header_byte(tar_bytes(entries), name, name.size() - 5, 0xFF);
+  write_file(dir_ / "u.tar.zst", zstd_compress(tar));
+  auto d = inspect_update_package(dir_ / "u.tar.zst");
+  ASSERT_TRUE(d) << d.error();
+  auto opened = open_for_extraction(*d);
+  ASSERT_TRUE(opened) << opened.error();
+  const auto status = extract(*opened, target_);
+  EXPECT_EQ(status ? "ok" : status.error(), "update package entry path is not UTF-8");
+}
+
+TEST_F(UpdatePackageTest, ManifestOfSixteenMebibytesAtMost) {
+  const auto manifest = manifest_text(kFiles);
+  auto entries = package_entries(kFiles);
+  entries[0].data = manifest + std::string(kMaxManifestFileSize - manifest.size(), ' ');
+  EXPECT_EQ(run_package(entries), "ok");
+  entries[0].data += ' ';
+  EXPECT_EQ(run_package(entries), "update package must start with its payload manifest");
 }
 
 TEST_F(UpdatePackageTest, ManifestChangedAfterInspection) {
