@@ -40,14 +40,17 @@ AccessContext::AccessContext(AccessContext&&) noexcept = default;
 AccessContext& AccessContext::operator=(AccessContext&&) noexcept = default;
 AccessContext::~AccessContext() = default;
 
-std::optional<AccessContext> AccessContext::create(const Log& log) {
+std::optional<AccessContext> AccessContext::create(const Log& log, SidFromString convert) {
+  if (convert == nullptr) {
+    convert = [](const wchar_t* text, void** sid) { return ConvertStringSidToSidW(text, sid) != FALSE; };
+  }
   auto sids = std::make_unique<Sids>();
   const std::tuple<std::string_view, PSID*, base::UniqueLocal*> wanted[] = {
       {kAllPackagesSid, &sids->all, &sids->all_owner},
       {kAllRestrictedPackagesSid, &sids->restricted, &sids->restricted_owner}};
   for (auto [text, out, owner] : wanted) {
     const auto wide = base::to_wide(text).value();
-    if (!ConvertStringSidToSidW(wide.c_str(), out)) {
+    if (!convert(wide.c_str(), out)) {
       log("application package access unavailable: create application package SID: " + base::last_system_error_text());
       return std::nullopt;
     }
@@ -141,8 +144,9 @@ base::Status AccessContext::grant_open(std::intptr_t file) const {
   return {};
 }
 
-void AccessContext::apply(const base::HeldDirectory& root, std::string_view payload_path, const Log& log,
-                          const base::OutputFile* written, bool file_granted) {
+std::size_t AccessContext::apply(const base::HeldDirectory& root, std::string_view payload_path, const Log& log,
+                                 const base::OutputFile* written, bool file_granted) {
+  std::size_t granted_paths = 0;
   std::vector<std::string> walk;
   for (std::size_t i = 0; i <= payload_path.size(); ++i) {
     if (i == payload_path.size() || payload_path[i] == '/' || payload_path[i] == '\\') {
@@ -158,7 +162,7 @@ void AccessContext::apply(const base::HeldDirectory& root, std::string_view payl
       if (treated_->paths.contains(key)) continue;
     }
     const bool file = &relative == &walk.back();
-    if (file && file_granted) return;
+    if (file && file_granted) return granted_paths;
     base::Status granted;
     if (file) {
       granted = written ? grant_open(written->native_handle()) : grant(root, relative);
@@ -168,18 +172,20 @@ void AccessContext::apply(const base::HeldDirectory& root, std::string_view payl
       auto directory = root.directory(relative, false);
       if (!directory) {
         log("application package access for " + shown + ": " + directory.error());
-        return;
+        return granted_paths;
       }
-      if (!*directory) return;
+      if (!*directory) return granted_paths;
       granted = grant_open(**directory);
     }
     if (!granted) {
       log("application package access for " + shown + ": " + granted.error());
       continue;
     }
+    ++granted_paths;
     std::lock_guard lock(treated_->mutex);
     treated_->paths.insert(key);
   }
+  return granted_paths;
 }
 
 }  // namespace velmor::platform

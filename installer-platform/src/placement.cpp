@@ -119,11 +119,11 @@ PlacementHooks default_placement_hooks() {
 }
 
 #ifdef _WIN32
-void enable_access_rules(PlacementHooks& hooks, const base::HeldDirectory& root) {
+void enable_access_rules(PlacementHooks& hooks, const base::HeldDirectory& root, AccessContext::SidFromString convert) {
   const auto warning = [](const std::function<void(std::string_view)>& log) {
     return [&log](std::string_view text) { log("install warning: " + std::string(text)); };
   };
-  auto context = AccessContext::create(warning(hooks.log));
+  auto context = AccessContext::create(warning(hooks.log), convert);
   if (!context) return;
   auto shared = std::make_shared<AccessContext>(std::move(*context));
   hooks.record = [record = hooks.record, shared, root = &root, warning](

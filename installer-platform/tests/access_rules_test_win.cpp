@@ -8,9 +8,12 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "installer-base/held_directory.hpp"
 #include "installer-base/sha256.hpp"
+#include "installer-base/system_error.hpp"
 #include "installer-base/win/unique_handle.hpp"
 #include "installer-platform/access_rules.hpp"
 #include "installer-platform/placement.hpp"
@@ -145,6 +148,68 @@ TEST_F(AccessRulesTest, SharedDirectoriesAreTreatedOncePerRun) {
   ASSERT_EQ(log.size(), 1u);  // only the missing file fails; "bin" is not looked at again
   EXPECT_TRUE(log[0].starts_with("application package access for ")) << log[0];
   EXPECT_NE(log[0].find("missing.dll: read DACL: "), std::string::npos) << log[0];
+}
+
+// Many files in one directory: the directory is granted with the first and
+// never looked at again, each file once.
+TEST_F(AccessRulesTest, ADirectoryOfAThousandFilesIsTreatedOnce) {
+  auto context = AccessContext::create([](std::string_view) {});
+  ASSERT_TRUE(context);
+  fs::create_directories(root_ / "install" / "many");
+  for (int i = 0; i < 1000; ++i) std::ofstream(root_ / "install" / "many" / ("f" + std::to_string(i) + ".dll")) << i;
+  std::vector<std::string> log;
+  const auto logger = [&](std::string_view l) { log.emplace_back(l); };
+  std::size_t granted = 0;
+  for (int i = 0; i < 1000; ++i) granted += context->apply(install(), "many/f" + std::to_string(i) + ".dll", logger);
+  EXPECT_EQ(granted, 1001u);
+  EXPECT_TRUE(log.empty()) << log.front();
+  EXPECT_EQ(context->apply(install(), "many/f0.dll", logger), 0u);
+}
+
+// The SID conversion failing, for either group: no context, one warning
+// line with the system's text, and placement goes on without the rules.
+TEST_F(AccessRulesTest, FailingSidConversionLeavesOneWarningAndPlacementGoesOn) {
+  static int calls = 0;
+  static int failing_call = 0;
+  const AccessContext::SidFromString failing = [](const wchar_t* text, void** sid) {
+    if (++calls == failing_call) {
+      SetLastError(ERROR_INVALID_SID);
+      return false;
+    }
+    return ConvertStringSidToSidW(text, sid) != FALSE;
+  };
+  const std::string unavailable = "application package access unavailable: create application package SID: " +
+                                  base::system_error_text(ERROR_INVALID_SID);
+  for (const int failing_at : {1, 2}) {
+    calls = 0;
+    failing_call = failing_at;
+    std::vector<std::string> log;
+    EXPECT_FALSE(AccessContext::create([&](std::string_view l) { log.emplace_back(l); }, failing));
+    EXPECT_EQ(log, std::vector<std::string>{unavailable}) << failing_at;
+  }
+
+  calls = 0;
+  failing_call = 1;
+  std::vector<std::string> log;
+  auto hooks = default_placement_hooks();
+  hooks.log = [&](std::string_view l) { log.emplace_back(l); };
+  int recorded = 0;
+  hooks.record = [&](const bundle::PayloadFile&, const RecordSubject&, const std::function<void(std::string_view)>&) {
+    ++recorded;
+  };
+  enable_access_rules(hooks, install(), failing);
+  PlacementTarget target(install(), hooks);
+  const std::string content = "dll";
+  const bundle::PayloadFile file{"bin/d.dll", content.size(), base::to_hex(base::sha256(content))};
+  auto destination = target.prepare(file);
+  ASSERT_TRUE(destination) << destination.error();
+  ASSERT_TRUE((*destination)->write({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}));
+  ASSERT_TRUE(target.commit(file, std::move(*destination)));
+  ASSERT_TRUE(target.finish());
+  EXPECT_EQ(recorded, 1);
+  EXPECT_EQ(log, std::vector<std::string>{"install warning: " + unavailable});
+  std::ifstream in(root_ / "install" / "bin" / "d.dll", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
 }
 
 // Placement records every file through the access rules; the shared

@@ -3,6 +3,7 @@
 // file and the directories leading to it, so that sandboxed processes can run
 // the installed client. Best effort: failures are warnings. Windows only.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,10 +26,14 @@ inline constexpr std::string_view kAllRestrictedPackagesSid = "S-1-15-2-2";
 class AccessContext {
  public:
   using Log = std::function<void(std::string_view line)>;
+  // ConvertStringSidToSidW's contract: the SID for `text` in `*sid`, freed
+  // with LocalFree; false with the thread's last error set.
+  using SidFromString = bool (*)(const wchar_t* text, void** sid);
 
   // Nothing when a group SID cannot be made; that is logged once as
-  // "application package access unavailable: ...".
-  static std::optional<AccessContext> create(const Log& log);
+  // "application package access unavailable: ...". `convert` null: the
+  // system's conversion.
+  static std::optional<AccessContext> create(const Log& log, SidFromString convert = nullptr);
 
   AccessContext(AccessContext&&) noexcept;
   AccessContext& operator=(AccessContext&&) noexcept;
@@ -41,9 +46,9 @@ class AccessContext {
   // given, is the file itself, open with kAccessRuleRights and already known
   // not to be a link: granted through that handle instead of opened again.
   // `file_granted`: the file was granted already (grant_open), so only the
-  // directories leading to it are left.
-  void apply(const base::HeldDirectory& root, std::string_view payload_path, const Log& log,
-             const base::OutputFile* written = nullptr, bool file_granted = false);
+  // directories leading to it are left. Returns how many paths it granted.
+  std::size_t apply(const base::HeldDirectory& root, std::string_view payload_path, const Log& log,
+                    const base::OutputFile* written = nullptr, bool file_granted = false);
 
   // Adds an allow entry for each group not yet granted read and execute to
   // `relative` below `root`, opened without following a link.

@@ -20,6 +20,7 @@
 #include "installer-base/output_file.hpp"
 #include "installer-base/result.hpp"
 #include "installer-bundle/extraction_target.hpp"
+#include "installer-platform/access_rules.hpp"
 #include "installer-platform/install_error.hpp"
 #include "installer-platform/receipt.hpp"
 #include "installer-platform/wait_status.hpp"
@@ -75,8 +76,10 @@ PlacementHooks default_placement_hooks();
 #ifdef _WIN32
 // Gives every recorded file, and the directories leading to it, the
 // application-package access rule through `root`'s handles; problems become
-// "install warning: " lines. `root` must outlive the hooks.
-void enable_access_rules(PlacementHooks& hooks, const base::HeldDirectory& root);
+// "install warning: " lines. `root` must outlive the hooks. `convert`: as
+// AccessContext::create takes it.
+void enable_access_rules(PlacementHooks& hooks, const base::HeldDirectory& root,
+                         AccessContext::SidFromString convert = nullptr);
 #endif
 
 // "<name>.<pid>.old": where a running installer image is moved aside; the
