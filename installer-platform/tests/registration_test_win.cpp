@@ -87,6 +87,23 @@ std::string link_target(const std::string& link) {
   return base::from_wide_lossy(path);
 }
 
+// The icon a shell link names and its index; empty when it names none.
+std::pair<std::string, int> link_icon(const std::string& link) {
+  base::ComApartment apartment;
+  base::ComPtr<IShellLinkW> shell_link;
+  if (FAILED(
+          CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shell_link.put_void()))) {
+    return {"<no shell link object>", -1};
+  }
+  base::ComPtr<IPersistFile> file;
+  if (FAILED(shell_link->QueryInterface(IID_IPersistFile, file.put_void()))) return {"<no persist file>", -1};
+  if (FAILED(file->Load(base::to_wide(link).value().c_str(), STGM_READ))) return {"<unreadable link>", -1};
+  wchar_t path[MAX_PATH] = {};
+  int index = -1;
+  if (FAILED(shell_link->GetIconLocation(path, MAX_PATH, &index))) return {"<no icon location>", -1};
+  return {base::from_wide_lossy(path), path[0] == L'\0' ? 0 : index};
+}
+
 class RegistrationWinTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -241,6 +258,41 @@ TEST_F(RegistrationWinTest, RecordedChoicesReadBack) {
   EXPECT_EQ(read_registered_install_location(key).error(), "registry value InstallLocation is not a valid REG_SZ");
 }
 
+// Raw value bytes: the size limit, UTF-16 that does not decode, and a pair
+// that does, read through the registered location.
+TEST_F(RegistrationWinTest, RegistryValueErrorForms) {
+  const auto set_raw = [](const std::u16string& units) {
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kKey, L"InstallLocation", REG_SZ, units.data(),
+                              static_cast<DWORD>(units.size() * 2)),
+              ERROR_SUCCESS);
+  };
+  const std::string at_limit(524287, 'a');  // with its zero, 1048576 bytes
+  const struct {
+    std::u16string units;
+    std::string result;
+  } cases[] = {
+      {std::u16string(524287, u'a') + u'\0', "registered install location is not an absolute directory: " + at_limit},
+      {std::u16string(524288, u'a') + u'\0', "registry value is larger than 1048576 bytes"},
+      {u"C:\\a\xD800"
+       u"b" +
+           std::u16string(1, u'\0'),
+       "invalid utf-16: lone surrogate found"},
+      {u"C:\\a\xDC00" + std::u16string(1, u'\0'), "invalid utf-16: lone surrogate found"},
+      {u"C:\\gone\xD83D\xDE00" + std::u16string(1, u'\0'), "none"},
+  };
+  for (const auto& c : cases) {
+    set_raw(c.units);
+    const auto read = read_registered_install_location(v_.uninstall_registry_key);
+    const std::string got = read ? (*read ? **read : "none") : read.error();
+    EXPECT_TRUE(got == c.result) << c.units.size() << " units: " << got.substr(0, 100);
+  }
+  // The choices read the location first and fail with it.
+  set_raw(u"C:\\a\xD800" + std::u16string(1, u'\0'));
+  const auto choices = read_recorded_install_choices(v_.uninstall_registry_key);
+  ASSERT_FALSE(choices);
+  EXPECT_EQ(choices.error(), "invalid utf-16: lone surrogate found");
+}
+
 // The floor is the version registration wrote, read as written: absent only
 // when nothing is registered, never a value that does not read.
 TEST_F(RegistrationWinTest, RegisteredVersionReadBack) {
@@ -279,6 +331,24 @@ TEST_F(RegistrationWinTest, ShortcutsAreCreatedReplacedAndRemoved) {
   ASSERT_TRUE(shortcuts_step(v_, directory_));
   EXPECT_FALSE(fs::exists(base::utf8_to_os(l.desktop.link)));
   EXPECT_TRUE(remove_shortcut(l.desktop.link));  // already gone: fine
+}
+
+// The branding's icon and the uninstaller's go into the links when their
+// files are there; without them the links name no icon (the target's).
+TEST_F(RegistrationWinTest, LinksCarryTheIconsThatExist) {
+  const auto l = layout();
+  ASSERT_TRUE(shortcuts_step(v_, directory_));
+  for (const auto* link : {&l.desktop.link, &l.start_menu.link, &l.uninstall.link}) {
+    EXPECT_EQ(link_icon(*link), (std::pair<std::string, int>{"", 0})) << *link;
+  }
+  fs::create_directories(root_ / "install" / "default");
+  std::ofstream(root_ / "install" / "default" / "app.ico") << "icon";
+  std::ofstream(root_ / "install" / "Unsetup.ico") << "icon";
+  ASSERT_TRUE(shortcuts_step(v_, directory_));
+  const std::pair<std::string, int> branding{directory_ + "\\default\\app.ico", 0};
+  EXPECT_EQ(link_icon(l.desktop.link), branding);
+  EXPECT_EQ(link_icon(l.start_menu.link), branding);
+  EXPECT_EQ(link_icon(l.uninstall.link), (std::pair<std::string, int>{directory_ + "\\Unsetup.ico", 0}));
 }
 
 TEST_F(RegistrationWinTest, AFailingDesktopLinkLeavesTheStartMenuLinks) {
