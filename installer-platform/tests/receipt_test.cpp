@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "installer-base/os_string.hpp"
 #include "velmor-test/temp_directory.hpp"
@@ -92,18 +93,23 @@ TEST(Receipt, ValidationRulesInOrder) {
   }
 }
 
+// receipt()'s text, its location written as `location` (JSON-escaped by the caller).
+std::string receipt_text(std::string_view location) {
+  return "{\"generatedFiles\":[\".velmor-install-receipt.json\",\"state.channel.dat\",\"state.install.json\","
+         "\"state.seo.dat\"],\"installLocation\":\"" +
+         std::string(location) +
+         "\",\"manifest\":{\"architecture\":"
+         "\"x64\",\"entryExecutable\":\"velmor.exe\",\"files\":[{\"path\":\"velmor.exe\",\"sha256\":\"" +
+         std::string(64, 'a') + "\",\"size\":10},{\"path\":\"bin\\\\数据.dll\",\"sha256\":\"" + std::string(64, 'b') +
+         "\",\"size\":5}],\"productId\":\"velmor\",\"receiptFileName\":\".velmor-install-receipt.json\","
+         "\"schemaVersion\":1,\"version\":\"6.0.2\"},\"registration\":{\"channel\":\"10001\",\"displayName\":"
+         "\"维尔莫\",\"uninstallRegistryKey\":\"SOFTWARE\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
+         "velmor\"},\"schemaVersion\":2}";
+}
+
 TEST(Receipt, SerialisedFormHasItsFixedKeyOrder) {
   const auto text = serialize_receipt(receipt());
-  EXPECT_EQ(
-      text,
-      "{\"generatedFiles\":[\".velmor-install-receipt.json\",\"state.channel.dat\",\"state.install.json\","
-      "\"state.seo.dat\"],\"installLocation\":\"C:\\\\Program Files\\\\Velmor\",\"manifest\":{\"architecture\":"
-      "\"x64\",\"entryExecutable\":\"velmor.exe\",\"files\":[{\"path\":\"velmor.exe\",\"sha256\":\"" +
-          std::string(64, 'a') + "\",\"size\":10},{\"path\":\"bin\\\\数据.dll\",\"sha256\":\"" + std::string(64, 'b') +
-          "\",\"size\":5}],\"productId\":\"velmor\",\"receiptFileName\":\".velmor-install-receipt.json\","
-          "\"schemaVersion\":1,\"version\":\"6.0.2\"},\"registration\":{\"channel\":\"10001\",\"displayName\":"
-          "\"维尔莫\",\"uninstallRegistryKey\":\"SOFTWARE\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
-          "velmor\"},\"schemaVersion\":2}");
+  EXPECT_EQ(text, receipt_text("C:\\\\Program Files\\\\Velmor"));
   auto back = parse_receipt(text);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, receipt());
@@ -135,9 +141,19 @@ class ReceiptFileTest : public ::testing::Test {
 #ifdef _WIN32
 TEST_F(ReceiptFileTest, WrittenReceiptReadsBackEqual) {
   ASSERT_TRUE(write_receipt(held_, manifest(), kRegistration));
+  // The expectation written out, not made by the code that writes.
+  const std::string location = base::os_to_utf8(dir_.native()).value();
+  std::string escaped;
+  for (const char c : location) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  {
+    std::ifstream in(dir_ / ".velmor-install-receipt.json", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), receipt_text(escaped));
+  }  // closed: it would keep the rewrite below from replacing the file
+  auto expected = receipt();
+  expected.install_location = location;
   auto back = load_receipt(dir_ / ".velmor-install-receipt.json");
   ASSERT_TRUE(back && *back) << (back ? "absent" : back.error());
-  EXPECT_EQ(**back, make_receipt(dir_, manifest(), kRegistration).value());
+  EXPECT_EQ(**back, expected);
   EXPECT_FALSE(fs::exists(dir_ / ".velmor-install-receipt.json.pending"));
   // Rewriting replaces the existing receipt.
   auto changed = kRegistration;
