@@ -122,7 +122,9 @@ InstallStatus Transaction::stop_processes() {
   waits.finish(last_waited);
   if (!sink_status) return failed(InstallErrorKind::Other, sink_status.error());
   if (!stopped) {
-    if (cancelled_) return failed(InstallErrorKind::Cancelled, stopped.error());
+    // Cancelled while stopping: its error ends the run, even one that no
+    // cancel check started.
+    if (cancelled_ || cancel_requested()) return failed(InstallErrorKind::Cancelled, stopped.error());
     warn("stopping running client processes: " + stopped.error());
     return {};
   }

@@ -454,6 +454,61 @@ TEST_F(TransactionTest, FailuresCarryTheirKindAndStep) {
   EXPECT_EQ(result.error().text, "create install directory C:\\Program Files\\Velmor: Access is denied. (os error 5)");
   EXPECT_EQ(effects_.calls.back(), "create_directory");
   EXPECT_EQ(result.error().phase, P::Writing);
+
+  // The cancel flag set where no cancel point follows before the failure:
+  // the failure keeps its own kind. Stopping is the exception, since its
+  // error fails the run only because of the cancel.
+  const struct {
+    std::string name;
+    std::function<void(RecordingEffects&)> arrange;
+    std::function<base::Status(const InstallProgress&)> on_progress;
+    InstallErrorKind kind;
+    P phase;
+    std::string text;
+  } late_cancels[] = {
+      {"after the last digest piece",
+       [](RecordingEffects& e) {
+         e.payload_error = EffectError{InstallErrorKind::Payload, "installer bundle hash mismatch"};
+       },
+       [this](const InstallProgress& p) {
+         if (p.phase == P::Preparing && p.done == p.total) sinks_.cancel->store(true);
+         return base::Status{};
+       },
+       InstallErrorKind::Payload, P::Preparing, "installer bundle hash mismatch"},
+      {"while the directory is made",
+       [this](RecordingEffects& e) {
+         e.directory_status = base::fail("Access is denied. (os error 5)");
+         e.on_call = [this](std::string_view name) {
+           if (name == "create_directory") sinks_.cancel->store(true);
+         };
+       },
+       {},
+       InstallErrorKind::Other,
+       P::Writing,
+       "create install directory C:\\Program Files\\Velmor: Access is denied. (os error 5)"},
+      {"while stopping fails on its own",
+       [this](RecordingEffects& e) {
+         e.stopped = base::fail("process snapshot failed");
+         e.on_call = [this](std::string_view name) {
+           if (name == "stop_processes") sinks_.cancel->store(true);
+         };
+       },
+       {},
+       InstallErrorKind::Cancelled,
+       P::StoppingProcesses,
+       "process snapshot failed"},
+  };
+  for (const auto& c : late_cancels) {
+    effects_ = RecordingEffects();
+    sinks_.cancel->store(false);
+    c.arrange(effects_);
+    on_progress_ = c.on_progress;
+    result = run();
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().kind, c.kind) << c.name;
+    EXPECT_EQ(result.error().phase, c.phase) << c.name;
+    EXPECT_EQ(result.error().text, c.text) << c.name;
+  }
 }
 
 // A progress sink's error ends the run with it.
