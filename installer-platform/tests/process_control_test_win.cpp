@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "fixture_client_win.hpp"
@@ -23,6 +24,23 @@ using testing::start;
 using testing::Started;
 
 fs::path fixture() { return testing::fixture_client(); }
+
+bool under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Starts the fixture holding `file` open without sharing, and waits until
+// opening the file is refused.
+bool start_holder(Started& holder, const fs::path& fixture_copy, const fs::path& file) {
+  start(holder, fixture_copy, L"--hold \"" + file.wstring() + L"\"");
+  for (int i = 0; i < 100; ++i) {
+    const base::UniqueFile probe(CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!probe && GetLastError() == ERROR_SHARING_VIOLATION) return true;
+    Sleep(100);
+  }
+  return false;
+}
 
 class ProcessControlTest : public ::testing::Test {
  protected:
@@ -151,15 +169,8 @@ TEST_F(ProcessControlTest, ASinkErrorEndsTheStop) {
 TEST_F(ProcessControlTest, PlacementWaitsForAnotherProcessHoldingTheFile) {
   const auto target_file = root_ / "install" / "data.bin";
   Started holder;
-  start(holder, root_ / "elsewhere" / "velmor.exe", L"--hold \"" + target_file.wstring() + L"\"");
-  // Wait until the fixture really holds the file: opening it must be refused.
-  bool held = false;
-  for (int i = 0; i < 100 && !held; ++i) {
-    const base::UniqueFile probe(CreateFileW(target_file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    held = !probe && GetLastError() == ERROR_SHARING_VIOLATION;
-    if (!held) Sleep(100);
-  }
-  ASSERT_TRUE(held) << "the fixture did not take the file";
+  ASSERT_TRUE(start_holder(holder, root_ / "elsewhere" / "velmor.exe", target_file))
+      << "the fixture did not take the file";
   std::vector<std::string> waits;
   WaitStatusReporter reporter([&](std::string_view line) { waits.emplace_back(line); },
                               [](const std::optional<WaitStatus>&) {});
@@ -198,10 +209,19 @@ TEST_F(ProcessControlTest, APidNamingAnotherProcessIsLeftAlone) {
   EXPECT_EQ(client.exit_code(), kTerminatedExitCode);
 }
 
-TEST_F(ProcessControlTest, HolderQueryNeverFails) {
-  // Wine's Restart Manager lists no holders; the query must still answer.
-  EXPECT_LE(query_file_holders(root_ / "install" / "velmor.exe").size(), 16u);
+// The process holding a file is listed by its pid; a file nobody has open
+// lists nobody.
+TEST_F(ProcessControlTest, HolderQueryListsTheProcessHoldingAFile) {
   EXPECT_TRUE(query_file_holders(root_ / "absent.dll").empty());
+  EXPECT_TRUE(query_file_holders(root_ / "install" / "velmor.exe").empty());
+  const auto file = root_ / "install" / "held.bin";
+  Started holder;
+  ASSERT_TRUE(start_holder(holder, root_ / "elsewhere" / "velmor.exe", file)) << "the fixture did not take the file";
+  const auto holders = query_file_holders(file);
+  if (under_wine()) GTEST_SKIP() << "Wine's Restart Manager lists no holders";
+  // Others may look at the file as well (a virus scanner, say).
+  EXPECT_TRUE(std::ranges::any_of(holders, [&](const ProcessRef& p) { return p.pid == holder.pid; }))
+      << holders.size() << " holders";
 }
 
 }  // namespace
