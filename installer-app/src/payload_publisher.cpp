@@ -24,7 +24,7 @@ base::Status check_signed_version(const bundle::PayloadSignatures& signatures,
 
 std::unexpected<platform::InstallError> payload_refused(std::string text) {
   return std::unexpected(
-      platform::InstallError{platform::InstallPhase::Preparing, platform::InstallErrorKind::Payload, std::move(text)});
+      platform::InstallError{platform::InstallPhase::Preparing, platform::InstallErrorKind::Other, std::move(text)});
 }
 
 }  // namespace velmor::app

@@ -36,7 +36,7 @@ TEST(InstallWorker, ForwardsChangedProgressThenTheOutcomeThenEnds) {
     (void)sinks.progress(InstallProgress{InstallPhase::Writing, 0, 1000, std::nullopt});
     (void)sinks.progress(InstallProgress{InstallPhase::Writing, 0, 1000, std::nullopt});  // nothing new: not sent
     (void)sinks.progress(InstallProgress{InstallPhase::Writing, 500, 1000, std::nullopt});
-    return std::unexpected(platform::InstallError{InstallPhase::Writing, platform::InstallErrorKind::Disk, "full"});
+    return std::unexpected(platform::InstallError{InstallPhase::Writing, platform::InstallErrorKind::Other, "full"});
   };
   platform::InstallRequest request;
   request.install_directory = "D:/Velmor";

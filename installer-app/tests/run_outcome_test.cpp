@@ -35,7 +35,7 @@ TEST(EntryExit, CodesLinesAndReports) {
        {"silent install failed with exit code 2: 安装已取消"},
        true},
       {std::unexpected(
-           InstallError{InstallPhase::Preparing, InstallErrorKind::Payload, "installer bundle hash mismatch"}),
+           InstallError{InstallPhase::Preparing, InstallErrorKind::Other, "installer bundle hash mismatch"}),
        true,
        2,
        {"silent install failed with exit code 2: installer bundle hash mismatch"},
@@ -59,7 +59,7 @@ TEST(EntryExit, CodesLinesAndReports) {
 TEST(EntryExit, TheReportNamesThePhaseOfTheFailure) {
   const auto error = "write C:\\Velmor\\velmor.exe: Access is denied. (os error 5)";
   const auto writing =
-      entry_exit(std::unexpected(InstallError{InstallPhase::Writing, InstallErrorKind::Access, error}), true, kLog);
+      entry_exit(std::unexpected(InstallError{InstallPhase::Writing, InstallErrorKind::Other, error}), true, kLog);
   ASSERT_TRUE(writing.report);
   EXPECT_NE(writing.report->find("未完成步骤：" + std::string(failure_step_name(InstallPhase::Writing)) + "\n"),
             std::string::npos)

@@ -91,7 +91,7 @@ TEST_F(SetupControllerTest, AFailureReturnsToTheCustomPageAndAllowsAFreshAttempt
   EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
   EXPECT_EQ(c.status_text(), "正在写入程序文件...");
   const std::string error = "write C:\\Program Files\\Velmor\\velmor.exe: Access is denied. (os error 5)";
-  send(std::unexpected(platform::InstallError{InstallPhase::Writing, platform::InstallErrorKind::Access, error}));
+  send(std::unexpected(platform::InstallError{InstallPhase::Writing, platform::InstallErrorKind::Other, error}));
   EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
   EXPECT_EQ(c.page(), Page::Custom);
   EXPECT_FALSE(c.installing());

@@ -210,7 +210,7 @@ TEST_F(SilentProgressSceneTest, TheAnimationFollowsTheClock) {
 std::string described(const InstallOutcome& outcome) {
   if (outcome) return "installed";
   const auto& e = outcome.error();
-  return (e.cancelled() ? "cancelled: " : e.kind == InstallErrorKind::Other ? "other: " : "failed: ") + e.text;
+  return (e.cancelled() ? "cancelled: " : "failed: ") + e.text;
 }
 
 // The whole follow: no window until a wait; then whatever the window did,
@@ -221,9 +221,9 @@ TEST_F(SilentProgressSceneTest, TheOutcomeWhateverTheWindowDid) {
   enum class Window { None, SeesTheEnd, ClosesWithoutIt, Fails };
   const auto waiting = event(InstallPhase::Writing, true);
   const auto cancelled = failed(InstallErrorKind::Cancelled, "安装已取消");
-  const auto denied = failed(InstallErrorKind::Access, "Access is denied. (os error 5)");
+  const auto denied = failed(InstallErrorKind::Other, "Access is denied. (os error 5)");
   const auto broken = ui::UiError::windows("Invalid window handle. (os error 1400)");
-  const std::string gone = "other: installer worker disconnected";
+  const std::string gone = "failed: installer worker disconnected";
   const struct {
     std::string name;
     std::vector<WorkerMessage> before;  // sent before the follow starts
@@ -232,21 +232,21 @@ TEST_F(SilentProgressSceneTest, TheOutcomeWhateverTheWindowDid) {
     std::string expected;
   } cases[] = {
       {"done before any wait", {event(InstallPhase::Writing), InstallOutcome{}}, Window::None, {}, "installed"},
-      {"failed before any wait", {failed(InstallErrorKind::Payload, "bad")}, Window::None, {}, "failed: bad"},
+      {"failed before any wait", {failed(InstallErrorKind::Other, "bad")}, Window::None, {}, "failed: bad"},
       {"gone before any wait", {}, Window::None, {}, gone},
       {"seen by the window", {waiting}, Window::SeesTheEnd, InstallOutcome{}, "installed"},
       {"closed without it, worker cancelled",
        {waiting},
        Window::ClosesWithoutIt,
        cancelled,
-       "other: installer window closed before the installation finished"},
+       "failed: installer window closed before the installation finished"},
       {"closed without it, worker done", {waiting}, Window::ClosesWithoutIt, InstallOutcome{}, "installed"},
       {"closed without it, worker failed",
        {waiting},
        Window::ClosesWithoutIt,
        denied,
        "failed: Access is denied. (os error 5)"},
-      {"window failed, worker cancelled", {waiting}, Window::Fails, cancelled, "other: " + broken.text()},
+      {"window failed, worker cancelled", {waiting}, Window::Fails, cancelled, "failed: " + broken.text()},
       {"window failed after the last file", {waiting}, Window::Fails, InstallOutcome{}, "installed"},
       {"window failed, worker failed", {waiting}, Window::Fails, denied, "failed: Access is denied. (os error 5)"},
       {"window failed, worker gone", {waiting}, Window::Fails, std::nullopt, gone},

@@ -11,16 +11,12 @@ namespace velmor::platform {
 
 namespace {
 
-std::unexpected<EffectError> payload_error(std::string text) {
-  return std::unexpected(EffectError{InstallErrorKind::Payload, std::move(text)});
-}
-
 constexpr std::string_view kPayloadGone = "installer executable no longer contains its payload bundle";
 constexpr std::string_view kNoDirectory = "the installation directory is not open";
 
 }  // namespace
 
-EffectStatus FileEffects::open_payload(const InstallRequest& r, std::uint64_t total, const StepProgress& progress) {
+base::Status FileEffects::open_payload(const InstallRequest& r, std::uint64_t total, const StepProgress& progress) {
   std::optional<bundle::PayloadDescriptor> payload;
   switch (r.source.kind) {
     case PayloadSource::Kind::Bundle: {
@@ -28,24 +24,24 @@ EffectStatus FileEffects::open_payload(const InstallRequest& r, std::uint64_t to
       auto source = r.source.file;
       if (!source) {
         auto opened = base::InputFile::open(r.source.path);
-        if (!opened) return payload_error(opened.error());
+        if (!opened) return base::fail(opened.error());
         source = std::make_shared<const base::InputFile>(std::move(*opened));
       }
       auto file = source->duplicate();
-      if (!file) return payload_error(file.error());
+      if (!file) return base::fail(file.error());
       auto location = bundle::read_bundle_footer(*file);
-      if (!location) return payload_error(location.error());
-      if (!*location) return payload_error(std::string(kPayloadGone));
+      if (!location) return base::fail(location.error());
+      if (!*location) return base::fail(std::string(kPayloadGone));
       if (r.source.signed_location && **location != *r.source.signed_location) {
-        return payload_error("installer payload differs from the one its signature covers");
+        return base::fail("installer payload differs from the one its signature covers");
       }
       const auto length = (*location)->payload_length;
       auto verified = bundle::verify_bundle_digest(
           *file, **location, [&](std::uint64_t hashed) -> base::Status { return progress(hashed, length); });
-      if (!verified) return payload_error(verified.error());
+      if (!verified) return base::fail(verified.error());
       auto inspected = bundle::inspect_bundle_payload(source, r.source.path);
-      if (!inspected) return payload_error(inspected.error());
-      if (!*inspected) return payload_error(std::string(kPayloadGone));
+      if (!inspected) return base::fail(inspected.error());
+      if (!*inspected) return base::fail(std::string(kPayloadGone));
       payload = std::move(**inspected);
       break;
     }
@@ -53,7 +49,7 @@ EffectStatus FileEffects::open_payload(const InstallRequest& r, std::uint64_t to
       // A downloaded package is read through the file its download verified.
       auto inspected = r.source.file ? bundle::inspect_update_package(r.source.file, r.source.path)
                                      : bundle::inspect_update_package(r.source.path);
-      if (!inspected) return payload_error(inspected.error());
+      if (!inspected) return base::fail(inspected.error());
       payload = std::move(*inspected);
       break;
     }
@@ -65,7 +61,7 @@ EffectStatus FileEffects::open_payload(const InstallRequest& r, std::uint64_t to
   payload->manifest.manifest = r.manifest;
   payload->manifest.total_size = total;
   auto opened = bundle::open_for_extraction(*payload);
-  if (!opened) return payload_error(opened.error());
+  if (!opened) return base::fail(opened.error());
   opened_.emplace(std::move(*opened));
   return {};
 }
@@ -87,45 +83,32 @@ base::Result<std::optional<InstallReceipt>> FileEffects::load_receipt(const std:
   return platform::load_receipt(*root_, base::os_to_utf8_lossy(path.lexically_relative(root_->path()).native()));
 }
 
-EffectStatus FileEffects::place_files(const InstallRequest& r, PlacementHooks hooks,
+base::Status FileEffects::place_files(const InstallRequest& r, PlacementHooks hooks,
                                       const std::function<base::Status(std::uint64_t written)>& progress) {
-  if (!root_) return std::unexpected(EffectError{InstallErrorKind::Other, std::string(kNoDirectory)});
+  if (!root_) return base::fail(std::string(kNoDirectory));
   prepare_placement(hooks, *root_);
   PlacementTarget target(*root_, std::move(hooks));
   // What was found in place counts as done: the extraction's count of bytes
   // read starts again from nothing and must not move the progress back.
   std::uint64_t in_place_bytes = 0;
-  bool progress_failed = false;
-  const auto reported = [&](std::uint64_t written) {
-    auto s = progress(std::max(written, in_place_bytes));
-    progress_failed = !s;
-    return s;
-  };
-  // A failure neither the placement nor the progress sink knows came from
-  // reading the payload.
-  const auto failure = [&](std::string text) {
-    const auto kind =
-        progress_failed ? InstallErrorKind::Other : target.failure_kind().value_or(InstallErrorKind::Payload);
-    return std::unexpected(EffectError{kind, std::move(text)});
-  };
+  const auto reported = [&](std::uint64_t written) { return progress(std::max(written, in_place_bytes)); };
   auto in_place = target.check_installed(r.manifest.files, reported);
-  if (!in_place) return failure(in_place.error());
+  if (!in_place) return base::fail(in_place.error());
   in_place_bytes = in_place->bytes;
   if (in_place->files == r.manifest.files.size()) {
     // Every file is as the manifest says: the payload is not decoded.
   } else if (!opened_) {
     std::uint64_t written = 0;
     for (const auto& file : r.manifest.files) {
-      if (auto s = target.copy_from_directory(r.source.path, file); !s) return failure(s.error());
+      if (auto s = target.copy_from_directory(r.source.path, file); !s) return s;
       written += file.size;
-      if (auto s = reported(written); !s) return failure(s.error());
+      if (auto s = reported(written); !s) return s;
     }
   } else if (auto s = extract_payload(*opened_, target, reported); !s) {
-    return failure(s.error());
+    return s;
   }
   // Every file flushed and recorded before anything (the receipt) trusts them.
-  if (auto s = target.finish(); !s) return failure(s.error());
-  return {};
+  return target.finish();
 }
 
 void FileEffects::remove_obsolete_files(const InstallRequest& r, const InstallReceipt& previous,

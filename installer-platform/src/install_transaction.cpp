@@ -1,5 +1,7 @@
 #include "installer-platform/install_transaction.hpp"
 
+#include <atomic>
+
 #include "installer-base/os_string.hpp"
 #include "installer-base/wide_arithmetic.hpp"
 #include "installer-platform/install_directory.hpp"
@@ -43,7 +45,6 @@ class Transaction {
   std::unexpected<InstallError> failed(InstallErrorKind kind, std::string text) const {
     return std::unexpected(InstallError{phase_, cancelled_ ? InstallErrorKind::Cancelled : kind, std::move(text)});
   }
-  std::unexpected<InstallError> failed(EffectError error) const { return failed(error.kind, std::move(error.text)); }
 
   void check_environment_overlap();
   base::Result<DirectoryDecision> claim_directory(const std::string& shown);
@@ -56,7 +57,8 @@ class Transaction {
   std::uint64_t total_ = 0;
   std::uint64_t written_ = 0;
   std::optional<InstallPhase> phase_;
-  bool cancelled_ = false;
+  // Set by any cancel point, on whichever thread it runs.
+  std::atomic<bool> cancelled_{false};
 };
 
 void Transaction::check_environment_overlap() {
@@ -138,7 +140,7 @@ InstallStatus Transaction::write_files() {
   hooks.log = [this](std::string_view line) { log(line); };
   if (sinks_.log) hooks.log_lines = sinks_.log_lines;
   if (sinks_.sleep) hooks.sleep = sinks_.sleep;
-  hooks.cancel = sinks_.cancel ? sinks_.cancel : hooks.cancel;
+  hooks.check_cancel = [this] { return check_cancel(); };
   WaitStatusReporter waits(
       [this](std::string_view line) { log(line); },
       [this](const std::optional<WaitStatus>& status) { (void)report(InstallPhase::Writing, written_, status); });
@@ -149,7 +151,7 @@ InstallStatus Transaction::write_files() {
                                       return report(InstallPhase::Writing, written);
                                     });
       !s) {
-    return failed(std::move(s.error()));
+    return failed(InstallErrorKind::Other, s.error());
   }
   return {};
 }
@@ -180,7 +182,7 @@ InstallStatus Transaction::run() {
                                        return report(InstallPhase::Preparing, scaled(hashed, total_, length));
                                      });
       !s) {
-    return failed(std::move(s.error()));
+    return failed(InstallErrorKind::Other, s.error());
   }
   if (auto s = stop_processes(); !s) return s;
   if (auto s = check_cancel(); !s) return failed(InstallErrorKind::Cancelled, s.error());

@@ -114,7 +114,7 @@ PlacementHooks default_placement_hooks() {
 #endif
   hooks.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   hooks.record = [](const bundle::PayloadFile&, const RecordSubject&, const std::function<void(std::string_view)>&) {};
-  hooks.cancel = std::make_shared<std::atomic<bool>>(false);
+  hooks.check_cancel = [] { return base::Status{}; };
   return hooks;
 }
 
@@ -162,7 +162,7 @@ base::Status PlacementTarget::collect() {
     log_all(finisher_->take_lines());
     if (auto failure = finisher_->failure(); failure) finished_failure_ = std::move(*failure);
   }
-  if (finished_failure_) return failed(InstallErrorKind::Disk, *finished_failure_);
+  if (finished_failure_) return base::fail(*finished_failure_);
   return {};
 }
 
@@ -177,8 +177,7 @@ base::Result<PlacementTarget::InPlace> PlacementTarget::check_installed(
   const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostCheckingThreads);
   const InPlaceRecord record{hooks_.record_access, hooks_.record_in_place};
   auto found = find_installed(root_, files, threads, record, [&](std::uint64_t bytes) -> base::Status {
-    if (hooks_.cancel && hooks_.cancel->load())
-      return failed(InstallErrorKind::Cancelled, std::string(kInstallCancelledText));
+    if (auto s = hooks_.check_cancel(); !s) return s;
     return progress ? progress(bytes) : base::Status{};
   });
   if (!found) return base::fail(found.error());
@@ -237,7 +236,7 @@ std::unique_ptr<bundle::Destination> PlacementTarget::make_missing(const bundle:
     made = root_.create_file(file.path, true);
   }
   if (!made) return nullptr;
-  return std::make_unique<FileDestination>(std::move(*made), record_through, destination, failure_kind_);
+  return std::make_unique<FileDestination>(std::move(*made), record_through, destination);
 }
 
 bool PlacementTarget::already_in_place(const bundle::PayloadFile& file) {
@@ -288,17 +287,17 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
   // and, when missing, to be made.
   const auto directory = destination.parent_path();
   auto made = root_.directory(directory_of(file.path), true);
-  if (!made && base::is_link_refusal(made.error())) return failed(InstallErrorKind::Other, made.error());
+  if (!made && base::is_link_refusal(made.error())) return base::fail(made.error());
   if (!made || !*made) {
     const auto text = made ? std::string("it keeps being removed") : made.error();
-    return failed(InstallErrorKind::Other, "create directory " + base::shown_path(directory) + ": " + text);
+    return base::fail("create directory " + base::shown_path(directory) + ": " + text);
   }
   base::FileStatus status;
   if (known != Installed::Missing) {
     auto found = root_.status(file.path);
-    if (!found) return failed(InstallErrorKind::Other, "write " + base::shown_path(destination) + ": " + found.error());
+    if (!found) return base::fail("write " + base::shown_path(destination) + ": " + found.error());
     if (found->kind == base::FileKind::Link) {
-      return failed(InstallErrorKind::Other, base::link_refused_text(destination));
+      return base::fail(base::link_refused_text(destination));
     }
     status = *found;
   }
@@ -321,8 +320,7 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(cons
     const auto aside =
         sibling_path(file.path, replaced_image_name(file_name_of(file.path), base::current_process_id()));
     if (auto s = move_running_image(root_, file.path, aside); !s) {
-      return failed(InstallErrorKind::Other,
-                    "move running installer " + base::shown_path(destination) + " aside: " + s.error());
+      return base::fail("move running installer " + base::shown_path(destination) + " aside: " + s.error());
     }
     moved_aside = aside;
   }
@@ -347,13 +345,12 @@ base::Status PlacementTarget::copy_from_directory(const fs::path& payload_direct
   if (already_in_place(file)) return {};
   const auto source = native_path_in(payload_directory, file.path);
   auto status = base::link_status(source);
-  if (!status)
-    return failed(InstallErrorKind::Payload, "read payload " + base::shown_path(source) + ": " + status.error());
+  if (!status) return base::fail("read payload " + base::shown_path(source) + ": " + status.error());
   if (status->kind == base::FileKind::Link) {
-    return failed(InstallErrorKind::Payload, "reparse points are not allowed: " + base::shown_path(source));
+    return base::fail("reparse points are not allowed: " + base::shown_path(source));
   }
   auto in = base::InputFile::open(source);
-  if (!in) return failed(InstallErrorKind::Payload, "read payload " + base::shown_path(source) + ": " + in.error());
+  if (!in) return base::fail("read payload " + base::shown_path(source) + ": " + in.error());
   auto destination = prepare(file);
   if (!destination) return base::fail(destination.error());
   bool write_failed = false;
@@ -364,11 +361,10 @@ base::Status PlacementTarget::copy_from_directory(const fs::path& payload_direct
     return w;
   });
   if (!digest && write_failed) return base::fail(digest.error());
-  if (!digest)
-    return failed(InstallErrorKind::Payload, "read payload " + base::shown_path(source) + ": " + digest.error());
+  if (!digest) return base::fail("read payload " + base::shown_path(source) + ": " + digest.error());
   if (base::to_hex(*digest) != base::ascii_lower(file.sha256)) {
     if (*destination) (*destination)->discard();
-    return failed(InstallErrorKind::Payload, "payload hash mismatch: " + file.path);
+    return base::fail("payload hash mismatch: " + file.path);
   }
   if (*destination) return commit(file, std::move(*destination));
   return {};

@@ -45,12 +45,12 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting
     if (file) {
       if (hooks_.waits != nullptr) hooks_.waits->finish(waited);
       return std::unique_ptr<bundle::Destination>(
-          std::make_unique<FileDestination>(std::move(*file), record_through, destination, failure_kind_));
+          std::make_unique<FileDestination>(std::move(*file), record_through, destination));
     }
     const auto& failure = file.error();
     const auto write_error = "write " + base::shown_path(destination) + ": " + failure.text;
-    if (failure.kind == base::OpenFailure::Link) return failed(InstallErrorKind::Other, failure.text);
-    if (failure.kind == base::OpenFailure::Other) return failed(InstallErrorKind::Other, write_error);
+    if (failure.kind == base::OpenFailure::Link) return base::fail(failure.text);
+    if (failure.kind == base::OpenFailure::Other) return base::fail(write_error);
     if (waited > kQueryHoldersAfter && (!last_query || waited - *last_query >= kQueryHoldersEvery)) {
       holders = hooks_.holders(destination);
       queried = true;
@@ -58,11 +58,9 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting
     }
     if (failure.kind == base::OpenFailure::AccessDenied && waited > kAccessDeniedGivenUpAfter && queried &&
         holders.empty()) {
-      return failed(InstallErrorKind::Access, write_error);
+      return base::fail(write_error);
     }
-    if (hooks_.cancel && hooks_.cancel->load()) {
-      return failed(InstallErrorKind::Cancelled, std::string(kInstallCancelledText));
-    }
+    if (auto s = hooks_.check_cancel(); !s) return base::fail(s.error());
     if (hooks_.waits != nullptr) {
       hooks_.waits->update({WaitStatus::Kind::FileInUse, holders, base::shown_path(destination), 0}, waited);
     }

@@ -59,11 +59,11 @@ TEST(FileEffects, AnUpdatePackageIsReadThroughItsVerifiedFile) {
   request.install_directory = dir.path() / "installed";
   FilesOnly effects;
   auto payload = effects.open_payload(request, manifest->total_size, [](auto, auto) { return base::Status{}; });
-  ASSERT_TRUE(payload) << payload.error().text;
+  ASSERT_TRUE(payload) << payload.error();
   ASSERT_TRUE(effects.create_directory(request.install_directory));
   auto hooks = default_placement_hooks();
   auto placed = effects.place_files(request, hooks, [](std::uint64_t) { return base::Status{}; });
-  ASSERT_TRUE(placed) << placed.error().text;
+  ASSERT_TRUE(placed) << placed.error();
   EXPECT_EQ(test_support::read_all(request.install_directory / "velmor.exe"), "verified client");
 }
 
@@ -117,7 +117,7 @@ TEST(FileEffects, ARepairDecodesThePayloadOnlyForWhatDiffers) {
     };
     FilesOnly effects;
     auto payload = effects.open_payload(request, manifest->total_size, [](auto, auto) { return base::Status{}; });
-    ASSERT_TRUE(payload) << payload.error().text;
+    ASSERT_TRUE(payload) << payload.error();
     ASSERT_TRUE(effects.create_directory(request.install_directory));
     std::uint64_t last = 0;
     auto placed = effects.place_files(request, hooks, [&](std::uint64_t written) {
@@ -125,7 +125,7 @@ TEST(FileEffects, ARepairDecodesThePayloadOnlyForWhatDiffers) {
       last = written;
       return base::Status{};
     });
-    ASSERT_TRUE(placed) << c.name << ": " << placed.error().text;
+    ASSERT_TRUE(placed) << c.name << ": " << placed.error();
     EXPECT_EQ(effects.extractions, c.extractions) << c.name;
     EXPECT_EQ(skipped, c.skipped) << c.name;
     EXPECT_EQ(last, manifest->total_size) << c.name;
@@ -165,7 +165,7 @@ TEST(FileEffects, OnlyThePayloadWhoseSignatureWasVerifiedIsOpened) {
     request.source = {PayloadSource::Kind::Bundle, installer, nullptr, signed_location};
     FilesOnly effects;
     auto opened = effects.open_payload(request, manifest->total_size, [](auto, auto) { return base::Status{}; });
-    EXPECT_EQ(opened ? "" : opened.error().text, error);
+    EXPECT_EQ(opened ? "" : opened.error(), error);
   }
 }
 

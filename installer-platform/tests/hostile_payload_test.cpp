@@ -79,10 +79,10 @@ std::string install_from(const fs::path& file, const fs::path& target) {
   }
   FilesOnly effects;
   auto opened = effects.open_payload(request, total, [](auto, auto) { return base::Status{}; });
-  if (!opened) return "opening: " + opened.error().text;
+  if (!opened) return "opening: " + opened.error();
   if (auto made = effects.create_directory(target); !made) return "directory: " + made.error();
   auto placed = effects.place_files(request, default_placement_hooks(), [](std::uint64_t) { return base::Status{}; });
-  if (!placed) return "placing: " + placed.error().text;
+  if (!placed) return "placing: " + placed.error();
   return "installed";
 }
 

@@ -25,12 +25,12 @@ class RecordingEffects : public InstallEffects {
   std::uint64_t payload_length = 1000;
   int pieces = 4;
   std::map<std::string, std::string, std::less<>> registered;  // uninstall key → location
-  std::optional<EffectError> payload_error;
+  std::optional<std::string> payload_error;
   base::Result<std::vector<std::string>> stopped = std::vector<std::string>();
   std::vector<WaitStatus> stop_waits;  // shown through the sink, 4 s apart
   base::Status directory_status;
   base::Result<std::optional<InstallReceipt>> receipt = std::optional<InstallReceipt>();
-  std::optional<EffectError> placement_error;  // after half the payload
+  std::optional<std::string> placement_error;  // after half the payload
   base::Status receipt_written;
   RegistrationResult registration{{"registration channel files: ok"}, {}};
   // Read, not recorded in `calls`: it changes nothing.
@@ -61,14 +61,12 @@ class RecordingEffects : public InstallEffects {
     if (!secured) return base::fail(secured.error());
     return existing && !already_secured;
   }
-  EffectStatus open_payload(const InstallRequest&, std::uint64_t, const StepProgress& progress) override {
+  base::Status open_payload(const InstallRequest&, std::uint64_t, const StepProgress& progress) override {
     enter("open_payload");
     for (int i = 0; i <= pieces; ++i) {
-      if (auto s = progress(payload_length * i / pieces, payload_length); !s) {
-        return std::unexpected(EffectError{InstallErrorKind::Payload, s.error()});
-      }
+      if (auto s = progress(payload_length * i / pieces, payload_length); !s) return s;
     }
-    if (payload_error) return std::unexpected(*payload_error);
+    if (payload_error) return base::fail(*payload_error);
     return {};
   }
   base::Result<std::vector<std::string>> stop_processes(const InstallRequest&, const StopStatusSink& sink,
@@ -89,17 +87,15 @@ class RecordingEffects : public InstallEffects {
     enter("load_receipt " + path.filename().string());
     return receipt;
   }
-  EffectStatus place_files(const InstallRequest& request, PlacementHooks hooks,
+  base::Status place_files(const InstallRequest& request, PlacementHooks hooks,
                            const std::function<base::Status(std::uint64_t)>& progress) override {
     enter("place_files");
     std::uint64_t written = 0;
     for (const auto& file : request.manifest.files) {
-      if (hooks.cancel && hooks.cancel->load()) {
-        return std::unexpected(EffectError{InstallErrorKind::Cancelled, std::string(kInstallCancelledText)});
-      }
-      if (placement_error && written > 0) return std::unexpected(*placement_error);
+      if (auto s = hooks.check_cancel(); !s) return s;
+      if (placement_error && written > 0) return base::fail(*placement_error);
       written += file.size;
-      if (auto s = progress(written); !s) return std::unexpected(EffectError{InstallErrorKind::Other, s.error()});
+      if (auto s = progress(written); !s) return s;
     }
     return {};
   }
@@ -416,18 +412,19 @@ TEST_F(TransactionTest, CancelPoints) {
   }
 }
 
-// Failures keep the kind the effect knew and the step they happened in; a
-// cancel that comes too late to stop a failure does not disguise it.
+// Failures keep their text and the step they happened in; a cancel that
+// comes too late to stop a failure does not disguise it.
 TEST_F(TransactionTest, FailuresCarryTheirKindAndStep) {
-  effects_.payload_error = EffectError{InstallErrorKind::Payload, "installer bundle hash mismatch"};
+  effects_.payload_error = "installer bundle hash mismatch";
   auto result = run();
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, InstallErrorKind::Payload);
+  EXPECT_EQ(result.error().kind, InstallErrorKind::Other);
+  EXPECT_EQ(result.error().text, "installer bundle hash mismatch");
   EXPECT_EQ(result.error().phase, P::Preparing);
   EXPECT_EQ(effects_.calls, std::vector<std::string>{"open_payload"});
 
   effects_ = RecordingEffects();
-  effects_.placement_error = EffectError{InstallErrorKind::Disk, "write C:\\Program Files\\Velmor\\data\\a.bin: full"};
+  effects_.placement_error = "write C:\\Program Files\\Velmor\\data\\a.bin: full";
   effects_.on_call = [this](std::string_view name) {
     if (name == "place_files") sinks_.cancel->store(true);
   };
@@ -438,11 +435,11 @@ TEST_F(TransactionTest, FailuresCarryTheirKindAndStep) {
   EXPECT_TRUE(result.error().cancelled());
 
   effects_ = RecordingEffects();
-  effects_.placement_error = EffectError{InstallErrorKind::Disk, "write C:\\Program Files\\Velmor\\data\\a.bin: full"};
+  effects_.placement_error = "write C:\\Program Files\\Velmor\\data\\a.bin: full";
   sinks_.cancel->store(false);
   result = run();
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, InstallErrorKind::Disk);
+  EXPECT_EQ(result.error().kind, InstallErrorKind::Other);
   EXPECT_EQ(result.error().phase, P::Writing);
   EXPECT_EQ(result.error().text, "write C:\\Program Files\\Velmor\\data\\a.bin: full");
   EXPECT_EQ(effects_.calls.back(), "place_files");
@@ -466,15 +463,12 @@ TEST_F(TransactionTest, FailuresCarryTheirKindAndStep) {
     P phase;
     std::string text;
   } late_cancels[] = {
-      {"after the last digest piece",
-       [](RecordingEffects& e) {
-         e.payload_error = EffectError{InstallErrorKind::Payload, "installer bundle hash mismatch"};
-       },
+      {"after the last digest piece", [](RecordingEffects& e) { e.payload_error = "installer bundle hash mismatch"; },
        [this](const InstallProgress& p) {
          if (p.phase == P::Preparing && p.done == p.total) sinks_.cancel->store(true);
          return base::Status{};
        },
-       InstallErrorKind::Payload, P::Preparing, "installer bundle hash mismatch"},
+       InstallErrorKind::Other, P::Preparing, "installer bundle hash mismatch"},
       {"while the directory is made",
        [this](RecordingEffects& e) {
          e.directory_status = base::fail("Access is denied. (os error 5)");

@@ -228,7 +228,7 @@ TEST_F(InstallTransactionTest, APayloadAlteredAfterInspectionChangesNothing) {
   EXPECT_EQ(run(request), "installer bundle hash mismatch");
   EXPECT_EQ(events_.back().phase, InstallPhase::Preparing);
   EXPECT_EQ(error_->phase, InstallPhase::Preparing);
-  EXPECT_EQ(error_->kind, InstallErrorKind::Payload);
+  EXPECT_EQ(error_->kind, InstallErrorKind::Other);
   EXPECT_FALSE(fs::exists(install_));
   EXPECT_EQ(registry_string(key_, L"InstallLocation"), "<missing>");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <map>
@@ -62,6 +63,9 @@ class PlacementTest : public ::testing::Test {
       recorded_.push_back(f.path);
     };
     hooks_.waits = &reporter_;
+    hooks_.check_cancel = [this] {
+      return cancelled_.load() ? base::fail(std::string(kInstallCancelledText)) : base::Status{};
+    };
   }
 
   // `directory` held for the rest of the test: what a placement works below.
@@ -79,7 +83,6 @@ class PlacementTest : public ::testing::Test {
     for (const auto& [path, content] : files) {
       write_text(root_ / "payload" / base::utf8_to_os(path), content);
       auto s = target.copy_from_directory(root_ / "payload", payload_file(path, content));
-      failure_kind_ = target.failure_kind();
       if (!s) return s.error();
     }
     return "ok";
@@ -99,7 +102,7 @@ class PlacementTest : public ::testing::Test {
   std::function<void()> on_sleep_;
   std::mutex recorded_mutex_;  // records run on several threads at once
   std::vector<std::string> recorded_;
-  std::optional<InstallErrorKind> failure_kind_;
+  std::atomic<bool> cancelled_{false};
 };
 
 TEST_F(PlacementTest, PlacesFilesAndSkipsUnchangedOnes) {
@@ -237,12 +240,11 @@ TEST_F(PlacementTest, TheCheckOfInstalledFilesStopsOnACancelOrAFailingSink) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "sink gone");
   }
-  hooks_.cancel->store(true);
+  cancelled_ = true;
   PlacementTarget target(held(root_ / "install"), hooks_);
   auto cancelled = target.check_installed(manifest, {});
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error(), kInstallCancelledText);
-  EXPECT_EQ(target.failure_kind(), InstallErrorKind::Cancelled);
 }
 
 TEST_F(PlacementTest, ADirectoryInTheWayFailsTheWrite) {
@@ -260,7 +262,6 @@ TEST_F(PlacementTest, ADirectoryThatCannotBeMadeReportsTheSystemError) {
   const auto prefix =
       "create directory " + base::os_to_utf8_lossy((root_ / "install" / "data" / "levels").native()) + ": ";
   EXPECT_TRUE(error.starts_with(prefix)) << error;
-  EXPECT_EQ(failure_kind_, InstallErrorKind::Other);
 #ifdef _WIN32
   EXPECT_TRUE(error.ends_with("(os error " + std::to_string(ERROR_ALREADY_EXISTS) + ")")) << error;
 #else
@@ -273,13 +274,12 @@ TEST_F(PlacementTest, CopyChecksTheDigest) {
   PlacementTarget target(held(root_ / "install"), hooks_);
   EXPECT_EQ(target.copy_from_directory(root_ / "payload", payload_file("velmor.exe", "MZ other")).error(),
             "payload hash mismatch: velmor.exe");
-  EXPECT_EQ(target.failure_kind(), InstallErrorKind::Payload);
 }
 
 #ifndef _WIN32
 // A write the file system refuses (here the file size limit, as a full disk
-// would) fails the placement as a disk failure, naming the file.
-TEST_F(PlacementTest, AFailedWriteIsADiskFailure) {
+// would) fails the placement, naming the file.
+TEST_F(PlacementTest, AFailedWriteNamesTheFile) {
   const std::string content(64 * 1024, 'x');
   write_text(root_ / "payload" / "big.bin", content);
   auto* previous_handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -295,7 +295,6 @@ TEST_F(PlacementTest, AFailedWriteIsADiskFailure) {
   ASSERT_FALSE(placed);
   EXPECT_TRUE(placed.error().starts_with("write " + base::os_to_utf8_lossy((root_ / "install" / "big.bin").native())))
       << placed.error();
-  EXPECT_EQ(target.failure_kind(), InstallErrorKind::Disk);
 }
 #endif
 
@@ -340,10 +339,9 @@ TEST_F(PlacementTest, CancelEndsTheWait) {
       CreateFileW((root_ / "install" / "velmor.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held);
   on_sleep_ = [&] {
-    if (pauses_.size() == 3) hooks_.cancel->store(true);
+    if (pauses_.size() == 3) cancelled_ = true;
   };
   EXPECT_EQ(place({{"velmor.exe", "new content"}}), "安装已取消");
-  EXPECT_EQ(failure_kind_, InstallErrorKind::Cancelled);
   held.reset();
   EXPECT_EQ(read_all(root_ / "install" / "velmor.exe"), "old content");
 }
@@ -360,7 +358,6 @@ TEST_F(PlacementTest, AccessDeniedFailsAfterNineSecondsWithoutHolders) {
   };
   const auto error = place({{"velmor.exe", "new content"}});
   EXPECT_TRUE(error.starts_with("write ")) << error;
-  EXPECT_EQ(failure_kind_, InstallErrorKind::Access);
   std::chrono::milliseconds waited{0};
   for (auto p : pauses_) waited += p;
   EXPECT_GE(waited, 9000ms);

@@ -13,12 +13,12 @@ namespace velmor::platform {
 
 class FileEffects : public InstallEffects {
  public:
-  EffectStatus open_payload(const InstallRequest& request, std::uint64_t total, const StepProgress& progress) override;
+  base::Status open_payload(const InstallRequest& request, std::uint64_t total, const StepProgress& progress) override;
   // Opens the installation directory, made where missing, and holds it for
   // every later step: they all act relative to it.
   base::Status create_directory(const std::filesystem::path& directory) override;
   base::Result<std::optional<InstallReceipt>> load_receipt(const std::filesystem::path& path) override;
-  EffectStatus place_files(const InstallRequest& request, PlacementHooks hooks,
+  base::Status place_files(const InstallRequest& request, PlacementHooks hooks,
                            const std::function<base::Status(std::uint64_t written)>& progress) override;
   void remove_obsolete_files(const InstallRequest& request, const InstallReceipt& previous,
                              const std::function<void(std::string_view)>& log) override;

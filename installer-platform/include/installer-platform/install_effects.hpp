@@ -27,12 +27,6 @@ namespace velmor::platform {
 using StepProgress = std::function<base::Status(std::uint64_t done, std::uint64_t length)>;
 
 // A step's failure with the kind the effect knows it by.
-struct EffectError {
-  InstallErrorKind kind = InstallErrorKind::Other;
-  std::string text;
-};
-using EffectStatus = std::expected<void, EffectError>;
-
 class InstallEffects {
  public:
   virtual ~InstallEffects() = default;
@@ -56,7 +50,7 @@ class InstallEffects {
 
   // Verifies the payload the request names against its manifest and keeps it
   // open for place_files. Does nothing for a payload directory.
-  virtual EffectStatus open_payload(const InstallRequest& request, std::uint64_t total,
+  virtual base::Status open_payload(const InstallRequest& request, std::uint64_t total,
                                     const StepProgress& progress) = 0;
 
   // Stops the client processes running from the installation directory;
@@ -70,7 +64,7 @@ class InstallEffects {
 
   // Writes every payload file through a placement with these hooks (and the
   // installation's access rules), reporting bytes written.
-  virtual EffectStatus place_files(const InstallRequest& request, PlacementHooks hooks,
+  virtual base::Status place_files(const InstallRequest& request, PlacementHooks hooks,
                                    const std::function<base::Status(std::uint64_t written)>& progress) = 0;
 
   virtual void remove_obsolete_files(const InstallRequest& request, const InstallReceipt& previous,

@@ -50,12 +50,10 @@ constexpr std::string_view install_phase_name(InstallPhase phase) {
 // What every wait of an installation answers a cancel with.
 inline constexpr std::string_view kInstallCancelledText = "安装已取消";
 
+// What callers tell apart: a cancel (a silent run's exit code 1) from every
+// other failure, which its text describes.
 enum class InstallErrorKind {
   Cancelled,
-  Payload,  // the payload is unreadable, corrupt or not the one inspected
-  Disk,     // a program file could not be written
-  InUse,    // a program file stayed held by another process
-  Access,   // a program file could not be opened for writing
   Other,
 };
 

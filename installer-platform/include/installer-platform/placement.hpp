@@ -62,7 +62,9 @@ struct PlacementHooks {
   // when that recorded it, and `record` then has only what leads to it left.
   // Unset: `record` alone records every file.
   std::function<bool(std::intptr_t file)> record_in_place;
-  std::shared_ptr<std::atomic<bool>> cancel;
+  // A cancel point, called on any of the placement's threads: an error (the
+  // cancel's text) once the installation is to stop.
+  std::function<base::Status()> check_cancel;
   WaitStatusReporter* waits = nullptr;
   // Tests only: called between a file's check and the change it decides,
   // where another process could swap what was checked.
@@ -139,15 +141,7 @@ class PlacementTarget : public bundle::ExtractionTarget {
   // the first failure among them; nothing may trust the files before.
   base::Status finish();
 
-  // The kind of the placement's last failure; none when the failure came
-  // from elsewhere (reading the payload, a progress sink).
-  std::optional<InstallErrorKind> failure_kind() const { return failure_kind_; }
-
  private:
-  std::unexpected<std::string> failed(InstallErrorKind kind, std::string text) {
-    failure_kind_ = kind;
-    return std::unexpected(std::move(text));
-  }
   base::Result<std::unique_ptr<bundle::Destination>> open_waiting(const std::string& relative,
                                                                   const std::filesystem::path& destination);
   // The running installer's own file lies at `relative`.
@@ -168,7 +162,6 @@ class PlacementTarget : public bundle::ExtractionTarget {
   // The one 1 MiB buffer for hashing installed files and copying payload
   // files: allocated once, not per file.
   std::vector<std::uint8_t> buffer_;
-  std::optional<InstallErrorKind> failure_kind_;
   std::unique_ptr<FileFinisher> finisher_;
   // check_installed's verdicts by path key, each taken once: a second
   // placement of the same path looks afresh.
