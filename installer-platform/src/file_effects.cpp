@@ -108,7 +108,9 @@ base::Status FileEffects::place_files(const InstallRequest& r, PlacementHooks ho
     return s;
   }
   // Every file flushed and recorded before anything (the receipt) trusts them.
-  return target.finish();
+  if (auto s = target.finish(); !s) return s;
+  target.report_left_out(r.manifest.files);
+  return {};
 }
 
 void FileEffects::remove_obsolete_files(const InstallRequest& r, const InstallReceipt& previous,

@@ -242,8 +242,23 @@ std::unique_ptr<bundle::Destination> PlacementTarget::make_missing(const bundle:
 bool PlacementTarget::already_in_place(const bundle::PayloadFile& file) {
   const auto found = checked_.find(bundle::path_key(file.path));
   if (found == checked_.end() || found->second != Installed::InPlace) return false;
+  came_.insert(found->first);
   checked_.erase(found);
   return true;
+}
+
+void PlacementTarget::report_left_out(const std::vector<bundle::PayloadFile>& files) {
+  std::vector<std::string> lines;
+  for (const auto& file : files) {
+    const auto key = bundle::path_key(file.path);
+    if (came_.contains(key)) continue;
+    const auto verdict = checked_.find(key);
+    if (verdict != checked_.end() && verdict->second == Installed::InPlace) continue;
+    const bool missing = verdict != checked_.end() && verdict->second == Installed::Missing;
+    lines.push_back("install warning: payload leaves out " + file.path +
+                    (missing ? ": not installed" : ": the installed file differs from its manifest"));
+  }
+  log_all(lines);
 }
 
 base::Status PlacementTarget::finish() {
@@ -272,6 +287,7 @@ std::span<std::uint8_t> PlacementTarget::buffer() {
 
 base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::prepare(const bundle::PayloadFile& file) {
   const auto destination = root_.shown(file.path);
+  came_.insert(bundle::path_key(file.path));
   // Found to differ by check_installed: not hashed again. Found missing: not
   // looked at again; a link planted since is refused by the open.
   std::optional<Installed> known;

@@ -135,6 +135,66 @@ TEST(FileEffects, ARepairDecodesThePayloadOnlyForWhatDiffers) {
   }
 }
 
+// A payload packed with only some files patches an installation that holds
+// the others: whatever it leaves out that is not installed as its manifest
+// says is named in the log, and the rest is placed.
+TEST(FileEffects, APayloadThatLeavesFilesOutNamesThoseNotInstalled) {
+  const std::vector<bundle::testing::File> files = {
+      {"velmor.exe", "MZ client"}, {"bin/core.dll", "core"}, {"data/a.bin", "aaaa"}};
+  const std::vector<bundle::testing::Entry> entries = {
+      {std::string(bundle::kManifestEntryName), bundle::testing::manifest_text(files), {}},
+      {"velmor.exe", "MZ client", {}}};
+  test_support::TempDirectory dir("file-effects");
+  const auto installer = dir.path() / "Setup.exe";
+  bundle::testing::write_file(
+      installer, bundle::testing::make_bundle(bundle::testing::make_pe(),
+                                              bundle::testing::zstd_compress(bundle::testing::archive_bytes(
+                                                  bundle::kArchiveMagicV2, 2, entries))));
+  InstallRequest request;
+  request.source = {PayloadSource::Kind::Bundle, installer, nullptr, std::nullopt};
+  auto manifest = bundle::parse_manifest(bundle::testing::manifest_text(files));
+  ASSERT_TRUE(manifest);
+  request.manifest = manifest->manifest;
+  request.install_directory = dir.path() / "installed";
+  const auto installed = [&](std::string_view path) { return request.install_directory / base::utf8_to_os(path); };
+
+  const struct {
+    const char* name;
+    std::function<void()> before;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"fresh",
+       [] {},
+       {"install warning: payload leaves out bin/core.dll: not installed",
+        "install warning: payload leaves out data/a.bin: not installed"}},
+      {"patching an installation that holds them",
+       [&] {
+         test_support::write_text(installed("bin/core.dll"), "core");
+         test_support::write_text(installed("data/a.bin"), "aaaa");
+       },
+       {}},
+      {"one of them changed",
+       [&] { test_support::write_text(installed("data/a.bin"), "bbbb"); },
+       {"install warning: payload leaves out data/a.bin: the installed file differs from its manifest"}},
+  };
+  for (const auto& c : cases) {
+    c.before();
+    std::vector<std::string> warnings;
+    auto hooks = default_placement_hooks();
+    hooks.log = [&](std::string_view line) {
+      if (line.starts_with("install warning: ")) warnings.emplace_back(line);
+    };
+    FilesOnly effects;
+    ASSERT_TRUE(effects.open_payload(request, manifest->total_size, [](auto, auto) { return base::Status{}; }))
+        << c.name;
+    ASSERT_TRUE(effects.create_directory(request.install_directory)) << c.name;
+    auto placed = effects.place_files(request, hooks, [](std::uint64_t) { return base::Status{}; });
+    ASSERT_TRUE(placed) << c.name << ": " << placed.error();
+    EXPECT_EQ(warnings, c.warnings) << c.name;
+    EXPECT_EQ(test_support::read_all(installed("velmor.exe")), "MZ client") << c.name;
+  }
+}
+
 // The footer read again at install time must bound the payload whose
 // signature was verified at start-up, or nothing of it is installed.
 TEST(FileEffects, OnlyThePayloadWhoseSignatureWasVerifiedIsOpened) {

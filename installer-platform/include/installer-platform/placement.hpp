@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "installer-base/held_directory.hpp"
@@ -141,6 +142,11 @@ class PlacementTarget : public bundle::ExtractionTarget {
   // the first failure among them; nothing may trust the files before.
   base::Status finish();
 
+  // A payload packed with only some of its manifest's files patches an
+  // installation that holds the others: logs an "install warning: " line for
+  // each file of `files` that neither came nor was found in place.
+  void report_left_out(const std::vector<bundle::PayloadFile>& files);
+
  private:
   base::Result<std::unique_ptr<bundle::Destination>> open_waiting(const std::string& relative,
                                                                   const std::filesystem::path& destination);
@@ -166,6 +172,8 @@ class PlacementTarget : public bundle::ExtractionTarget {
   // check_installed's verdicts by path key, each taken once: a second
   // placement of the same path looks afresh.
   std::unordered_map<std::string, Installed> checked_;
+  // The path keys of the files the payload brought or the check found in place.
+  std::unordered_set<std::string> came_;
   std::optional<std::string> finished_failure_;
   // The files found missing, made ahead; gone once the placement finishes.
   std::unique_ptr<FilesAhead> ahead_;
