@@ -2,6 +2,14 @@
 // Program file placement: each payload file at its final path in the
 // installation directory, written in place, unchanged files skipped, locked
 // files waited for. Also the removal of files an upgrade no longer ships.
+//
+// The payload is written on the caller's thread; three small pools serve it.
+// Checking threads (one per processor, at most 8) hash the installed copies
+// before the payload is read (check_installed). Making threads (2) create
+// the files found missing a few files ahead of the extraction, so that the
+// file system's round trips overlap the writing (files_ahead.hpp).
+// Finishing threads (3) flush, close and record each written file while the
+// next one is written (file_finisher.hpp); finish() waits for them.
 
 #include <atomic>
 #include <chrono>
