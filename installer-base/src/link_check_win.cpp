@@ -5,16 +5,22 @@
 
 namespace velmor::base {
 
-Result<bool> is_link(HANDLE file) {
+Result<EntryAnswer> answer_of(HANDLE file) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof(tag))) {
-    return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag);
+    return EntryAnswer{tag.FileAttributes, tag.ReparseTag};
   }
   // Some file systems answer no tag query: a reparse point of unknown kind
   // counts as a link.
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file, &info)) return fail(last_system_error_text());
-  return (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return EntryAnswer{info.dwFileAttributes, std::nullopt};
+}
+
+Result<bool> is_link(HANDLE file) {
+  auto answer = answer_of(file);
+  if (!answer) return fail(answer.error());
+  return answers_link(*answer);
 }
 
 }  // namespace velmor::base

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 
 #include "installer-base/win/link_check.hpp"
 #include "installer-base/win/unique_handle.hpp"
@@ -17,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Files and directories pass; junctions and symbolic links are refused, each
-// where the system makes one.
+// where the system makes one (the answers Windows gives for them are judged
+// natively as well).
 TEST(LinkCheck, TellsLinksFromFilesAndDirectories) {
   const auto root = fs::temp_directory_path() / "velmor-link-check";
   fs::remove_all(root);
@@ -39,9 +41,14 @@ TEST(LinkCheck, TellsLinksFromFilesAndDirectories) {
       {"junction", [&](const fs::path& p) { return test_support::make_junction(p, root / "directory"); }, true},
       {"symlink", [&](const fs::path& p) { return test_support::make_file_symlink(p, root / "file"); }, true},
   };
+  std::string not_made;
   for (const auto& c : cases) {
     const auto path = root / c.name;
-    if (!made(c, path)) continue;
+    if (!made(c, path)) {
+      ASSERT_TRUE(c.link) << c.name << " could not be made";
+      not_made += std::string(not_made.empty() ? "" : ", ") + c.name;
+      continue;
+    }
     const UniqueFile file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -51,6 +58,7 @@ TEST(LinkCheck, TellsLinksFromFilesAndDirectories) {
     EXPECT_EQ(*link, c.link) << c.name;
   }
   fs::remove_all(root);
+  if (!not_made.empty()) GTEST_SKIP() << "the system made no " << not_made << " here: those cases are unchecked";
 }
 
 }  // namespace

@@ -4,14 +4,20 @@
 
 #include <windows.h>
 
+#include "installer-base/reparse_answer.hpp"
 #include "installer-base/result.hpp"
 
 namespace velmor::base {
 
-// True for a name-surrogate reparse point (symbolic link, junction), and for
-// any reparse point whose tag cannot be read. `file` must have been opened
-// with FILE_FLAG_OPEN_REPARSE_POINT, or it names the link's target. Fails
-// with the system's text when not even its attributes can be read.
+// The attributes and reparse tag of `file`, which must have been opened with
+// FILE_FLAG_OPEN_REPARSE_POINT (or it names the link's target); the tag is
+// left out where the file system answers no tag query. Fails with the
+// system's text when not even its attributes can be read.
+Result<EntryAnswer> answer_of(HANDLE file);
+
+// answers_link of answer_of: true for a name-surrogate reparse point
+// (symbolic link, junction), and for any reparse point whose tag cannot be
+// read.
 Result<bool> is_link(HANDLE file);
 
 }  // namespace velmor::base
