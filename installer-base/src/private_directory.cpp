@@ -30,6 +30,10 @@ Result<std::optional<std::string>> PrivateDirectory::nonlocal_reason() const {
   return base::nonlocal_reason(*facts);
 }
 
+std::string private_directory_sddl(std::string_view user_sid) {
+  return "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;" + std::string(user_sid) + ")";
+}
+
 Result<PrivateDirectory> PrivateDirectory::open_local(const std::filesystem::path& path, const Note& note) {
   auto opened = open(path, note);
   if (!opened) return opened;

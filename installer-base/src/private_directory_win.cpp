@@ -98,9 +98,7 @@ bool keeps_file_security() {
   return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
 }
 
-// "O:BA" and a protected list, inherited by what is made inside: SYSTEM and
-// Administrators full control, the signed-in user read (to open the log a
-// failure report names).
+// private_directory_sddl for the signed-in user.
 Result<UniqueLocal> private_descriptor() {
   HANDLE raw_token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return fail(last_system_error_text());
@@ -116,7 +114,7 @@ Result<UniqueLocal> private_descriptor() {
     return fail(last_system_error_text());
   }
   const UniqueLocal free_user(user);
-  const auto text = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;" + std::wstring(user) + L")";
+  const auto text = utf8_to_os(private_directory_sddl(os_to_utf8_lossy(std::wstring(user))));
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
     return fail(last_system_error_text());
@@ -145,14 +143,10 @@ Status set_aside(HANDLE parent, std::string_view name) {
   if (is_missing(opened.status)) return {};
   if (!NT_SUCCESS(opened.status)) return fail(status_text(opened.status));
   const UniqueFile entry(opened.handle);
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &tag, sizeof(tag))) {
-    return fail(last_system_error_text());
-  }
-  const bool link =
-      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag);
+  const auto answer = answer_of(entry.get());
+  if (!answer) return fail(answer.error());
   FILE_DISPOSITION_INFO disposition{TRUE};
-  if (((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || link) &&
+  if (((answer->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || answers_link(*answer)) &&
       SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof(disposition))) {
     return {};
   }
@@ -202,25 +196,15 @@ Result<PrivateDirectory> PrivateDirectory::open(const std::filesystem::path& pat
     if (is_missing(found.status)) continue;  // gone meanwhile: make it again
     if (!NT_SUCCESS(found.status)) return fail(status_text(found.status));
     UniqueFile directory(found.handle);
-    auto link = is_link(directory.get());
-    if (!link) return fail(link.error());
-    std::optional<std::string> reason;
-    if (*link) {
-      reason = "it is a link";
-    } else {
-      FILE_ATTRIBUTE_TAG_INFO tag{};
-      if (!GetFileInformationByHandleEx(directory.get(), FileAttributeTagInfo, &tag, sizeof(tag))) {
-        return fail(last_system_error_text());
-      }
-      if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        reason = "it is not a directory";
-      } else if (keeps_file_security()) {
-        auto security = security_of(directory.get());
-        if (!security) return fail(security.error());
-        reason = distrust_reason(*security);
-      }
-      if (!reason) return PrivateDirectory(reinterpret_cast<std::intptr_t>(directory.release()), path);
+    auto answer = answer_of(directory.get());
+    if (!answer) return fail(answer.error());
+    auto reason = found_entry_distrust(*answer);
+    if (!reason && keeps_file_security()) {
+      auto security = security_of(directory.get());
+      if (!security) return fail(security.error());
+      reason = distrust_reason(*security);
     }
+    if (!reason) return PrivateDirectory(reinterpret_cast<std::intptr_t>(directory.release()), path);
     directory.reset();
     if (note) note("installer directory " + shown + " set aside: " + *reason);
     if (auto moved = set_aside(parent.get(), name); !moved) return fail(moved.error());

@@ -89,13 +89,14 @@ TEST_F(HeldDirectoryTest, NeverFollowsALinkBelowTheRoot) {
   EXPECT_FALSE(held.remove_file("linked/victim.txt"));
   EXPECT_FALSE(held.remove_empty_directory("linked"));
   EXPECT_EQ(read_all(temp_.path() / "outside" / "victim.txt"), "not ours");
-  if (test_support::make_file_symlink(root_ / "file-link.txt", temp_.path() / "outside" / "victim.txt")) {
-    const auto written = held.create_file("file-link.txt", false);
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().kind, OpenFailure::Link);
-    EXPECT_FALSE(held.open_input("file-link.txt"));
-    EXPECT_EQ(read_all(temp_.path() / "outside" / "victim.txt"), "not ours");
+  if (!test_support::make_file_symlink(root_ / "file-link.txt", temp_.path() / "outside" / "victim.txt")) {
+    GTEST_SKIP() << "no symbolic link to a file is made here: that case is unchecked";
   }
+  const auto written = held.create_file("file-link.txt", false);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind, OpenFailure::Link);
+  EXPECT_FALSE(held.open_input("file-link.txt"));
+  EXPECT_EQ(read_all(temp_.path() / "outside" / "victim.txt"), "not ours");
 }
 
 #ifdef _WIN32

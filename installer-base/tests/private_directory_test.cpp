@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "velmor-test/access_lists.hpp"
 #include "velmor-test/files.hpp"
 #include "velmor-test/links.hpp"
 #include "velmor-test/temp_directory.hpp"
@@ -75,11 +76,6 @@ class PrivateDirectoryTest : public testing::Test {
 };
 
 #ifdef _WIN32
-bool running_under_wine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 // Owner Administrators, and nobody but SYSTEM and Administrators may change it.
 void expect_private_rights(const fs::path& path) {
   PSID owner = nullptr;
@@ -103,6 +99,13 @@ void expect_private_rights(const fs::path& path) {
 }
 #endif
 
+// The descriptor it is made with: the user named reads, and nobody but
+// SYSTEM and Administrators may change it or anything made in it.
+TEST(PrivateDirectorySecurity, OnlySystemAndAdministratorsMayChangeIt) {
+  EXPECT_EQ(private_directory_sddl("S-1-5-21-1004336348-1177238915-682003330-1001"),
+            "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;S-1-5-21-1004336348-1177238915-682003330-1001)");
+}
+
 // Made with its parents, then found trusted as it is on the next open.
 TEST_F(PrivateDirectoryTest, IsMadeOnceAndThenReopenedAsItIs) {
   path_ = root_ / "a" / "b" / "private";
@@ -115,8 +118,8 @@ TEST_F(PrivateDirectoryTest, IsMadeOnceAndThenReopenedAsItIs) {
     ASSERT_TRUE(file->flush_and_close());
   }
 #ifdef _WIN32
-  // Wine keeps no owner or access list on files.
-  if (!running_under_wine()) expect_private_rights(path_);
+  const bool kept = test_support::keeps_access_lists(root_ / "probe");
+  if (kept) expect_private_rights(path_);
 #else
   struct stat st {};
   ASSERT_EQ(stat(path_.c_str(), &st), 0);
@@ -126,13 +129,18 @@ TEST_F(PrivateDirectoryTest, IsMadeOnceAndThenReopenedAsItIs) {
   ASSERT_TRUE(again) << again.error();
   EXPECT_TRUE(notes_.empty());
   EXPECT_EQ(read_all(path_ / "kept.txt"), "kept");
+#ifdef _WIN32
+  if (!kept) GTEST_SKIP() << "no access list is kept on files here: the owner and list it was made with are unchecked";
+#endif
 }
 
 // A directory someone else made is moved aside whole (nothing in it is lost
 // or used), an empty one removed, and a private one made in its place.
 TEST_F(PrivateDirectoryTest, AnUntrustedDirectoryIsSetAside) {
 #ifdef _WIN32
-  if (running_under_wine()) GTEST_SKIP() << "Wine keeps no owner or access list on files";
+  if (!test_support::keeps_access_lists(root_ / "probe")) {
+    GTEST_SKIP() << "no owner or access list is kept on files here: another's directory looks like ours";
+  }
 #endif
   make_untrusted_directory(path_);
   write_text(path_ / "planted.txt", "theirs");
@@ -234,16 +242,16 @@ TEST_F(PrivateDirectoryTest, PlantedEntriesAreNeitherFollowedNorTrusted) {
     const char* kind;
     bool (*make)(const fs::path&, const fs::path&);
   } plants[] = {{"hard link", &test_support::make_hard_link}, {"symbolic link", &test_support::make_file_symlink}};
-  int planted = 0;
+  std::string not_made;
   for (const auto& plant : plants) {
     write_text(victim, "untouched");
     // Only a link that really leads to the file shows anything (Wine's
     // symbolic links do not).
     if (!plant.make(path_ / "planted", victim) || read_all(path_ / "planted") != "untouched") {
       fs::remove(path_ / "planted");
+      not_made += std::string(not_made.empty() ? "" : ", ") + plant.kind;
       continue;
     }
-    ++planted;
     const auto locked = opened->open_locked("planted");
     ASSERT_FALSE(locked) << plant.kind;
     EXPECT_TRUE(locked.error().ends_with(" is not a regular file with one name")) << locked.error();
@@ -253,11 +261,10 @@ TEST_F(PrivateDirectoryTest, PlantedEntriesAreNeitherFollowedNorTrusted) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(path_ / "planted"))) << plant.kind;
     EXPECT_EQ(read_all(victim), "untouched") << plant.kind;
   }
-  if (planted == 0) GTEST_SKIP() << "no link can be made here";
-
   fs::create_directory(path_ / "subdirectory");
   EXPECT_FALSE(opened->open_locked("subdirectory"));
   EXPECT_FALSE(opened->append("subdirectory", "line\n"));
+  if (!not_made.empty()) GTEST_SKIP() << "the system made no working " << not_made << " here: that case is unchecked";
 }
 
 TEST_F(PrivateDirectoryTest, FilesAreCreatedNewOpenedRenamedAndRemovedByName) {

@@ -90,4 +90,10 @@ class PrivateDirectory {
   std::filesystem::path path_;
 };
 
+// The descriptor a private directory is made with, as SDDL text: owner
+// Administrators and a protected list inherited by what is made inside,
+// SYSTEM and Administrators full control, `user_sid` (the signed-in user, as
+// "S-1-5-21-...") read and execute, to open the log a failure report names.
+std::string private_directory_sddl(std::string_view user_sid);
+
 }  // namespace velmor::base
