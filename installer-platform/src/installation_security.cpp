@@ -23,4 +23,11 @@ std::string_view runtime_directory_sddl() {
   return "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200ab;;;BU)(A;OIIO;0x13019f;;;OW)";
 }
 
+base::Result<ResetStep> reset_step(bool listed_directory, const base::EntryAnswer& opened) {
+  if (base::answers_link(opened)) return ResetStep::LeaveLink;
+  const bool directory = (opened.attributes & base::kAttributeDirectory) != 0;
+  if (directory != listed_directory) return base::fail("replaced while it was read");
+  return directory ? ResetStep::Directory : ResetStep::File;
+}
+
 }  // namespace velmor::platform

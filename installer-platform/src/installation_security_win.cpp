@@ -84,18 +84,15 @@ class Reset {
       if (!NT_SUCCESS(opened.status)) return base::fail(shown + ": " + base::status_text(opened.status));
       const base::UniqueFile entry(opened.handle);
       // What was opened decides, not what the listing said a moment before.
-      auto link = base::is_link(entry.get());
-      if (!link) return base::fail(shown + ": " + link.error());
-      if (*link) {
+      auto answer = base::answer_of(entry.get());
+      if (!answer) return base::fail(shown + ": " + answer.error());
+      auto step = reset_step(is_directory, *answer);
+      if (!step) return base::fail(shown + ": " + step.error());
+      if (*step == ResetStep::LeaveLink) {
         if (skipped_) skipped_(shown);
         return {};
       }
-      FILE_ATTRIBUTE_TAG_INFO tag{};
-      if (!GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &tag, sizeof(tag))) {
-        return base::fail(shown + ": " + base::last_system_error_text());
-      }
-      const bool container = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      if (container != is_directory) return base::fail(shown + ": replaced while it was read");
+      const bool container = *step == ResetStep::Directory;
       const void* own = own_descriptor && container ? own_descriptor(name) : nullptr;
       if (own != nullptr) {
         if (auto s = set_protected(entry.get(), own); !s) return base::fail(shown + ": " + s.error());

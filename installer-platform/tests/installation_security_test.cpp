@@ -95,5 +95,37 @@ TEST(InstallationSecurity, RuntimeDirectoryLetsUsersAddOnlyTheirOwnFiles) {
   }
 }
 
+// The reset walk with the answers Windows gives for what a user may have
+// put in an installation: a junction or symbolic link is left and never
+// entered, whatever the listing said; a swap of kind is refused.
+TEST(InstallationSecurity, TheResetWalkLeavesLinksAndRefusesSwaps) {
+  constexpr std::uint32_t kDirectory = base::kAttributeDirectory, kReparse = base::kAttributeReparsePoint;
+  constexpr std::uint32_t kMountPoint = 0xA0000003, kSymlink = 0xA000000C, kDeduplicated = 0x80000013;
+  const struct {
+    const char* name;
+    bool listed_directory;
+    base::EntryAnswer opened;
+    const char* step;  // or the refusal
+  } cases[] = {
+      {"file", false, {0x20, 0}, "set"},
+      {"directory", true, {kDirectory, 0}, "set and walk"},
+      {"junction", true, {kDirectory | kReparse, kMountPoint}, "leave"},
+      {"file symbolic link", false, {kReparse, kSymlink}, "leave"},
+      {"listed as a file, a junction now", false, {kDirectory | kReparse, kMountPoint}, "leave"},
+      {"reparse point of unknown kind", true, {kDirectory | kReparse, std::nullopt}, "leave"},
+      {"deduplicated file", false, {kReparse, kDeduplicated}, "set"},
+      {"directory made a file", true, {0x20, 0}, "replaced while it was read"},
+      {"file made a directory", false, {kDirectory, 0}, "replaced while it was read"},
+  };
+  for (const auto& c : cases) {
+    const auto step = reset_step(c.listed_directory, c.opened);
+    const std::string shown = !step                           ? step.error()
+                              : *step == ResetStep::LeaveLink ? "leave"
+                              : *step == ResetStep::File      ? "set"
+                                                              : "set and walk";
+    EXPECT_EQ(shown, c.step) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velmor::platform

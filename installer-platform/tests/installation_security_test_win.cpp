@@ -1,8 +1,7 @@
 // The installation's descriptors as the system converts them, an existing
 // installation brought to them through handles, and the survey of what is
-// there. Wine keeps no security descriptor on files, so there only the
-// calls and what they leave in the tree can be seen; the lists read back
-// are checked on Windows alone.
+// there. Where no access list is kept on files (Wine), only the calls and
+// what they leave in the tree can be seen, and the tests say so.
 #include <windows.h>
 
 #include <aclapi.h>
@@ -20,6 +19,7 @@
 #include "installer-base/win/unique_handle.hpp"
 #include "installer-platform/directory_claim.hpp"
 #include "installer-platform/installation_security.hpp"
+#include "velmor-test/access_lists.hpp"
 #include "velmor-test/files.hpp"
 #include "velmor-test/links.hpp"
 #include "velmor-test/temp_directory.hpp"
@@ -28,11 +28,6 @@ namespace velmor::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool under_wine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 struct Ace {
   std::string sid;
@@ -155,11 +150,16 @@ TEST(InstallationSecurityWin, AnExistingInstallationIsBroughtToTheList) {
   EXPECT_TRUE(*ours);
 
   EXPECT_EQ(skipped, junction ? std::vector<std::string>{"bin\\elsewhere"} : std::vector<std::string>{});
+  std::string unchecked;
   EXPECT_TRUE(fs::is_directory(root / "cache"));
   EXPECT_EQ(test_support::read_all(outside / "victim.txt"), "theirs");
   EXPECT_EQ(test_support::read_all(root / "logs" / "client.log"), "log");
 
-  if (under_wine()) GTEST_SKIP() << "Wine keeps no file security: the lists read back are Windows' alone";
+  if (!junction) unchecked = "no junction is made here: a link left alone is unchecked";
+  if (!test_support::keeps_access_lists(dir.path() / "probe")) {
+    GTEST_SKIP() << unchecked << (unchecked.empty() ? "" : "; ")
+                 << "no access list is kept on files here: the lists set are unchecked";
+  }
   const auto top = read_path(root);
   EXPECT_EQ(top.owner, "S-1-5-32-544");
   EXPECT_TRUE(top.is_protected);
@@ -179,6 +179,7 @@ TEST(InstallationSecurityWin, AnExistingInstallationIsBroughtToTheList) {
   const auto outside_after = read_path(outside / "victim.txt");
   EXPECT_EQ(outside_after.owner, outside_before.owner);
   EXPECT_EQ(outside_after.aces, outside_before.aces);
+  if (!unchecked.empty()) GTEST_SKIP() << unchecked;
 }
 
 TEST(InstallationSecurityWin, SurveyTellsWhatIsThere) {
@@ -195,11 +196,6 @@ TEST(InstallationSecurityWin, SurveyTellsWhatIsThere) {
   auto file = survey_directory(dir.path() / "file", key);
   ASSERT_TRUE(file) << file.error();
   EXPECT_EQ(file->kind, DirectorySurvey::Kind::Other);
-  if (junction) {
-    auto link = survey_directory(dir.path() / "junction", key);
-    ASSERT_TRUE(link) << link.error();
-    EXPECT_EQ(link->kind, DirectorySurvey::Kind::Link);
-  }
 
   auto unregistered = survey_directory(dir.path() / "installed", key);
   ASSERT_TRUE(unregistered) << unregistered.error();
@@ -222,6 +218,11 @@ TEST(InstallationSecurityWin, SurveyTellsWhatIsThere) {
   EXPECT_TRUE(registered->registered);
   ASSERT_TRUE(other) << other.error();
   EXPECT_FALSE(other->registered);
+
+  if (!junction) GTEST_SKIP() << "no junction is made here: the survey of a link is unchecked";
+  auto link = survey_directory(dir.path() / "junction", key);
+  ASSERT_TRUE(link) << link.error();
+  EXPECT_EQ(link->kind, DirectorySurvey::Kind::Link);
 }
 
 }  // namespace

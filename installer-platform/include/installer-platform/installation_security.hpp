@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "installer-base/reparse_answer.hpp"
 #include "installer-base/result.hpp"
 
 namespace velmor::platform {
@@ -28,6 +29,14 @@ std::string_view installation_directory_sddl();
 // read, write and delete, but never to execute or to give to anyone else
 // (OWNER RIGHTS replaces the owner's implicit right to change its list).
 std::string_view runtime_directory_sddl();
+
+// What the walk that resets an existing installation does with an entry it
+// listed (as a directory or not) once it has opened it as itself and asked
+// the handle: a link is left as it is and not entered; anything else is
+// given its list, and a directory walked in turn. An entry whose kind is not
+// the one listed was swapped meanwhile: "replaced while it was read".
+enum class ResetStep : std::uint8_t { LeaveLink, File, Directory };
+base::Result<ResetStep> reset_step(bool listed_directory, const base::EntryAnswer& opened);
 
 #ifdef _WIN32
 // The two descriptors converted once, for NtCreateFile's OBJECT_ATTRIBUTES
