@@ -93,36 +93,39 @@ base::Status AccessContext::grant_open(std::intptr_t file) const {
   }
   if (!present || dacl == nullptr) return {};  // a null DACL grants everything already
 
-  ACCESS_MASK granted_all = 0, granted_restricted = 0;
-  GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+  std::vector<ListEntry> entries;
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* ace = nullptr;
     if (!GetAce(dacl, i, &ace)) return base::fail("read ACE: " + base::last_system_error_text());
     const auto* header = static_cast<ACE_HEADER*>(ace);
-    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
-    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-    ACCESS_MASK mask = allowed->Mask;
-    MapGenericMask(&mask, &mapping);
-    PSID sid = &allowed->SidStart;
-    if (EqualSid(sid, sids_->all)) granted_all |= mask;
-    if (EqualSid(sid, sids_->restricted)) granted_restricted |= mask;
+    ListEntry entry;
+    entry.allows = header->AceType == ACCESS_ALLOWED_ACE_TYPE;
+    entry.inherit_only = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
+    if (entry.allows) {
+      auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+      entry.rights = allowed->Mask;
+      PSID sid = &allowed->SidStart;
+      entry.group = EqualSid(sid, sids_->all)          ? PackageGroup::AllPackages
+                    : EqualSid(sid, sids_->restricted) ? PackageGroup::AllRestrictedPackages
+                                                       : PackageGroup::Other;
+    }
+    entries.push_back(entry);
   }
 
-  EXPLICIT_ACCESS_W entries[2] = {};
+  EXPLICIT_ACCESS_W added[2] = {};
   ULONG count = 0;
-  for (auto [granted, sid] : {std::pair{granted_all, sids_->all}, std::pair{granted_restricted, sids_->restricted}}) {
-    if ((granted & kPackageAccessMask) == kPackageAccessMask) continue;
-    auto& e = entries[count++];
+  for (const auto group : package_groups_to_grant(entries)) {
+    auto& e = added[count++];
     e.grfAccessPermissions = kPackageAccessMask;
     e.grfAccessMode = GRANT_ACCESS;
     e.grfInheritance = NO_INHERITANCE;
     e.Trustee.TrusteeForm = TRUSTEE_IS_SID;
     e.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-    e.Trustee.ptstrName = static_cast<LPWSTR>(sid);
+    e.Trustee.ptstrName = static_cast<LPWSTR>(group == PackageGroup::AllPackages ? sids_->all : sids_->restricted);
   }
   if (count == 0) return {};
   PACL merged = nullptr;
-  if (const DWORD rc = SetEntriesInAclW(count, entries, dacl, &merged); rc != ERROR_SUCCESS) {
+  if (const DWORD rc = SetEntriesInAclW(count, added, dacl, &merged); rc != ERROR_SUCCESS) {
     return base::fail("merge DACL: " + base::system_error_text(rc));
   }
   const base::UniqueLocal free_merged(merged);

@@ -17,6 +17,7 @@
 #include "installer-base/win/unique_handle.hpp"
 #include "installer-platform/access_rules.hpp"
 #include "installer-platform/placement.hpp"
+#include "velmor-test/access_lists.hpp"
 #include "velmor-test/temp_directory.hpp"
 
 namespace velmor::platform {
@@ -83,13 +84,6 @@ bool grant_first_group_by_hand(const fs::path& file) {
   return ok;
 }
 
-// Wine accepts access lists but does not keep them on these files; then
-// only the walk and its logging can be observed.
-bool system_keeps_access_lists(const fs::path& scratch) {
-  std::ofstream(scratch) << "x";
-  return grant_first_group_by_hand(scratch) && (grants_of(scratch).all & kPackageAccessMask) == kPackageAccessMask;
-}
-
 class AccessRulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,7 +105,8 @@ class AccessRulesTest : public ::testing::Test {
 TEST_F(AccessRulesTest, GrantsBothGroupsOnceAndThenWritesNothing) {
   auto context = AccessContext::create([&](std::string_view l) { log_.emplace_back(l); });
   ASSERT_TRUE(context) << (log_.empty() ? "" : log_[0]);
-  if (!system_keeps_access_lists(root_ / "scratch")) GTEST_SKIP() << "access lists written to files are not kept here";
+  if (!test_support::keeps_access_lists(root_ / "scratch"))
+    GTEST_SKIP() << "access lists written to files are not kept here";
   const auto file = root_ / "install" / "bin" / "a.dll";
 
   const auto before = grants_of(file);
@@ -127,7 +122,8 @@ TEST_F(AccessRulesTest, GrantsBothGroupsOnceAndThenWritesNothing) {
 TEST_F(AccessRulesTest, AFileGrantingOneGroupGetsExactlyOneEntry) {
   auto context = AccessContext::create([](std::string_view) {});
   ASSERT_TRUE(context);
-  if (!system_keeps_access_lists(root_ / "scratch")) GTEST_SKIP() << "access lists written to files are not kept here";
+  if (!test_support::keeps_access_lists(root_ / "scratch"))
+    GTEST_SKIP() << "access lists written to files are not kept here";
   const auto file = root_ / "install" / "bin" / "b.dll";
   ASSERT_TRUE(grant_first_group_by_hand(file));
   const auto before = grants_of(file);
@@ -212,8 +208,9 @@ TEST_F(AccessRulesTest, FailingSidConversionLeavesOneWarningAndPlacementGoesOn) 
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
 }
 
-// Placement records every file through the access rules; the shared
-// directories are treated once, and a failing path is a warning, not an error.
+// Placement records every file through the access rules, after the hook it
+// had; the shared directories are treated once, and a failing path is a
+// warning, not an error.
 TEST_F(AccessRulesTest, PlacementAppliesTheRulesToWhatItRecords) {
   std::vector<std::string> log;
   auto hooks = default_placement_hooks();
@@ -231,11 +228,14 @@ TEST_F(AccessRulesTest, PlacementAppliesTheRulesToWhatItRecords) {
   ASSERT_TRUE((*destination)->write({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}));
   ASSERT_TRUE(target.commit(file, std::move(*destination)));
   ASSERT_TRUE(target.finish());
-  EXPECT_EQ(recorded, 1);
+  EXPECT_EQ(recorded, 1);  // the rules wrap the record hook, they do not replace it
   EXPECT_TRUE(log.empty()) << log.front();
-  if (system_keeps_access_lists(root_ / "scratch")) {
-    EXPECT_EQ(grants_of(root_ / "install" / "bin" / "c.dll").restricted & kPackageAccessMask, kPackageAccessMask);
+  if (!test_support::keeps_access_lists(root_ / "scratch")) {
+    GTEST_SKIP() << "access lists written to files are not kept here: what placement granted is unchecked";
   }
+  const auto granted = grants_of(root_ / "install" / "bin" / "c.dll");
+  EXPECT_EQ(granted.all & kPackageAccessMask, kPackageAccessMask);
+  EXPECT_EQ(granted.restricted & kPackageAccessMask, kPackageAccessMask);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Read-and-execute for the two application-package groups on every placed
 // file and the directories leading to it, so that sandboxed processes can run
-// the installed client. Best effort: failures are warnings. Windows only.
+// the installed client. Best effort: failures are warnings. The decision is
+// portable; applying it is Windows only.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "installer-base/held_directory.hpp"
 #include "installer-base/output_file.hpp"
@@ -23,6 +26,23 @@ inline constexpr std::uint32_t kAccessRuleRights = 0x00060000;
 inline constexpr std::string_view kAllPackagesSid = "S-1-15-2-1";
 inline constexpr std::string_view kAllRestrictedPackagesSid = "S-1-15-2-2";
 
+enum class PackageGroup : std::uint8_t { Other, AllPackages, AllRestrictedPackages };
+
+// One entry of a file's access list as the rule reads it.
+struct ListEntry {
+  bool allows = false;        // a plain allowing entry (not a denial, object or callback entry)
+  bool inherit_only = false;  // passed on to children only, not in force on the file
+  std::uint32_t rights = 0;   // as stored, generic rights included
+  PackageGroup group = PackageGroup::Other;
+};
+
+// The groups, AllPackages first, that the entries in force do not yet grant
+// all of kPackageAccessMask (generic rights counted as the file rights they
+// map to, and several entries of a group together); each gets an entry of
+// its own. Empty: nothing is written.
+std::vector<PackageGroup> package_groups_to_grant(std::span<const ListEntry> entries);
+
+#ifdef _WIN32
 class AccessContext {
  public:
   using Log = std::function<void(std::string_view line)>;
@@ -64,5 +84,6 @@ class AccessContext {
   std::unique_ptr<Sids> sids_;
   std::unique_ptr<Treated> treated_;
 };
+#endif
 
 }  // namespace velmor::platform
