@@ -171,19 +171,14 @@ Result<FileStatus> HeldDirectory::status(std::string_view relative) const {
   const UniqueFile file(opened.handle);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file.get(), &info)) return fail(last_system_error_text());
+  auto answer = answer_of(file.get());
+  if (!answer) return fail(answer.error());
   FileStatus status;
   status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    auto link = is_link(file.get());
-    if (!link) return fail(link.error());
-    if (*link) {
-      status.kind = FileKind::Link;
-      return status;
-    }
-  }
-  status.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Directory
-                : (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0  ? FileKind::Other
-                                                                        : FileKind::RegularFile;
+  status.kind = answers_link(*answer)                                  ? FileKind::Link
+                : (answer->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Directory
+                : (answer->attributes & FILE_ATTRIBUTE_DEVICE) != 0    ? FileKind::Other
+                                                                       : FileKind::RegularFile;
   return status;
 }
 

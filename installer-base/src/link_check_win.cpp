@@ -1,11 +1,17 @@
 #include <windows.h>
 
+#include <atomic>
+
 #include "installer-base/system_error.hpp"
 #include "installer-base/win/link_check.hpp"
 
 namespace velmor::base {
 
-Result<EntryAnswer> answer_of(HANDLE file) {
+namespace {
+
+std::atomic<AnswerOverride> answer_override = nullptr;
+
+Result<EntryAnswer> system_answer(HANDLE file) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof(tag))) {
     return EntryAnswer{tag.FileAttributes, tag.ReparseTag};
@@ -15,6 +21,16 @@ Result<EntryAnswer> answer_of(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file, &info)) return fail(last_system_error_text());
   return EntryAnswer{info.dwFileAttributes, std::nullopt};
+}
+
+}  // namespace
+
+void override_answers_for_testing(AnswerOverride answer) { answer_override = answer; }
+
+Result<EntryAnswer> answer_of(HANDLE file) {
+  auto answer = system_answer(file);
+  if (const auto override = answer_override.load()) return override(file, std::move(answer));
+  return answer;
 }
 
 Result<bool> is_link(HANDLE file) {

@@ -37,13 +37,13 @@ constexpr DWORD kErrorDirectoryNotSupported = 336;
 
 // A regular file (no reparse point of any kind, not a directory) with one name.
 Result<bool> is_regular_single(HANDLE file) {
-  FILE_ATTRIBUTE_TAG_INFO tag{};
+  const auto answer = answer_of(file);
+  if (!answer) return fail(answer.error());
   FILE_STANDARD_INFO standard{};
-  if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof(tag)) ||
-      !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof(standard))) {
+  if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof(standard))) {
     return fail(last_system_error_text());
   }
-  return (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 && !standard.Directory &&
+  return (answer->attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 && !standard.Directory &&
          standard.NumberOfLinks == 1;
 }
 
@@ -248,12 +248,10 @@ Result<bool> PrivateDirectory::remove(std::string_view name) const {
   if (is_missing(opened.status)) return false;
   if (!NT_SUCCESS(opened.status)) return fail(status_text(opened.status));
   UniqueFile entry(opened.handle);
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &tag, sizeof(tag))) {
-    return fail(last_system_error_text());
-  }
+  const auto answer = answer_of(entry.get());
+  if (!answer) return fail(answer.error());
   // A junction goes; a directory of its own is never emptied or removed here.
-  if ((tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY) {
+  if ((answer->attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY) {
     return fail(system_error_text(kErrorDirectoryNotSupported));
   }
   FILE_DISPOSITION_INFO disposition{TRUE};

@@ -22,15 +22,11 @@ base::Result<DirectorySurvey> survey_directory(const std::filesystem::path& dire
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return survey;
     return base::fail(base::system_error_text(error));
   }
-  auto link = base::is_link(opened.get());
-  if (!link) return base::fail(link.error());
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!GetFileInformationByHandleEx(opened.get(), FileAttributeTagInfo, &tag, sizeof(tag))) {
-    return base::fail(base::last_system_error_text());
-  }
-  survey.kind = *link                                             ? DirectorySurvey::Kind::Link
-                : (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? DirectorySurvey::Kind::Directory
-                                                                  : DirectorySurvey::Kind::Other;
+  auto answer = base::answer_of(opened.get());
+  if (!answer) return base::fail(answer.error());
+  survey.kind = base::answers_link(*answer)        ? DirectorySurvey::Kind::Link
+                : base::answers_directory(*answer) ? DirectorySurvey::Kind::Directory
+                                                   : DirectorySurvey::Kind::Other;
   if (survey.kind != DirectorySurvey::Kind::Directory) return survey;
   if (auto s = base::for_each_entry(opened.get(),
                                     [&](std::wstring_view name, DWORD) -> base::Status {

@@ -20,6 +20,7 @@
 #include "installer-platform/directory_claim.hpp"
 #include "installer-platform/installation_security.hpp"
 #include "velmor-test/access_lists.hpp"
+#include "velmor-test/answered_links.hpp"
 #include "velmor-test/files.hpp"
 #include "velmor-test/links.hpp"
 #include "velmor-test/temp_directory.hpp"
@@ -180,6 +181,33 @@ TEST(InstallationSecurityWin, AnExistingInstallationIsBroughtToTheList) {
   EXPECT_EQ(outside_after.owner, outside_before.owner);
   EXPECT_EQ(outside_after.aces, outside_before.aces);
   if (!unchecked.empty()) GTEST_SKIP() << unchecked;
+}
+
+// Real entries that the system reports as a junction and a symbolic link:
+// the reset walk names them and does not enter them, the survey calls the
+// directory a link.
+TEST(InstallationSecurityWin, WhatAnswersAsALinkIsLeftAlone) {
+  test_support::TempDirectory dir("answered-installation");
+  const auto root = dir.path() / "Velmor";
+  fs::create_directories(root / "bin" / "planted" / "deeper");
+  write(root / "bin" / "planted" / "victim.txt", "theirs");
+  write(root / "planted.txt", "theirs");
+  write(root / "bin" / "core.dll", "MZ");
+  auto security = InstallationSecurity::create();
+  ASSERT_TRUE(security) << security.error();
+  auto held = base::HeldDirectory::open_existing(root);
+  ASSERT_TRUE(held && *held);
+  const test_support::AnsweredLinks answered;
+  std::vector<std::string> skipped;
+  auto reset =
+      security->reset_below((*held)->native_handle(), {}, [&](std::string_view path) { skipped.emplace_back(path); });
+  ASSERT_TRUE(reset) << reset.error();
+  std::ranges::sort(skipped);
+  EXPECT_EQ(skipped, (std::vector<std::string>{"bin\\planted", "planted.txt"}));
+  auto survey = survey_directory(root / "bin" / "planted", "SOFTWARE\\velmor-answered-test");
+  ASSERT_TRUE(survey) << survey.error();
+  EXPECT_EQ(survey->kind, DirectorySurvey::Kind::Link);
+  EXPECT_TRUE(survey->names.empty());
 }
 
 TEST(InstallationSecurityWin, SurveyTellsWhatIsThere) {

@@ -15,6 +15,13 @@ namespace velmor::base {
 // system's text when not even its attributes can be read.
 Result<EntryAnswer> answer_of(HANDLE file);
 
+// Tests only, to show what the walkers do with answers Wine never gives:
+// `answer` sees every handle answer_of is asked about with the system's
+// answer and returns the one to use; null gives the system's back. Never
+// set outside tests.
+using AnswerOverride = Result<EntryAnswer> (*)(HANDLE file, Result<EntryAnswer> system);
+void override_answers_for_testing(AnswerOverride answer);
+
 // answers_link of answer_of: true for a name-surrogate reparse point
 // (symbolic link, junction), and for any reparse point whose tag cannot be
 // read.
