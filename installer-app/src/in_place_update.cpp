@@ -9,26 +9,11 @@
 #include "installer-base/os_string.hpp"
 #include "installer-base/unicode.hpp"
 #include "installer-platform/receipt.hpp"
+#include "installer-platform/replaced_image.hpp"
 
 namespace velmor::app {
 
 namespace fs = std::filesystem;
-
-bool is_replaced_image(const base::OsString& name, const base::OsString& executable_name) {
-  using Char = base::OsString::value_type;
-  const base::OsString suffix{Char('.'), Char('o'), Char('l'), Char('d')};
-  if (executable_name.empty() || name.size() < executable_name.size() + 1 + 1 + suffix.size()) return false;
-  // Windows names ignore case: "Setup.exe.7.old" belongs to a running "setup.exe".
-  if (!base::same_name_ignoring_case(name.substr(0, executable_name.size()), executable_name) ||
-      name[executable_name.size()] != Char('.')) {
-    return false;
-  }
-  if (!base::same_name_ignoring_case(name.substr(name.size() - suffix.size()), suffix)) return false;
-  for (auto i = executable_name.size() + 1; i < name.size() - suffix.size(); ++i) {
-    if (name[i] < Char('0') || name[i] > Char('9')) return false;
-  }
-  return true;
-}
 
 void remove_replaced_images(const fs::path& executable, const std::function<void(std::string_view line)>& log) {
   if (!executable.has_parent_path() || !executable.has_filename()) return;
@@ -40,7 +25,7 @@ void remove_replaced_images(const fs::path& executable, const std::function<void
   auto names = (*held)->names();
   if (!names) return;
   for (const auto& entry : *names) {
-    if (!is_replaced_image(base::utf8_to_os(entry), name)) continue;
+    if (!platform::is_replaced_image(base::utf8_to_os(entry), name)) continue;
     // A regular file only: a directory or a link there is left alone.
     if (auto removed = (*held)->remove_file(entry); removed && *removed) {
       log("removed replaced updater image: " + base::os_to_utf8_lossy((*held)->shown(entry).native()));

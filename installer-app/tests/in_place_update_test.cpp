@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "installer-base/os_string.hpp"
-#include "installer-platform/placement.hpp"
 #include "installer-platform/receipt.hpp"
+#include "installer-platform/replaced_image.hpp"
 #include "installer-presentation/environments.hpp"
 #include "velmor-test/files.hpp"
 #include "velmor-test/temp_directory.hpp"
@@ -39,11 +39,12 @@ TEST(InPlaceUpdate, ReplacedImageNames) {
       {"Setup.exe.1.Old", true},
       {"Setup.exé.1.old", false},
   };
-  for (const auto& k : cases) EXPECT_EQ(is_replaced_image(os(k.name), os("Setup.exe")), k.replaced) << k.name;
-  EXPECT_TRUE(is_replaced_image(os("ÜBERSETZER.EXE.5.old"), os("übersetzer.exe")));
+  for (const auto& k : cases) EXPECT_EQ(platform::is_replaced_image(os(k.name), os("Setup.exe")), k.replaced) << k.name;
+  EXPECT_TRUE(platform::is_replaced_image(os("ÜBERSETZER.EXE.5.old"), os("übersetzer.exe")));
   // The name the install gives a running image it moves aside.
-  EXPECT_TRUE(is_replaced_image(os(platform::replaced_image_name("Setup.exe", 4294967295u)), os("Setup.exe")));
-  EXPECT_FALSE(is_replaced_image(os("Übersetzer.exe.5.old"), os("Uebersetzer.exe")));
+  EXPECT_TRUE(
+      platform::is_replaced_image(os(platform::replaced_image_name("Setup.exe", 4294967295u)), os("Setup.exe")));
+  EXPECT_FALSE(platform::is_replaced_image(os("Übersetzer.exe.5.old"), os("Uebersetzer.exe")));
 }
 
 TEST(InPlaceUpdate, OnlyReplacedImagesAreRemovedAndEachIsLogged) {

@@ -1,5 +1,7 @@
 #include "installer-bundle/safe_path.hpp"
 
+#include "installer-base/os_string.hpp"
+
 #include <array>
 
 #include "installer-base/unicode.hpp"
@@ -75,5 +77,18 @@ std::string slashed(std::string_view path) {
 std::string path_key(std::string_view path) { return base::to_lower(slashed(path)); }
 
 std::string name_key(std::string_view path) { return base::upper_units(slashed(path)); }
+
+std::filesystem::path native_path_in(const std::filesystem::path& directory, std::string_view payload_path) {
+  std::filesystem::path out = directory;
+  std::size_t start = 0;
+  while (start <= payload_path.size()) {
+    const auto end = payload_path.find_first_of("/\\", start);
+    const auto part = payload_path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    out /= base::utf8_to_os(part);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
 
 }  // namespace velmor::bundle

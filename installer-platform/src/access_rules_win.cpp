@@ -191,4 +191,35 @@ std::size_t AccessContext::apply(const base::HeldDirectory& root, std::string_vi
   return granted_paths;
 }
 
+namespace {
+
+AccessContext::Log as_warning(const AccessContext::Log& log) {
+  return [&log](std::string_view text) { log("install warning: " + std::string(text)); };
+}
+
+class AccessRuleRecorder : public PlacementRecorder {
+ public:
+  AccessRuleRecorder(const base::HeldDirectory& root, AccessContext context)
+      : root_(root), context_(std::move(context)) {}
+  std::uint32_t access() const override { return kAccessRuleRights; }
+  bool record_in_place(std::intptr_t file) override { return context_.grant_open(file).has_value(); }
+  void record(const bundle::PayloadFile& file, const RecordSubject& subject,
+              const std::function<void(std::string_view)>& log) override {
+    context_.apply(root_, file.path, as_warning(log), subject.written, subject.file_recorded);
+  }
+
+ private:
+  const base::HeldDirectory& root_;
+  AccessContext context_;
+};
+
+}  // namespace
+
+std::shared_ptr<PlacementRecorder> access_rule_recorder(const base::HeldDirectory& root, const AccessContext::Log& log,
+                                                        AccessContext::SidFromString convert) {
+  auto context = AccessContext::create(as_warning(log), convert);
+  if (!context) return nullptr;
+  return std::make_shared<AccessRuleRecorder>(root, std::move(*context));
+}
+
 }  // namespace velmor::platform

@@ -2,6 +2,7 @@
 // the directory's survey and access list, the client processes, the access
 // rules and the registration.
 #include "installer-base/os_string.hpp"
+#include "installer-platform/access_rules.hpp"
 #include "installer-platform/file_effects.hpp"
 #include "installer-platform/install_directory.hpp"
 #include "installer-platform/install_transaction.hpp"
@@ -75,7 +76,7 @@ class WindowsEffects final : public FileEffects {
 
  protected:
   void prepare_placement(PlacementHooks& hooks, const base::HeldDirectory& root) override {
-    enable_access_rules(hooks, root);
+    hooks.recorder = access_rule_recorder(root, hooks.log);
   }
   // The installation directory and the ancestors made for it get the
   // administrator's list from their first moment.

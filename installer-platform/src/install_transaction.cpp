@@ -4,6 +4,7 @@
 
 #include "installer-base/os_string.hpp"
 #include "installer-base/wide_arithmetic.hpp"
+#include "installer-bundle/safe_path.hpp"
 #include "installer-platform/install_directory.hpp"
 #include "installer-platform/placement.hpp"
 #include "installer-presentation/environments.hpp"
@@ -210,7 +211,7 @@ InstallStatus Transaction::run() {
     }
   }
 
-  const auto receipt_path = native_path_in(r_.install_directory, r_.manifest.receipt_file_name);
+  const auto receipt_path = bundle::native_path_in(r_.install_directory, r_.manifest.receipt_file_name);
   std::optional<InstallReceipt> previous;
   if (auto loaded = effects_.load_receipt(receipt_path); loaded) {
     previous = std::move(*loaded);

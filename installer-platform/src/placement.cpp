@@ -23,6 +23,7 @@
 #include "installer-bundle/safe_path.hpp"
 #include "installer-platform/access_rules.hpp"
 #include "installer-platform/process_control.hpp"
+#include "installer-platform/replaced_image.hpp"
 
 namespace velmor::platform {
 
@@ -44,14 +45,6 @@ constexpr std::size_t kMakingThreads = 2;
 constexpr std::size_t kFilesAhead = 16;
 
 }  // namespace
-
-std::optional<std::string> file_digest(const fs::path& path, std::span<std::uint8_t> buffer) {
-  auto in = base::InputFile::open(path);
-  if (!in) return std::nullopt;
-  auto digest = base::read_and_hash(*in, buffer, [](auto) { return base::Status{}; });
-  if (!digest) return std::nullopt;
-  return base::to_hex(*digest);
-}
 
 namespace {
 
@@ -113,32 +106,8 @@ PlacementHooks default_placement_hooks() {
   hooks.holders = [](const fs::path&) { return std::vector<ProcessRef>(); };
 #endif
   hooks.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-  hooks.record = [](const bundle::PayloadFile&, const RecordSubject&, const std::function<void(std::string_view)>&) {};
   hooks.check_cancel = [] { return base::Status{}; };
   return hooks;
-}
-
-#ifdef _WIN32
-void enable_access_rules(PlacementHooks& hooks, const base::HeldDirectory& root, AccessContext::SidFromString convert) {
-  const auto warning = [](const std::function<void(std::string_view)>& log) {
-    return [&log](std::string_view text) { log("install warning: " + std::string(text)); };
-  };
-  auto context = AccessContext::create(warning(hooks.log), convert);
-  if (!context) return;
-  auto shared = std::make_shared<AccessContext>(std::move(*context));
-  hooks.record = [record = hooks.record, shared, root = &root, warning](
-                     const bundle::PayloadFile& file, const RecordSubject& subject,
-                     const std::function<void(std::string_view)>& log) {
-    if (record) record(file, subject, log);
-    shared->apply(*root, file.path, warning(log), subject.written, subject.file_recorded);
-  };
-  hooks.record_access = kAccessRuleRights;
-  hooks.record_in_place = [shared](std::intptr_t file) { return shared->grant_open(file).has_value(); };
-}
-#endif
-
-std::string replaced_image_name(std::string_view file_name, std::uint32_t pid) {
-  return std::string(file_name) + "." + std::to_string(pid) + ".old";
 }
 
 PlacementTarget::PlacementTarget(const base::HeldDirectory& root, PlacementHooks hooks)
@@ -152,7 +121,14 @@ PlacementTarget::~PlacementTarget() {
 }
 
 FileFinisher& PlacementTarget::finisher() {
-  if (!finisher_) finisher_ = std::make_unique<FileFinisher>(hooks_.record, kFinishingThreads, kPendingFiles);
+  if (!finisher_) {
+    FileFinisher::Record record;
+    if (hooks_.recorder) {
+      record = [recorder = hooks_.recorder](const bundle::PayloadFile& file, const RecordSubject& subject,
+                                            const FileFinisher::Log& log) { recorder->record(file, subject, log); };
+    }
+    finisher_ = std::make_unique<FileFinisher>(std::move(record), kFinishingThreads, kPendingFiles);
+  }
   return *finisher_;
 }
 
@@ -175,7 +151,11 @@ void PlacementTarget::log_all(std::span<const std::string> lines) {
 base::Result<PlacementTarget::InPlace> PlacementTarget::check_installed(
     const std::vector<bundle::PayloadFile>& files, const std::function<base::Status(std::uint64_t)>& progress) {
   const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostCheckingThreads);
-  const InPlaceRecord record{hooks_.record_access, hooks_.record_in_place};
+  InPlaceRecord record;
+  if (hooks_.recorder) {
+    record.access = hooks_.recorder->access();
+    record.record = [recorder = hooks_.recorder](std::intptr_t file) { return recorder->record_in_place(file); };
+  }
   auto found = find_installed(root_, files, threads, record, [&](std::uint64_t bytes) -> base::Status {
     if (auto s = hooks_.check_cancel(); !s) return s;
     return progress ? progress(bytes) : base::Status{};
@@ -203,10 +183,10 @@ base::Result<PlacementTarget::InPlace> PlacementTarget::check_installed(
     if (state != Installed::InPlace) continue;
     if (!recorded) {
       finisher().submit(std::nullopt, {}, files[i], FileFinisher::RecordVia::Path);
-    } else if (hooks_.record) {
+    } else if (hooks_.recorder) {
       RecordSubject subject;
       subject.file_recorded = true;
-      hooks_.record(files[i], subject, keep);
+      hooks_.recorder->record(files[i], subject, keep);
     }
   }
   log_all(record_lines);
@@ -229,8 +209,9 @@ std::unique_ptr<bundle::Destination> PlacementTarget::make_missing(const bundle:
   // again, and reported, by prepare's own attempt.
   auto directory = root_.directory(directory_of(file.path), true);
   if (!directory || !*directory) return nullptr;
-  bool record_through = hooks_.record_access != 0;
-  auto made = root_.create_file(file.path, true, hooks_.record_access);
+  const auto access = record_access();
+  bool record_through = access != 0;
+  auto made = root_.create_file(file.path, true, access);
   if (!made && record_through && made.error().kind == base::OpenFailure::AccessDenied) {
     record_through = false;
     made = root_.create_file(file.path, true);
@@ -265,19 +246,6 @@ base::Status PlacementTarget::finish() {
   ahead_.reset();  // made for entries that never came: removed
   if (finisher_) finisher_->wait_idle();
   return collect();
-}
-
-fs::path native_path_in(const fs::path& directory, std::string_view payload_path) {
-  fs::path out = directory;
-  std::size_t start = 0;
-  while (start <= payload_path.size()) {
-    const auto end = payload_path.find_first_of("/\\", start);
-    const auto part = payload_path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    out /= base::utf8_to_os(part);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return out;
 }
 
 std::span<std::uint8_t> PlacementTarget::buffer() {
@@ -359,7 +327,7 @@ base::Status PlacementTarget::commit(const bundle::PayloadFile& file,
 
 base::Status PlacementTarget::copy_from_directory(const fs::path& payload_directory, const bundle::PayloadFile& file) {
   if (already_in_place(file)) return {};
-  const auto source = native_path_in(payload_directory, file.path);
+  const auto source = bundle::native_path_in(payload_directory, file.path);
   auto status = base::link_status(source);
   if (!status) return base::fail("read payload " + base::shown_path(source) + ": " + status.error());
   if (status->kind == base::FileKind::Link) {

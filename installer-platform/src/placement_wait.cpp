@@ -35,8 +35,9 @@ base::Result<std::unique_ptr<bundle::Destination>> PlacementTarget::open_waiting
   std::vector<ProcessRef> holders;
   bool queried = false;
   for (std::size_t attempt = 0;; ++attempt) {
-    bool record_through = hooks_.record_access != 0;
-    auto file = root_.create_file(relative, false, hooks_.record_access);
+    const auto access = record_access();
+    bool record_through = access != 0;
+    auto file = root_.create_file(relative, false, access);
     if (!file && record_through && file.error().kind == base::OpenFailure::AccessDenied) {
       // Writable but not for the record's rights: recorded by its path.
       record_through = false;

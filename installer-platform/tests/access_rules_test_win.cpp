@@ -189,11 +189,8 @@ TEST_F(AccessRulesTest, FailingSidConversionLeavesOneWarningAndPlacementGoesOn) 
   std::vector<std::string> log;
   auto hooks = default_placement_hooks();
   hooks.log = [&](std::string_view l) { log.emplace_back(l); };
-  int recorded = 0;
-  hooks.record = [&](const bundle::PayloadFile&, const RecordSubject&, const std::function<void(std::string_view)>&) {
-    ++recorded;
-  };
-  enable_access_rules(hooks, install(), failing);
+  hooks.recorder = access_rule_recorder(install(), hooks.log, failing);
+  EXPECT_FALSE(hooks.recorder);
   PlacementTarget target(install(), hooks);
   const std::string content = "dll";
   const bundle::PayloadFile file{"bin/d.dll", content.size(), base::to_hex(base::sha256(content))};
@@ -202,24 +199,20 @@ TEST_F(AccessRulesTest, FailingSidConversionLeavesOneWarningAndPlacementGoesOn) 
   ASSERT_TRUE((*destination)->write({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}));
   ASSERT_TRUE(target.commit(file, std::move(*destination)));
   ASSERT_TRUE(target.finish());
-  EXPECT_EQ(recorded, 1);
   EXPECT_EQ(log, std::vector<std::string>{"install warning: " + unavailable});
   std::ifstream in(root_ / "install" / "bin" / "d.dll", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
 }
 
-// Placement records every file through the access rules, after the hook it
-// had; the shared directories are treated once, and a failing path is a
-// warning, not an error.
+// Placement records every file through the access rule's recorder; a
+// failing path is a warning, not an error.
 TEST_F(AccessRulesTest, PlacementAppliesTheRulesToWhatItRecords) {
   std::vector<std::string> log;
   auto hooks = default_placement_hooks();
   hooks.log = [&](std::string_view l) { log.emplace_back(l); };
-  std::atomic<int> recorded = 0;
-  hooks.record = [&](const bundle::PayloadFile&, const RecordSubject&, const std::function<void(std::string_view)>&) {
-    ++recorded;
-  };
-  enable_access_rules(hooks, install());
+  hooks.recorder = access_rule_recorder(install(), hooks.log);
+  ASSERT_TRUE(hooks.recorder);
+  EXPECT_EQ(hooks.recorder->access(), kAccessRuleRights);
   PlacementTarget target(install(), hooks);
   const std::string content = "dll";
   const bundle::PayloadFile file{"bin/c.dll", content.size(), base::to_hex(base::sha256(content))};
@@ -228,7 +221,6 @@ TEST_F(AccessRulesTest, PlacementAppliesTheRulesToWhatItRecords) {
   ASSERT_TRUE((*destination)->write({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}));
   ASSERT_TRUE(target.commit(file, std::move(*destination)));
   ASSERT_TRUE(target.finish());
-  EXPECT_EQ(recorded, 1);  // the rules wrap the record hook, they do not replace it
   EXPECT_TRUE(log.empty()) << log.front();
   if (!test_support::keeps_access_lists(root_ / "scratch")) {
     GTEST_SKIP() << "access lists written to files are not kept here: what placement granted is unchecked";

@@ -31,6 +31,7 @@
 #include "installer-base/os_string.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/sha256.hpp"
+#include "lambda_recorder.hpp"
 #include "velmor-test/files.hpp"
 #include "velmor-test/links.hpp"
 #include "velmor-test/temp_directory.hpp"
@@ -57,11 +58,12 @@ class PlacementTest : public ::testing::Test {
       pauses_.push_back(d);
       if (on_sleep_) on_sleep_();
     };
-    hooks_.record = [this](const bundle::PayloadFile& f, const RecordSubject&,
-                           const std::function<void(std::string_view)>&) {
+    recorder_->each = [this](const bundle::PayloadFile& f, const RecordSubject&,
+                             const std::function<void(std::string_view)>&) {
       std::lock_guard lock(recorded_mutex_);
       recorded_.push_back(f.path);
     };
+    hooks_.recorder = recorder_;
     hooks_.waits = &reporter_;
     hooks_.check_cancel = [this] {
       return cancelled_.load() ? base::fail(std::string(kInstallCancelledText)) : base::Status{};
@@ -103,6 +105,7 @@ class PlacementTest : public ::testing::Test {
   std::mutex recorded_mutex_;  // records run on several threads at once
   std::vector<std::string> recorded_;
   std::atomic<bool> cancelled_{false};
+  std::shared_ptr<testing::LambdaRecorder> recorder_ = std::make_shared<testing::LambdaRecorder>();
 };
 
 TEST_F(PlacementTest, PlacesFilesAndSkipsUnchangedOnes) {
@@ -130,8 +133,8 @@ TEST_F(PlacementTest, PlacesFilesAndSkipsUnchangedOnes) {
 // returns once every one is, and what their records logged is logged by then.
 TEST_F(PlacementTest, FinishWaitsForEveryFileAndLogsWhatItsRecordSaid) {
   std::vector<std::string> expected_log;
-  hooks_.record = [this](const bundle::PayloadFile& f, const RecordSubject&,
-                         const std::function<void(std::string_view)>& log) {
+  recorder_->each = [this](const bundle::PayloadFile& f, const RecordSubject&,
+                           const std::function<void(std::string_view)>& log) {
     std::this_thread::sleep_for(2ms);
     log("install warning: recorded " + f.path);
     std::lock_guard lock(recorded_mutex_);
@@ -180,15 +183,15 @@ TEST_F(PlacementTest, InstalledFilesCheckedFirstDecideWhatIsSkipped) {
   std::vector<std::string> asked;
   const auto same = base::final_path(root_ / "install" / "same.dll");
   ASSERT_TRUE(same) << same.error();
-  hooks_.record_in_place = [&](std::intptr_t file) {
+  recorder_->in_place = [&](std::intptr_t file) {
     const auto where = base::final_path_of(file);
     std::lock_guard lock(recorded_mutex_);
     asked.push_back(where ? base::os_to_utf8_lossy(where->lexically_relative(same->parent_path()).native()) : "");
     return true;
   };
   std::map<std::string, bool> file_recorded;
-  hooks_.record = [&](const bundle::PayloadFile& f, const RecordSubject& subject,
-                      const std::function<void(std::string_view)>& log) {
+  recorder_->each = [&](const bundle::PayloadFile& f, const RecordSubject& subject,
+                        const std::function<void(std::string_view)>& log) {
     std::lock_guard lock(recorded_mutex_);
     file_recorded[f.path] = subject.file_recorded;
     if (subject.file_recorded) log("recorded " + f.path);
@@ -468,7 +471,7 @@ TEST_F(PlacementTest, LinksInsideTheInstallationAreNeverFollowed) {
   // Behind a link even the manifest's very content is not in place, nor
   // recorded there.
   int recorded_in_place = 0;
-  hooks_.record_in_place = [&](std::intptr_t) { return ++recorded_in_place > 0; };
+  recorder_->in_place = [&](std::intptr_t) { return ++recorded_in_place > 0; };
   PlacementTarget target(held(install), hooks_);
   const auto found =
       target.check_installed({payload_file("bin/victim.dll", "not ours"), payload_file("velmor.exe", "not ours")}, {});

@@ -18,10 +18,6 @@
 
 namespace velmor::app {
 
-// "<executable name>.<one or more ASCII digits>.old": an updater image moved
-// aside while it was running.
-bool is_replaced_image(const base::OsString& name, const base::OsString& executable_name);
-
 // Deletes the replaced images beside `executable` (files and links only),
 // logging each one deleted; what cannot be deleted stays, unlogged.
 void remove_replaced_images(const std::filesystem::path& executable,

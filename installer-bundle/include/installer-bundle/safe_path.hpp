@@ -3,6 +3,7 @@
 // receipts, the configuration and the registration values, and the key under
 // which payload paths are compared.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,9 @@ std::string path_key(std::string_view path);
 // where their path keys differ (ſ and s, ı and i, ς and σ, µ and μ), so a
 // payload refuses them as duplicates too.
 std::string name_key(std::string_view path);
+
+// `directory` joined with a payload path whose components either slash
+// separates.
+std::filesystem::path native_path_in(const std::filesystem::path& directory, std::string_view payload_path);
 
 }  // namespace velmor::bundle

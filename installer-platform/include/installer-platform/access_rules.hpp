@@ -17,6 +17,7 @@
 #include "installer-base/held_directory.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/result.hpp"
+#include "installer-platform/placement.hpp"
 
 namespace velmor::platform {
 
@@ -84,6 +85,13 @@ class AccessContext {
   std::unique_ptr<Sids> sids_;
   std::unique_ptr<Treated> treated_;
 };
+
+// The rule as a placement's recorder: every recorded file, and the
+// directories leading to it, granted through `root`'s handles, problems
+// logged as "install warning: " lines. Null when the group SIDs cannot be
+// made (logged once, the same way, through `log`). `root` must outlive it.
+std::shared_ptr<PlacementRecorder> access_rule_recorder(const base::HeldDirectory& root, const AccessContext::Log& log,
+                                                        AccessContext::SidFromString convert = nullptr);
 #endif
 
 }  // namespace velmor::platform

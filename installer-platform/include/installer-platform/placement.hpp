@@ -11,7 +11,6 @@
 // Finishing threads (3) flush, close and record each written file while the
 // next one is written (file_finisher.hpp); finish() waits for them.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -29,7 +28,6 @@
 #include "installer-base/output_file.hpp"
 #include "installer-base/result.hpp"
 #include "installer-bundle/extraction_target.hpp"
-#include "installer-platform/access_rules.hpp"
 #include "installer-platform/install_error.hpp"
 #include "installer-platform/receipt.hpp"
 #include "installer-platform/wait_status.hpp"
@@ -41,11 +39,31 @@ class FilesAhead;
 // How a recorded file can be reached.
 struct RecordSubject {
   // The file just written, still open (flushed right after) when it was
-  // opened with `record_access`; else null.
+  // opened with the recorder's access(); else null.
   const base::OutputFile* written = nullptr;
-  // Found in place and recorded already (`record_in_place`): only what leads
+  // Found in place and recorded already (record_in_place): only what leads
   // to it is left.
   bool file_recorded = false;
+};
+
+// Records every file a placement placed or found in place (the access rule,
+// on Windows). Called on the placement's threads, several at once; nothing
+// it meets fails the placement.
+class PlacementRecorder {
+ public:
+  virtual ~PlacementRecorder() = default;
+  // Access rights every file is opened with besides its own, so that the
+  // record can go through that very handle; a file that refuses them is
+  // opened without.
+  virtual std::uint32_t access() const = 0;
+  // A file found in place, through the open file its check hashed (opened
+  // with access() as well), on the checking threads; true when that
+  // recorded it, and record then has only what leads to it left.
+  virtual bool record_in_place(std::intptr_t file) = 0;
+  // Every placed or found file, on the finishing threads; what it logs
+  // through `log` reaches the placement's log from the placing thread.
+  virtual void record(const bundle::PayloadFile& file, const RecordSubject& subject,
+                      const std::function<void(std::string_view)>& log) = 0;
 };
 
 // The outside world of a placement, replaceable in tests.
@@ -57,20 +75,8 @@ struct PlacementHooks {
   // Processes holding a file (the Restart Manager on Windows).
   std::function<std::vector<ProcessRef>(const std::filesystem::path& file)> holders;
   std::function<void(std::chrono::milliseconds)> sleep;
-  // Called for every recorded file (access rules) on the finishing threads,
-  // several at once; never fails the placement. What it logs through `log`
-  // reaches `log` above from the placing thread.
-  std::function<void(const bundle::PayloadFile& file, const RecordSubject& subject,
-                     const std::function<void(std::string_view)>& log)>
-      record;
-  // Access rights each written file is opened with in addition, for `record`
-  // (Windows); a file that refuses them is written without.
-  std::uint32_t record_access = 0;
-  // Records a file found in place through the open file its check hashed
-  // (opened with `record_access` as well), on the checking threads; true
-  // when that recorded it, and `record` then has only what leads to it left.
-  // Unset: `record` alone records every file.
-  std::function<bool(std::intptr_t file)> record_in_place;
+  // Null: nothing is recorded.
+  std::shared_ptr<PlacementRecorder> recorder;
   // A cancel point, called on any of the placement's threads: an error (the
   // cancel's text) once the installation is to stop.
   std::function<base::Status()> check_cancel;
@@ -84,29 +90,9 @@ struct PlacementHooks {
 // and no logging or recording.
 PlacementHooks default_placement_hooks();
 
-#ifdef _WIN32
-// Gives every recorded file, and the directories leading to it, the
-// application-package access rule through `root`'s handles; problems become
-// "install warning: " lines. `root` must outlive the hooks. `convert`: as
-// AccessContext::create takes it.
-void enable_access_rules(PlacementHooks& hooks, const base::HeldDirectory& root,
-                         AccessContext::SidFromString convert = nullptr);
-#endif
-
-// "<name>.<pid>.old": where a running installer image is moved aside; the
-// updater's next run removes it (is_replaced_image).
-std::string replaced_image_name(std::string_view file_name, std::uint32_t pid);
-
 // How long to pause before the open attempt after `attempt` (0-based):
 // 100, 200, 400, 800 ms, then 1 s.
 std::chrono::milliseconds open_retry_pause(std::size_t attempt);
-
-// Lower-case hexadecimal SHA-256 of a file, read through `buffer`, or nothing
-// when it cannot be read.
-std::optional<std::string> file_digest(const std::filesystem::path& path, std::span<std::uint8_t> buffer);
-
-// `directory` joined with a payload path whose components either slash separates.
-std::filesystem::path native_path_in(const std::filesystem::path& directory, std::string_view payload_path);
 
 class FileFinisher;
 
@@ -162,6 +148,7 @@ class PlacementTarget : public bundle::ExtractionTarget {
   bool is_running_image(std::string_view relative) const;
 
   std::span<std::uint8_t> buffer();
+  std::uint32_t record_access() const { return hooks_.recorder ? hooks_.recorder->access() : 0; }
   FileFinisher& finisher();
   // One file the check found missing, made new ahead of its entry (on the
   // making threads); null leaves it to prepare.
