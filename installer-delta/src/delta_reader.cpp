@@ -65,7 +65,7 @@ base::Result<Record> read_record(HeaderReader& in, std::size_t n, const bundle::
   if (!index) return base::fail(std::move(index).error());
   if (*index >= manifest.files.size())
     return base::fail("delta " + what + ": refers to file " + std::to_string(*index) + " of a manifest of " +
-                      std::to_string(manifest.files.size()));
+                      std::to_string(manifest.files.size()) + " files");
   record.file_index = *index;
   const auto& file = manifest.files[*index];
   const bool stores_base = record.kind != Kind::Unchanged && record.kind != Kind::Whole;
@@ -137,7 +137,7 @@ base::Result<Delta> read_delta(base::InputFile& file) {
   auto json = in.text(*manifest_length, "manifest");
   if (!json) return base::fail(std::move(json).error());
   auto manifest = bundle::parse_manifest(*json);
-  if (!manifest) return base::fail(std::move(manifest).error());
+  if (!manifest) return base::fail("delta manifest: " + manifest.error());
   delta.manifest = std::move(*manifest);
   delta.manifest_json = std::move(*json);
 
