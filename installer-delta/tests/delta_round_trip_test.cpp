@@ -87,13 +87,11 @@ const std::string kShared = delta_test::code_like(3, 2048);
 std::string with(std::string s, std::size_t at, const std::string& insert) { return s.insert(at, insert); }
 
 std::vector<RoundTrip> round_trips() {
-  const Files base = {{"velmor.exe", kEngine},
-                      {"tool.dll", kTool},
-                      {"data/shared.bin", kShared},
-                      {"engine-6.0.2.dll", kTool + kShared},
-                      {"old.txt", "goes away"}};
+  const Files base = {{"velmor.exe", kEngine},      {"tool.dll", kTool},
+                      {"data/shared.bin", kShared}, {"engine-6.0.2.dll", kTool + kShared},
+                      {"old.txt", "goes away"},     {"empty.log", ""}};
   return {
-      {"unchanged", base, base, {{"velmor.exe", Kind::Unchanged, "velmor.exe"}}},
+      {"unchanged", base, base, {{"velmor.exe", Kind::Unchanged, "velmor.exe"}, {"empty.log", Kind::Unchanged, ""}}},
       {"moved", base, {{"velmor.exe", kEngine}, {"lib/tool.dll", kTool}}, {{"lib/tool.dll", Kind::Copy, "tool.dll"}}},
       {"renamed with a similar name",
        base,
@@ -107,7 +105,7 @@ std::vector<RoundTrip> round_trips() {
        base,
        {{"velmor.exe", kEngine.substr(0, 1000) + kEngine.substr(90000)}},
        {{"velmor.exe", std::nullopt, "velmor.exe"}}},
-      {"emptied", base, {{"velmor.exe", kEngine}, {"tool.dll", ""}}, {{"tool.dll", Kind::Whole, ""}}},
+      {"emptied", base, {{"velmor.exe", kEngine}, {"tool.dll", ""}}, {{"tool.dll", Kind::Copy, "empty.log"}}},
       {"added", base, {{"velmor.exe", kEngine}, {"new/readme.md", "hello\n"}}, {{"new/readme.md", Kind::Whole, ""}}},
       // Code that moved and whose addresses all changed: the suffix diff
       // turns it into a nearly empty difference stream.

@@ -49,4 +49,14 @@ inline std::string code_like(std::uint32_t seed, std::size_t records, std::uint3
   return out;
 }
 
+// The installed release the fuzz target applies deltas to, and the seed
+// deltas are made against.
+inline const Files& fuzz_base_files() {
+  static const Files files = {{"velmor.exe", code_like(1, 2048)},
+                              {"engine-1.0.dll", code_like(2, 512)},
+                              {"notes.txt", "release notes\n"},
+                              {"empty.log", ""}};
+  return files;
+}
+
 }  // namespace velmor::delta_test
