@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "installer-base/byte_order.hpp"
 #include "installer-bundle/payload_stream.hpp"
@@ -21,12 +22,26 @@ class HeaderReader {
   std::uint64_t position() const { return position_; }
   std::uint64_t left() const { return length_ - position_; }
 
+  // Small fields come out of a buffer: a header of many records takes few
+  // reads of the file.
   base::Status bytes(std::span<std::uint8_t> out, std::string_view what) {
     if (out.size() > left()) return base::fail("delta " + std::string(what) + ": the file ends early");
-    const auto got = file_.read_full(out);
-    if (!got) return base::fail("delta " + std::string(what) + ": " + got.error());
-    if (*got != out.size()) return base::fail("delta " + std::string(what) + ": the file ends early");
-    position_ += out.size();
+    while (!out.empty()) {
+      if (buffered_ == used_) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), length_ - read_));
+        const auto got = file_.read_full({buffer_.data(), size});
+        if (!got) return base::fail("delta " + std::string(what) + ": " + got.error());
+        if (*got != size) return base::fail("delta " + std::string(what) + ": the file ends early");
+        read_ += size;
+        buffered_ = size;
+        used_ = 0;
+      }
+      const std::size_t n = std::min(out.size(), buffered_ - used_);
+      std::memcpy(out.data(), buffer_.data() + used_, n);
+      used_ += n;
+      position_ += n;
+      out = out.subspan(n);
+    }
     return {};
   }
 
@@ -48,7 +63,10 @@ class HeaderReader {
  private:
   base::InputFile& file_;
   std::uint64_t length_;
-  std::uint64_t position_ = 0;
+  std::uint64_t position_ = 0;  // of the next byte handed out
+  std::uint64_t read_ = 0;      // bytes taken from the file
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(65536);
+  std::size_t buffered_ = 0, used_ = 0;
 };
 
 std::string record_name(std::size_t n) { return "record " + std::to_string(n); }
@@ -68,8 +86,7 @@ base::Result<Record> read_record(HeaderReader& in, std::size_t n, const bundle::
                       std::to_string(manifest.files.size()) + " files");
   record.file_index = *index;
   const auto& file = manifest.files[*index];
-  const bool stores_base = record.kind != Kind::Unchanged && record.kind != Kind::Whole;
-  if (stores_base) {
+  if (names_base(record.kind)) {
     auto path_length = in.number<std::uint16_t>(what);
     if (!path_length) return base::fail(std::move(path_length).error());
     if (*path_length == 0) return base::fail("delta " + what + ": empty base path");
@@ -100,7 +117,7 @@ base::Result<Record> read_record(HeaderReader& in, std::size_t n, const bundle::
   auto data_length = in.number<std::uint64_t>(what);
   if (!data_length) return base::fail(std::move(data_length).error());
   record.data_length = *data_length;
-  if (writes_file(record.kind) && record.kind != Kind::Copy) {
+  if (carries_data(record.kind)) {
     if (record.data_length == 0) return base::fail("delta " + what + ": no data for " + file.path);
   } else if (record.data_length != 0) {
     return base::fail("delta " + what + ": data for " + file.path + ", whose kind carries none");

@@ -60,7 +60,7 @@ std::string encode_delta_header(const Delta& delta) {
   for (const auto& r : delta.records) {
     put(out, static_cast<std::uint8_t>(r.kind), 1);
     put(out, r.file_index, 4);
-    if (r.kind != Kind::Unchanged && r.kind != Kind::Whole) {
+    if (names_base(r.kind)) {
       put(out, r.base_path.size(), 2);
       out += r.base_path;
       put(out, r.base_size, 8);

@@ -53,6 +53,9 @@ inline constexpr std::uint8_t kKindCount = 5;
 constexpr bool uses_base(Kind kind) { return kind != Kind::Whole; }
 // Whether the updater writes anything for it.
 constexpr bool writes_file(Kind kind) { return kind != Kind::Unchanged; }
+// Whether its record names the base file (unchanged: implied) and carries data.
+constexpr bool names_base(Kind kind) { return kind != Kind::Unchanged && kind != Kind::Whole; }
+constexpr bool carries_data(Kind kind) { return kind != Kind::Unchanged && kind != Kind::Copy; }
 
 struct Record {
   Kind kind = Kind::Whole;
