@@ -32,6 +32,7 @@
 #include "installer-base/output_file.hpp"
 #include "installer-base/sha256.hpp"
 #include "lambda_recorder.hpp"
+#include "placement_fixture.hpp"
 #include "velmor-test/files.hpp"
 #include "velmor-test/links.hpp"
 #include "velmor-test/temp_directory.hpp"
@@ -39,74 +40,7 @@
 namespace velmor::platform {
 namespace {
 
-namespace fs = std::filesystem;
-using test_support::read_all;
-using test_support::write_text;
-using namespace std::chrono_literals;
-
-bundle::PayloadFile payload_file(const std::string& path, const std::string& content) {
-  return {path, content.size(), base::to_hex(base::sha256(content))};
-}
-
-class PlacementTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(root_ / "install");
-    hooks_ = default_placement_hooks();
-    hooks_.log = [this](std::string_view line) { log_.emplace_back(line); };
-    hooks_.sleep = [this](std::chrono::milliseconds d) {
-      pauses_.push_back(d);
-      if (on_sleep_) on_sleep_();
-    };
-    recorder_->each = [this](const bundle::PayloadFile& f, const RecordSubject&,
-                             const std::function<void(std::string_view)>&) {
-      std::lock_guard lock(recorded_mutex_);
-      recorded_.push_back(f.path);
-    };
-    hooks_.recorder = recorder_;
-    hooks_.waits = &reporter_;
-    hooks_.check_cancel = [this] {
-      return cancelled_.load() ? base::fail(std::string(kInstallCancelledText)) : base::Status{};
-    };
-  }
-
-  // `directory` held for the rest of the test: what a placement works below.
-  // One per directory, as an installation holds its one root.
-  const base::HeldDirectory& held(const fs::path& directory) {
-    for (const auto& h : held_) {
-      if (h.path() == directory) return h;
-    }
-    return held_.emplace_back(base::HeldDirectory::open(directory).value());
-  }
-
-  // Places `files` from a payload directory made of them.
-  std::string place(const std::vector<std::pair<std::string, std::string>>& files) {
-    PlacementTarget target(held(root_ / "install"), hooks_);
-    for (const auto& [path, content] : files) {
-      write_text(root_ / "payload" / base::utf8_to_os(path), content);
-      auto s = target.copy_from_directory(root_ / "payload", payload_file(path, content));
-      if (!s) return s.error();
-    }
-    return "ok";
-  }
-
-  test_support::TempDirectory temp_{"placement"};
-  const fs::path& root_ = temp_.path();
-  PlacementHooks hooks_;
-  std::deque<base::HeldDirectory> held_;
-  std::vector<std::string> log_;
-  std::vector<std::string> waits_log_;
-  std::vector<std::string> shown_;
-  WaitStatusReporter reporter_{
-      [this](std::string_view l) { waits_log_.emplace_back(l); },
-      [this](const std::optional<WaitStatus>& s) { shown_.push_back(s ? wait_status_text(*s) : ""); }};
-  std::vector<std::chrono::milliseconds> pauses_;
-  std::function<void()> on_sleep_;
-  std::mutex recorded_mutex_;  // records run on several threads at once
-  std::vector<std::string> recorded_;
-  std::atomic<bool> cancelled_{false};
-  std::shared_ptr<testing::LambdaRecorder> recorder_ = std::make_shared<testing::LambdaRecorder>();
-};
+using namespace testing;
 
 TEST_F(PlacementTest, PlacesFilesAndSkipsUnchangedOnes) {
   const std::vector<std::pair<std::string, std::string>> files = {
@@ -298,115 +232,6 @@ TEST_F(PlacementTest, AFailedWriteNamesTheFile) {
   ASSERT_FALSE(placed);
   EXPECT_TRUE(placed.error().starts_with("write " + base::os_to_utf8_lossy((root_ / "install" / "big.bin").native())))
       << placed.error();
-}
-#endif
-
-TEST_F(PlacementTest, PausesFollowTheirSchedule) {
-  const std::vector<int> expected = {100, 200, 400, 800, 1000, 1000, 1000};
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(open_retry_pause(i).count(), expected[i]);
-}
-
-#ifdef _WIN32
-// Another handle that denies sharing keeps the placement waiting until it closes.
-TEST_F(PlacementTest, WaitsForALockedFileUntilItIsReleased) {
-  write_text(root_ / "install" / "velmor.exe", "old content");
-  base::UniqueFile held(
-      CreateFileW((root_ / "install" / "velmor.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-  ASSERT_TRUE(held);
-  int holder_queries = 0;
-  hooks_.holders = [&](const fs::path&) {
-    ++holder_queries;
-    return std::vector<ProcessRef>{{"velmor.exe", 42}};
-  };
-  on_sleep_ = [&] {
-    if (pauses_.size() == 9) held.reset();
-  };
-  ASSERT_EQ(place({{"velmor.exe", "new content"}}), "ok");
-  EXPECT_EQ(read_all(root_ / "install" / "velmor.exe"), "new content");
-  std::vector<int> pauses;
-  for (auto p : pauses_) pauses.push_back(static_cast<int>(p.count()));
-  EXPECT_EQ(pauses, (std::vector<int>{100, 200, 400, 800, 1000, 1000, 1000, 1000, 1000}));
-  // Waited 1.5 s, 2.5 s, 3.5 s, ... before each query: queried after 3.5 s, then 2 s later.
-  EXPECT_EQ(holder_queries, 2);
-  ASSERT_EQ(waits_log_.size(), 2u);
-  EXPECT_TRUE(waits_log_[0].starts_with("waiting: file in use: ")) << waits_log_[0];
-  EXPECT_TRUE(waits_log_[0].ends_with("velmor.exe holders=[velmor.exe (pid 42)]")) << waits_log_[0];
-  EXPECT_EQ(waits_log_[1].rfind("wait finished after at least 6500 ms: file in use: ", 0), 0u) << waits_log_[1];
-  EXPECT_EQ(shown_.front(), "文件被 velmor.exe 占用，等待中（3秒）");
-  EXPECT_EQ(shown_.back(), "");
-}
-
-TEST_F(PlacementTest, CancelEndsTheWait) {
-  write_text(root_ / "install" / "velmor.exe", "old content");
-  base::UniqueFile held(
-      CreateFileW((root_ / "install" / "velmor.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-  ASSERT_TRUE(held);
-  on_sleep_ = [&] {
-    if (pauses_.size() == 3) cancelled_ = true;
-  };
-  EXPECT_EQ(place({{"velmor.exe", "new content"}}), "安装已取消");
-  held.reset();
-  EXPECT_EQ(read_all(root_ / "install" / "velmor.exe"), "old content");
-}
-
-// Windows answers "access denied" for a directory in the way (as for a
-// read-only file, which Wine running as root does not refuse): retried like a
-// sharing violation, given up once 9 seconds passed without a holder.
-TEST_F(PlacementTest, AccessDeniedFailsAfterNineSecondsWithoutHolders) {
-  fs::create_directories(root_ / "install" / "velmor.exe");
-  int holder_queries = 0;
-  hooks_.holders = [&](const fs::path&) {
-    ++holder_queries;
-    return std::vector<ProcessRef>();
-  };
-  const auto error = place({{"velmor.exe", "new content"}});
-  EXPECT_TRUE(error.starts_with("write ")) << error;
-  std::chrono::milliseconds waited{0};
-  for (auto p : pauses_) waited += p;
-  EXPECT_GE(waited, 9000ms);
-  EXPECT_LE(waited, 11000ms);
-  EXPECT_GT(holder_queries, 0);
-}
-#endif
-
-#ifdef _WIN32
-// Installing over the running program: it moves aside to "<name>.<pid>.old"
-// and the new file takes its place. The test binary stands in for Setup.exe;
-// only where one process runs all of its tests, since it is replaced for a moment.
-// The directory is spelled in another letter case: the file is still found
-// to be the running one.
-TEST_F(PlacementTest, RunningInstallerIsMovedAside) {
-  const auto self = base::current_executable_path();
-  ASSERT_FALSE(self.empty());
-  std::wstring shouted = self.native();
-  for (auto& c : shouted) c = c < 0x80 ? static_cast<wchar_t>(std::towupper(c)) : c;
-  ASSERT_NE(shouted, self.native());
-  const auto name = base::os_to_utf8(fs::path(shouted).filename().native()).value();
-  auto aside = self;
-  aside += base::utf8_to_os("." + std::to_string(base::current_process_id()) + ".old");
-  PlacementTarget target(held(fs::path(shouted).parent_path()), hooks_);
-  const std::string content = "the new installer";
-  const auto file = payload_file(name, content);
-  auto destination = target.prepare(file);
-  const bool moved = fs::exists(aside);
-  const bool opened = destination && *destination;
-  if (opened) {
-    (void)(*destination)->write({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
-    (void)target.commit(file, std::move(*destination));
-    (void)target.finish();
-  }
-  const auto written = read_all(self);
-  // Put the real binary back whatever happened above.
-  std::error_code ec;
-  if (moved) {
-    fs::remove(self, ec);
-    fs::rename(aside, self, ec);
-  }
-  ASSERT_TRUE(destination) << destination.error();
-  EXPECT_TRUE(opened) << "taken for an unchanged file";
-  EXPECT_TRUE(moved);
-  EXPECT_EQ(written, content);
-  EXPECT_FALSE(ec) << ec.message();
 }
 #endif
 
