@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -34,6 +35,28 @@ Bytes package_of(const std::string& content) {
 }
 
 using testing::FilesOnly;
+
+// A full installer in `dir` whose payload archive (`magic`) lists `files`
+// and carries those of them that `carried` names (all when unset), and the
+// request that installs it into "installed" there.
+InstallRequest bundle_request(const fs::path& dir, const std::vector<bundle::testing::File>& files,
+                              std::string_view magic, const std::vector<std::string>& carried = {}) {
+  std::vector<bundle::testing::Entry> entries = {
+      {std::string(bundle::kManifestEntryName), bundle::testing::manifest_text(files), {}}};
+  for (const auto& [path, data] : files) {
+    if (carried.empty() || std::ranges::find(carried, path) != carried.end()) entries.push_back({path, data, {}});
+  }
+  const auto installer = dir / "Setup.exe";
+  bundle::testing::write_file(
+      installer, bundle::testing::make_bundle(bundle::testing::make_pe(),
+                                              bundle::testing::zstd_compress(bundle::testing::archive_bytes(
+                                                  magic, static_cast<std::uint32_t>(entries.size()), entries))));
+  InstallRequest request;
+  request.source = {PayloadSource::Kind::Bundle, installer, nullptr, std::nullopt};
+  request.manifest = bundle::parse_manifest(bundle::testing::manifest_text(files)).value().manifest;
+  request.install_directory = dir / "installed";
+  return request;
+}
 
 // A downloaded update package is installed from the file its download
 // verified, whatever its path names by the time the install reads it.
@@ -72,21 +95,10 @@ TEST(FileEffects, AnUpdatePackageIsReadThroughItsVerifiedFile) {
 TEST(FileEffects, ARepairDecodesThePayloadOnlyForWhatDiffers) {
   const std::vector<bundle::testing::File> files = {
       {"velmor.exe", "MZ client"}, {"bin/core.dll", std::string(300000, 'c')}, {"empty.txt", ""}};
-  std::vector<bundle::testing::Entry> entries = {
-      {std::string(bundle::kManifestEntryName), bundle::testing::manifest_text(files), {}}};
-  for (const auto& [path, data] : files) entries.push_back({path, data, {}});
   test_support::TempDirectory dir("file-effects");
-  const auto installer = dir.path() / "Setup.exe";
-  bundle::testing::write_file(
-      installer, bundle::testing::make_bundle(bundle::testing::make_pe(),
-                                              bundle::testing::zstd_compress(bundle::testing::archive_bytes(
-                                                  bundle::kArchiveMagicV1, 4, entries))));
-  InstallRequest request;
-  request.source = {PayloadSource::Kind::Bundle, installer, nullptr, std::nullopt};
+  auto request = bundle_request(dir.path(), files, bundle::kArchiveMagicV1);
   auto manifest = bundle::parse_manifest(bundle::testing::manifest_text(files));
   ASSERT_TRUE(manifest);
-  request.manifest = manifest->manifest;
-  request.install_directory = dir.path() / "installed";
   const auto core = request.install_directory / "bin" / "core.dll";
 
   struct Case {
@@ -141,21 +153,10 @@ TEST(FileEffects, ARepairDecodesThePayloadOnlyForWhatDiffers) {
 TEST(FileEffects, APayloadThatLeavesFilesOutNamesThoseNotInstalled) {
   const std::vector<bundle::testing::File> files = {
       {"velmor.exe", "MZ client"}, {"bin/core.dll", "core"}, {"data/a.bin", "aaaa"}};
-  const std::vector<bundle::testing::Entry> entries = {
-      {std::string(bundle::kManifestEntryName), bundle::testing::manifest_text(files), {}},
-      {"velmor.exe", "MZ client", {}}};
   test_support::TempDirectory dir("file-effects");
-  const auto installer = dir.path() / "Setup.exe";
-  bundle::testing::write_file(
-      installer, bundle::testing::make_bundle(bundle::testing::make_pe(),
-                                              bundle::testing::zstd_compress(bundle::testing::archive_bytes(
-                                                  bundle::kArchiveMagicV2, 2, entries))));
-  InstallRequest request;
-  request.source = {PayloadSource::Kind::Bundle, installer, nullptr, std::nullopt};
+  auto request = bundle_request(dir.path(), files, bundle::kArchiveMagicV2, {"velmor.exe"});
   auto manifest = bundle::parse_manifest(bundle::testing::manifest_text(files));
   ASSERT_TRUE(manifest);
-  request.manifest = manifest->manifest;
-  request.install_directory = dir.path() / "installed";
   const auto installed = [&](std::string_view path) { return request.install_directory / base::utf8_to_os(path); };
 
   const struct {

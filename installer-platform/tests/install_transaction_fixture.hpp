@@ -155,6 +155,17 @@ class TransactionTest : public ::testing::Test {
   }
 
   InstallStatus run() { return run_installation(request_, sinks_, effects_); }
+  // Every effect of a run that succeeds, in order.
+  std::vector<std::string> all_calls() const {
+    return {"open_payload",
+            "stop_processes",
+            "create_directory",
+            "secure_directory",
+            "load_receipt " + request_.manifest.receipt_file_name,
+            "place_files",
+            "write_receipt",
+            "register_installation"};
+  }
 
   std::vector<std::pair<InstallPhase, std::uint64_t>> progress() const {
     std::vector<std::pair<InstallPhase, std::uint64_t>> out;

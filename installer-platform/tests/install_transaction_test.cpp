@@ -13,15 +13,7 @@ using namespace testing;
 
 TEST_F(TransactionTest, StepsInOrderWithProgressAgainstTheTotal) {
   ASSERT_TRUE(run());
-  const std::vector<std::string> calls = {"open_payload",
-                                          "stop_processes",
-                                          "create_directory",
-                                          "secure_directory",
-                                          "load_receipt " + request_.manifest.receipt_file_name,
-                                          "place_files",
-                                          "write_receipt",
-                                          "register_installation"};
-  EXPECT_EQ(effects_.calls, calls);
+  EXPECT_EQ(effects_.calls, all_calls());
   // Verification scaled from the payload's 1000 bytes to the 300 of the files.
   const std::vector<std::pair<P, std::uint64_t>> expected = {
       {P::Preparing, 0},         {P::Preparing, 75},  {P::Preparing, 150}, {P::Preparing, 225}, {P::Preparing, 300},
@@ -148,15 +140,7 @@ class DirectoryClaimTest : public TransactionTest {
       return;
     }
     ASSERT_TRUE(result) << c.name << ": " << result.error().text;
-    const std::vector<std::string> completed = {"open_payload",
-                                                "stop_processes",
-                                                "create_directory",
-                                                "secure_directory",
-                                                "load_receipt " + request_.manifest.receipt_file_name,
-                                                "place_files",
-                                                "write_receipt",
-                                                "register_installation"};
-    EXPECT_EQ(effects.calls, completed) << c.name;
+    EXPECT_EQ(effects.calls, all_calls()) << c.name;
     EXPECT_EQ(replaced_logged, *c.existing && !c.already) << c.name;
     std::vector<std::string> expected_warnings;
     if (*c.existing && !c.already) {
