@@ -48,7 +48,16 @@ base::Result<std::uint64_t> LoopQueryTransport::post(std::size_t server_index, c
   query->id = next_query_++;
   auto* received = &query->body;
   auto exchange = loop_.start(
-      spec, [](const Exchange& head) -> base::Result<bool> { return head.status() == 200; },
+      // Judged at the head: a refused answer ends the query at once, so that
+      // a slow or endless error body holds back neither the fallbacks nor
+      // the lookup.
+      spec,
+      [](const Exchange& head) -> base::Result<bool> {
+        if (head.status() != 200 || !doh::accepts_content_type(head.header("content-type"))) {
+          return base::fail(std::string(doh::kHeadRejectedText));
+        }
+        return true;
+      },
       [received](std::span<const std::uint8_t> chunk) -> base::Status {
         if (chunk.size() > doh::kMaxDohBody - received->size()) return base::fail(std::string(doh::kBodyTooLargeText));
         received->insert(received->end(), chunk.begin(), chunk.end());

@@ -10,7 +10,10 @@
 namespace velmor::download {
 
 // The resolver's transport on a transfer loop: one POST exchange per query,
-// each server's trust anchors exclusive, its body cut off past the DoH limit.
+// each server's trust anchors exclusive. A query ends with kHeadRejectedText
+// as soon as a head with another status than 200 or another content type
+// than a DNS message arrives, and with kBodyTooLargeText as soon as its body
+// exceeds the DoH limit.
 class LoopQueryTransport : public doh::QueryTransport {
  public:
   explicit LoopQueryTransport(TransferLoop& loop);
