@@ -56,9 +56,10 @@ if(WIN32)
   _velmor_static_lib(zstd NAMES libzstd.a)
   _velmor_static_lib(png NAMES libpng16.a libpng.a LINK velmor::zlib)
   _velmor_static_lib(nghttp2 NAMES libnghttp2.a DEFINES NGHTTP2_STATICLIB)
+  # normaliz before the default kernel32: its IdnToAscii is the one Windows 7 exports.
   _velmor_static_lib(curl NAMES libcurl.a DEFINES CURL_STATICLIB
                      LINK velmor::nghttp2 ws2_32 velmor::delay_crypt32 velmor::delay_secur32 velmor::delay_bcrypt
-                          advapi32 velmor::delay_iphlpapi)
+                          advapi32 velmor::delay_iphlpapi normaliz)
   _velmor_static_lib(archive NAMES libarchive_static.a DEFINES LIBARCHIVE_STATIC LINK velmor::delay_bcrypt)
   _velmor_static_lib(utf8proc NAMES libutf8proc.a DEFINES UTF8PROC_STATIC)
   _velmor_static_lib(nettle NAMES libnettle.a)

@@ -1,9 +1,11 @@
 #include "installer-download/address.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "curl_url.hpp"
 #include "installer-base/unicode.hpp"
+#include "utf8_locale.hpp"
 
 namespace velmor::download {
 
@@ -51,6 +53,32 @@ base::Result<Address> describe(CURLU* url) {
   return address;
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The URL with an internationalised host in its ASCII form: the name that
+// requests connect to, send and match certificates with, and that the DoH
+// rule judges.
+base::Result<std::string> ascii_url(CURLU* url) {
+  char* text = nullptr;
+  CURLUcode code = CURLUE_OK;
+  {
+    const detail::Utf8Locale utf8;
+    code = curl_url_get(url, CURLUPART_URL, &text, CURLU_PUNYCODE);
+  }
+  if (code == CURLUE_OK && text != nullptr) {
+    std::string whole(text);
+    curl_free(text);
+    return whole;
+  }
+  // curl reports a name that the IDN rules refuse as if memory had run out.
+  if (code == CURLUE_OUT_OF_MEMORY && !is_ascii(url_part(url, CURLUPART_HOST).value_or(""))) {
+    return base::fail("the host is not a valid internationalised domain name");
+  }
+  return base::fail(code == CURLUE_OK ? "the URL cannot be read back" : curl_url_strerror(code));
+}
+
 base::Result<Address> parse_into(CURLU* url, std::string_view text, unsigned flags) {
   const std::string copy(text);  // curl_url_set wants a terminated string
   if (const auto code = curl_url_set(url, CURLUPART_URL, copy.c_str(), flags); code != CURLUE_OK) {
@@ -61,8 +89,8 @@ base::Result<Address> parse_into(CURLU* url, std::string_view text, unsigned fla
   // it stays the same, so that what is checked here is what a request will use.
   std::string previous;
   for (int pass = 0; pass < 4; ++pass) {
-    auto current = url_part(url, CURLUPART_URL);
-    if (!current) return base::fail("the URL cannot be read back");
+    auto current = ascii_url(url);
+    if (!current) return base::fail(current.error());
     if (*current == previous) return describe(url);
     previous = std::move(*current);
     if (const auto code = curl_url_set(url, CURLUPART_URL, previous.c_str(), flags); code != CURLUE_OK) {

@@ -56,6 +56,35 @@ TEST(DownloadAddress, HostAndPortAsRequestsUseThem) {
   EXPECT_EQ(parse_address("http://example.com/")->port, 80);
 }
 
+// Requests connect to, and certificates and the DoH rule are matched with,
+// an internationalised host in its ASCII form; the Unicode form would never
+// go through DoH.
+TEST(DownloadAddress, InternationalisedHostsTakeTheirAsciiForm) {
+  const struct {
+    std::string_view text;
+    std::string_view url;
+    std::string_view host;
+  } cases[] = {
+      {"https://bücher.example/x?q=1", "https://xn--bcher-kva.example/x?q=1", "xn--bcher-kva.example"},
+      {"https://例子.测试:8443/a", "https://xn--fsqu00a.xn--0zwm56d:8443/a", "xn--fsqu00a.xn--0zwm56d"},
+      {"https://api.BÜCHER.example", "https://api.xn--bcher-kva.example/", "api.xn--bcher-kva.example"},
+  };
+  for (const auto& c : cases) {
+    const auto address = download_address(c.text);
+    ASSERT_TRUE(address) << c.text << ": " << address.error();
+    EXPECT_EQ(address->url, c.url);
+    EXPECT_EQ(address->host, c.host);
+    EXPECT_TRUE(resolves_through_doh(address->host)) << address->host;
+  }
+  const auto current = download_address("https://cdn.example.com/a").value();
+  EXPECT_EQ(outcome(redirect_target(current, "https://bücher.example/b")), "https://xn--bcher-kva.example/b");
+  // Its ASCII form would have a label of more than 63 characters.
+  std::string label;
+  for (int i = 0; i < 60; ++i) label += "ü";
+  EXPECT_EQ(outcome(download_address("https://" + label + ".example/")),
+            "invalid download address: the host is not a valid internationalised domain name");
+}
+
 TEST(RedirectTarget, ResolvesAgainstTheCurrentAddressThenAppliesTheRule) {
   const auto current = download_address("https://cdn.example.com:8443/dir/file.exe?sig=1").value();
   const struct {
