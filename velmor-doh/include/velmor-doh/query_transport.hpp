@@ -62,7 +62,10 @@ class QueryTransport {
 
   // Drives the transfers until at least one query has ended or `until`
   // passes, and returns the queries that ended, each once (maybe none). A
-  // body is cut off with kBodyTooLargeText as soon as it exceeds kMaxDohBody.
+  // query whose response has another status than 200, or a Content-Type
+  // that accepts_content_type refuses, ends with kHeadRejectedText as soon
+  // as its head arrives; a body is cut off with kBodyTooLargeText as soon as
+  // it exceeds kMaxDohBody.
   virtual std::vector<Completion> wait(TimePoint until) = 0;
 };
 
