@@ -48,6 +48,8 @@ class StagedClock {
     expired_ = false;
   }
   void then(std::function<bool()> when, std::chrono::milliseconds by) { steps_.push_back({std::move(when), by}); }
+  // Whether the guard has ended the wait since the last hold.
+  bool expired() const { return expired_; }
 
  private:
   struct Step {
@@ -96,7 +98,10 @@ class DohLookupTest : public ::testing::Test {
 
   std::optional<doh::DohAnswer> lookup(std::string_view host, std::chrono::milliseconds within = 5000ms) {
     net_.take_requests();
-    return doh_lookup(servers(), kHedge)(loop_, host, loop_.now() + within);
+    auto answer = doh_lookup(servers(), kHedge)(loop_, host, loop_.now() + within);
+    // Else no event of the test's ended it, whatever it returned.
+    EXPECT_FALSE(clock_.expired()) << "only the guard ended the lookup of " << host;
+    return answer;
   }
 
   // Which servers the last lookup asked, in order of arrival.
