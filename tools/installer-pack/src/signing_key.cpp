@@ -1,26 +1,13 @@
 #include "installer-pack/signing_key.hpp"
-#include "installer-pack/text_files.hpp"
-
-#include <fcntl.h>
-
-#include <cerrno>
 
 #include <algorithm>
 #include <array>
 
-#ifdef _WIN32
-#include <windows.h>
-// windows.h first.
-#include <bcrypt.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <sys/random.h>
-#include <unistd.h>
-#endif
-
 #include "installer-base/os_string.hpp"
+#include "installer-base/system_random.hpp"
 #include "installer-download/release_signature.hpp"
+#include "installer-pack/text_files.hpp"
+#include "owner_only_file.hpp"
 
 namespace velmor::pack {
 
@@ -39,26 +26,11 @@ std::string pem(std::string_view label, std::span<const std::uint8_t> der) {
   return out + "-----END " + std::string(label) + "-----\n";
 }
 
-base::Status random_bytes(std::span<std::uint8_t> out) {
-#ifdef _WIN32
-  if (BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
-    return base::fail("the system's random source failed");
-  }
-#else
-  for (std::size_t done = 0; done < out.size();) {
-    const auto n = getrandom(out.data() + done, out.size() - done, 0);
-    if (n < 0) return base::fail("the system's random source failed");
-    done += static_cast<std::size_t>(n);
-  }
-#endif
-  return {};
-}
-
 }  // namespace
 
 base::Result<download::SigningKey> generate_signing_key() {
   std::array<std::uint8_t, download::kEd25519KeySize> seed;
-  if (auto got = random_bytes(seed); !got) return base::fail(got.error());
+  if (auto got = base::system_random(seed); !got) return base::fail(got.error());
   return download::signing_key_from_seed(seed);
 }
 
@@ -96,29 +68,20 @@ base::Result<download::SigningKey> read_signing_key(const std::filesystem::path&
 }
 
 base::Status write_private_key(const std::filesystem::path& path, const download::SigningKey& key) {
-  const auto text = private_key_pem(key);
-#ifdef _WIN32
-  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-#endif
-  if (fd < 0) {
-    return base::fail("cannot create " + base::shown_path(path) +
-                      (errno == EEXIST ? ": the file exists, and a key is never replaced" : ""));
+  switch (write_owner_only_file(path, private_key_pem(key))) {
+    case NewFileOutcome::Written:
+      return {};
+    case NewFileOutcome::Exists:
+      return base::fail("cannot create " + base::shown_path(path) + ": the file exists, and a key is never replaced");
+    case NewFileOutcome::NotCreated:
+      break;
+    case NewFileOutcome::NotWritten: {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+      return base::fail("cannot write " + base::shown_path(path));
+    }
   }
-#ifdef _WIN32
-  const bool written = _write(fd, text.data(), static_cast<unsigned>(text.size())) == static_cast<int>(text.size());
-  const bool closed = _close(fd) == 0;
-#else
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-#endif
-  if (!written || !closed) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return base::fail("cannot write " + base::shown_path(path));
-  }
-  return {};
+  return base::fail("cannot create " + base::shown_path(path));
 }
 
 }  // namespace velmor::pack
