@@ -1,8 +1,10 @@
 #include "installer-pack/policy_command.hpp"
 
 #include <algorithm>
+#include <iostream>
 #include <sstream>
 
+#include "commands.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-download/release_signing.hpp"
 #include "installer-pack/signing_key.hpp"
@@ -138,14 +140,42 @@ base::Status run_policy(const PolicyRequest& request, std::chrono::system_clock:
   return {};
 }
 
-base::Status run_keygen(const std::filesystem::path& out, std::ostream& report) {
-  auto key = generate_signing_key();
-  if (!key) return base::fail(key.error());
-  if (auto written = write_private_key(out, *key); !written) return written;
-  report << base::shown_path(out) << ": new release signing key, id " << key->public_key.id
-         << "\nIts public key, for a deployment's publisher-keys.pem:\n"
-         << public_key_pem(key->public_key);
-  return {};
+namespace {
+
+CommandResult<PolicyRequest> read_policy_request(const Arguments& a) {
+  PolicyRequest r;
+  r.artifact = std::filesystem::path(a.positional()[0]);
+  r.print_statement = a.has("--print-statement");
+  if (!r.print_statement && !a.has("-o")) return usage_error("missing -o");
+  r.out = a.path("-o");
+  for (auto [option, field] : {std::pair{"--version", &r.fields.version}, std::pair{"--url", &r.fields.url}}) {
+    auto given = a.required_text(option);
+    if (!given) return std::unexpected(given.error());
+    *field = std::move(*given);
+  }
+  const auto environment = a.text("--environment");
+  if (!environment) return std::unexpected(environment.error());
+  r.fields.environment = environment->value_or("prod");
+  auto expires = a.text("--expires");
+  if (!expires) return std::unexpected(expires.error());
+  r.expires = std::move(*expires);
+  r.publisher_keys = a.path("--publisher-keys");
+  r.signing_keys = a.paths("--signing-key");
+  auto signatures = a.texts("--signature");
+  if (!signatures) return std::unexpected(signatures.error());
+  r.signatures = std::move(*signatures);
+  if (r.print_statement && (!r.signing_keys.empty() || !r.signatures.empty())) {
+    return usage_error("--print-statement writes the statement to sign, not a signed policy");
+  }
+  return r;
+}
+
+}  // namespace
+
+CommandStatus run_policy_command(const Arguments& a) {
+  const auto request = read_policy_request(a);
+  if (!request) return std::unexpected(request.error());
+  return work_status(run_policy(*request, std::chrono::system_clock::now(), std::cout, std::cout));
 }
 
 }  // namespace velmor::pack

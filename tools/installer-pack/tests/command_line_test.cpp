@@ -128,6 +128,70 @@ TEST_F(CommandLineTest, TextOptionsMustBeValidUnicode) {
   }
 }
 
+// Each usage error names the first fault in the order the command reads its
+// arguments, exits 2 and shows that command's help; a failure of the work
+// itself exits 1 with its text alone. None of them writes anything.
+TEST_F(CommandLineTest, UsageErrorsNameTheFirstFaultAndShowTheHelp) {
+  const std::string out = (dir_ / "out").string();
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string first_line;  // of standard error
+  } cases[] = {
+      {{"nothing"}, 2, "installer-pack: unknown command nothing"},
+      {{"manifest", "--bogus"}, 2, "installer-pack manifest: unknown option --bogus"},
+      {{"manifest", "--long=5"}, 2, "installer-pack manifest: unknown option --long=5"},
+      {{"keygen", "--print-statement"}, 2, "installer-pack keygen: unknown option --print-statement"},
+      {{"keygen", "-o"}, 2, "installer-pack keygen: option -o needs a value"},
+      {{"keygen", "-o", out, "extra"}, 2, "installer-pack keygen: keygen takes no positional arguments"},
+      {{"manifest", "--version", "1"}, 2, "installer-pack manifest: manifest takes one directory"},
+      {{"inspect", "a", "-"}, 2, "installer-pack inspect: inspect takes one file"},
+      {{"manifest", "dir", "-o", out}, 2, "installer-pack manifest: missing --version"},
+      {{"bundle", "--payload", "p", "--version", "1", "-o", out}, 2, "installer-pack bundle: missing --stub"},
+      {{"bundle", "--stub", "s", "--payload", "p", "-o", out, "--level", "0"},
+       2,
+       "installer-pack bundle: missing --version"},
+      {{"bundle", "--stub", "s", "--payload", "p", "--version", "1", "--print-statement", "--signature", "k"},
+       2,
+       "installer-pack bundle: --print-statement writes the statement to sign, not a signed full installer"},
+      {{"update-package", "--payload", "p", "--version", "1", "-o", out, "--level", "5x"},
+       2,
+       "installer-pack update-package: --level must be a number from 1 to 22"},
+      {{"update-package", "--payload", "p", "--version", "1", "-o", out, "--level", "3", "--level", "23"},
+       2,
+       "installer-pack update-package: --level must be a number from 1 to 22"},
+      {{"update-package", "--payload", "p", "--version", "1", "-o", out, "--threads", "257"},
+       2,
+       "installer-pack update-package: --threads must be a number from 0 to 256"},
+      {{"policy", "a", "--version", "1", "--url", "u"}, 2, "installer-pack policy: missing -o"},
+      {{"policy", "a", "--print-statement", "--url", "u"}, 2, "installer-pack policy: missing --version"},
+      {{"policy", "a", "--version", "1", "--url", "u", "--print-statement", "--signing-key", "k"},
+       2,
+       "installer-pack policy: --print-statement writes the statement to sign, not a signed policy"},
+      {{"update-package", "--payload", (dir_ / "none").string(), "--version", "1", "-o", out},
+       1,
+       "installer-pack: error: payload directory is not a directory: " + (dir_ / "none").string()},
+  };
+  for (const auto& c : cases) {
+    std::vector<OsString> args;
+    for (const auto& a : c.args) args.push_back(os(a));
+    EXPECT_EQ(pack(args), c.exit_code) << c.first_line;
+    EXPECT_TRUE(out_.empty()) << out_;
+    const auto line_end = err_.find('\n');
+    ASSERT_NE(line_end, std::string::npos) << err_;
+    EXPECT_EQ(err_.substr(0, line_end), c.first_line);
+    const auto after = err_.substr(line_end + 1);
+    if (c.exit_code == 1) {
+      EXPECT_EQ(after, "");
+    } else {
+      // The usage for an unknown command, else the command's own help.
+      pack({os("help"), os(c.args[0])});
+      EXPECT_EQ(after, out_) << c.first_line;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "out")) << c.first_line;
+  }
+}
+
 // The window a package's frame asks its decoder for follows --long; one the
 // installer would refuse is refused before anything is written.
 TEST_F(CommandLineTest, LongDistanceWindow) {

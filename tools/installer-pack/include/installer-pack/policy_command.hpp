@@ -1,6 +1,6 @@
 #pragma once
-// installer-pack's release publishing: the signed policy document, the
-// statement to sign elsewhere, and new signing keys.
+// installer-pack's release publishing: the signed policy document and the
+// statement to sign elsewhere.
 
 #include <chrono>
 #include <filesystem>
@@ -29,10 +29,6 @@ struct PolicyRequest {
 // (to `out`, else to `statement`); what was done is told on `report`.
 base::Status run_policy(const PolicyRequest& request, std::chrono::system_clock::time_point now,
                         std::ostream& statement, std::ostream& report);
-
-// A new key written to `out` (never over an existing file), its public key
-// and id told on `report`.
-base::Status run_keygen(const std::filesystem::path& out, std::ostream& report);
 
 // A "KEYID:BASE64" signature made elsewhere, with the expiry it was made for.
 base::Result<download::PolicySignature> given_signature(std::string_view text,

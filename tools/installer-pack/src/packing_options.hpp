@@ -1,0 +1,31 @@
+#pragma once
+// What the commands that pack a payload directory share: the manifest's
+// fields and the compression options (their specs and their reading), and
+// the scanned and hashed payload.
+
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "command_arguments.hpp"
+#include "installer-bundle/manifest.hpp"
+#include "installer-pack/payload_directory.hpp"
+#include "installer-pack/payload_writers.hpp"
+
+namespace velmor::pack {
+
+std::span<const OptionSpec> manifest_option_specs();
+std::span<const OptionSpec> compression_option_specs();
+
+CommandResult<ManifestFields> read_manifest_fields(const Arguments& a);
+CommandResult<CompressionOptions> read_compression_options(const Arguments& a);
+
+struct ScannedPayload {
+  std::vector<SourceFile> files;
+  bundle::ValidatedManifest manifest;
+};
+
+// Every file below `dir` with its manifest, a progress bar while hashing.
+base::Result<ScannedPayload> scan_and_hash(const std::filesystem::path& dir, const ManifestFields& fields);
+
+}  // namespace velmor::pack

@@ -1,0 +1,31 @@
+#include <iostream>
+
+#include "commands.hpp"
+#include "installer-pack/payload_writers.hpp"
+#include "packing_options.hpp"
+#include "progress_bar.hpp"
+
+namespace velmor::pack {
+
+CommandStatus run_update_package_command(const Arguments& a) {
+  const auto payload = a.required_path("--payload");
+  if (!payload) return std::unexpected(payload.error());
+  const auto out = a.required_path("-o");
+  if (!out) return std::unexpected(out.error());
+  const auto fields = read_manifest_fields(a);
+  if (!fields) return std::unexpected(fields.error());
+  const auto compression = read_compression_options(a);
+  if (!compression) return std::unexpected(compression.error());
+
+  auto packed = scan_and_hash(*payload, *fields);
+  if (!packed) return work_failed(packed.error());
+  ProgressBar bar("compressing");
+  auto status = write_compressed_file(*out, *compression, [&](ZstdWriter& z) {
+    return write_update_package(packed->files, packed->manifest, z, [&](auto d, auto t) { bar.update(d, t); });
+  });
+  if (!status) return work_failed(status.error());
+  std::cout << base::shown_path(*out) << ": update package\n";
+  return {};
+}
+
+}  // namespace velmor::pack
