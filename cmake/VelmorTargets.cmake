@@ -16,17 +16,17 @@ if(WIN32)
     UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
   target_link_options(velmor_project_options INTERFACE -static -static-libgcc -static-libstdc++)
 endif()
-if(VELMOR_FUZZ)
-  # Coverage for libFuzzer in every project library; the fuzz executables
-  # add the fuzzer's main when they link.
-  target_compile_options(velmor_project_options INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  target_link_options(velmor_project_options INTERFACE -fsanitize=address,undefined)
-endif()
-if(VELMOR_SANITIZE)
+if(VELMOR_FUZZ OR VELMOR_SANITIZE)
+  # Every finding halts the process: undefined behaviour that only printed a
+  # line would leave the run's exit code 0.
   target_compile_options(velmor_project_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(velmor_project_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(VELMOR_FUZZ)
+  # Coverage for libFuzzer in every project library; the fuzz executables
+  # add the fuzzer's main when they link.
+  target_compile_options(velmor_project_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 # velmor_component(<dir-name> NAMESPACE <ns> SOURCES ... [WIN_SOURCES ...] [POSIX_SOURCES ...]
