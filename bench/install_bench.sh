@@ -6,7 +6,10 @@
 # then times, warm and in one run:
 #   a fresh install through the transaction    vs  zstd -dc | tar -x
 #   the NSIS installers (LZMA solid, zlib) /S  vs  the fresh install
-#   a repair (everything unchanged)            vs  openssl dgst -sha256
+#   a repair (everything unchanged)            vs  openssl dgst -sha256, on
+#                                                  one process and on as many
+#                                                  as there are processors (the
+#                                                  repair hashes on all of them)
 #   the real Setup.exe --silent --no-launch, fresh and repair, beside them
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -103,7 +106,12 @@ setup_dir=$work/setup-target
 setup_run() {
   wine "$installer" --silent --no-launch --no-desktop-shortcut --install-dir "$(winpath "$setup_dir")"
 }
-declare -a extract_t durable_t fresh_t repair_t hash_t setup_fresh_t setup_repair_t
+# The repair hashes on every processor: so does its anchor, files handed out
+# in small batches so that no process idles while another has a queue.
+procs=$(nproc)
+batch=$(((files + 4 * procs - 1) / (4 * procs)))
+declare -a extract_t durable_t fresh_t repair_t hash_t parallel_hash_t setup_fresh_t setup_repair_t
+declare -a nsis_lzma_t nsis_zlib_t
 for ((round = 0; round < rounds; round++)); do
   rm -rf "$target" && mkdir -p "$target"
   sync
@@ -124,6 +132,8 @@ for ((round = 0; round < rounds; round++)); do
   repair_t+=("$(elapsed "$t0" "$t1")")
   t0=$(now); find "$ours" -type f -print0 | xargs -0 openssl dgst -sha256 >/dev/null; t1=$(now)
   hash_t+=("$(elapsed "$t0" "$t1")")
+  t0=$(now); find "$ours" -type f -print0 | xargs -0 -P "$procs" -n "$batch" openssl dgst -sha256 >/dev/null; t1=$(now)
+  parallel_hash_t+=("$(elapsed "$t0" "$t1")")
   rm -rf "$ours"
 
   rm -rf "$setup_dir"
@@ -132,35 +142,41 @@ for ((round = 0; round < rounds; round++)); do
   setup_fresh_t+=("$(elapsed "$t0" "$t1")")
   t0=$(now); setup_run; t1=$(now)
   setup_repair_t+=("$(elapsed "$t0" "$t1")")
+  rm -rf "$setup_dir"
+
+  for compressor in lzma zlib; do
+    dir=$work/nsis-$compressor
+    rm -rf "$dir"
+    sync
+    t0=$(now); wine "$work/nsis-$compressor-$tag.exe" /S "/D=$(winpath "$dir")"; t1=$(now)
+    declare -n times=nsis_${compressor}_t
+    times+=("$(elapsed "$t0" "$t1")")
+    unset -n times
+    installed=$(find "$dir" -type f | wc -l)
+    [ "$installed" -eq "$files" ] || echo "warning: NSIS $compressor installed $installed of $files files" >&2
+    rm -rf "$dir"
+  done
 done
 baseline_extract=$(median "${extract_t[@]}")
 baseline_durable=$(median "${durable_t[@]}")
 fresh=$(median "${fresh_t[@]}")
 repair=$(median "${repair_t[@]}")
 baseline_hash=$(median "${hash_t[@]}")
+parallel_hash=$(median "${parallel_hash_t[@]}")
 setup_fresh=$(median "${setup_fresh_t[@]}")
 setup_repair=$(median "${setup_repair_t[@]}")
-rm -rf "$setup_dir"
+declare -A nsis_time=([lzma]=$(median "${nsis_lzma_t[@]}") [zlib]=$(median "${nsis_zlib_t[@]}"))
 
-declare -A nsis_time
-for compressor in lzma zlib; do
-  dir=$work/nsis-$compressor
-  rm -rf "$dir"
-  sync
-  t0=$(now); wine "$work/nsis-$compressor-$tag.exe" /S "/D=$(winpath "$dir")"; t1=$(now)
-  nsis_time[$compressor]=$(elapsed "$t0" "$t1")
-  installed=$(find "$dir" -type f | wc -l)
-  [ "$installed" -eq "$files" ] || echo "warning: NSIS $compressor installed $installed of $files files" >&2
-  rm -rf "$dir"
-done
-
-echo "medians of $rounds rounds (NSIS: one run):"
+# Each target stands beside the ratio it is judged by: the installs flush
+# every file, so against the extraction that was synced too; the repair
+# hashes on every processor, so against the hash on as many processes.
+echo "medians of $rounds rounds:"
 printf 'zstd -dc | tar -x            %8.2f s\n' "$baseline_extract"
 printf '  then sync (on disk)          %8.2f s\n' "$baseline_durable"
-printf 'fresh install (transaction)  %8.2f s   ratio %.2f (target <= 1.5), %.2f to the synced extraction\n' "$fresh" \
-  "$(elapsed 0 "$fresh / $baseline_extract")" "$(elapsed 0 "$fresh / $baseline_durable")"
-printf 'Setup.exe --silent, fresh    %8.2f s   ratio %.2f (target <= 1.5), %.2f to the synced extraction\n' \
-  "$setup_fresh" "$(elapsed 0 "$setup_fresh / $baseline_extract")" "$(elapsed 0 "$setup_fresh / $baseline_durable")"
+printf 'fresh install (transaction)  %8.2f s   ratio %.2f to the synced extraction (target <= 1.5); %.2f unsynced\n' \
+  "$fresh" "$(elapsed 0 "$fresh / $baseline_durable")" "$(elapsed 0 "$fresh / $baseline_extract")"
+printf 'Setup.exe --silent, fresh    %8.2f s   ratio %.2f to the synced extraction (target <= 1.5); %.2f unsynced\n' \
+  "$setup_fresh" "$(elapsed 0 "$setup_fresh / $baseline_durable")" "$(elapsed 0 "$setup_fresh / $baseline_extract")"
 for compressor in lzma zlib; do
   aim=10
   [ "$compressor" = zlib ] && aim=3
@@ -168,7 +184,10 @@ for compressor in lzma zlib; do
     "$compressor" "${nsis_time[$compressor]}" "$(elapsed 0 "${nsis_time[$compressor]} / $fresh")" \
     "$(elapsed 0 "${nsis_time[$compressor]} / $setup_fresh")" "$aim"
 done
-printf 'openssl dgst -sha256         %8.2f s\n' "$baseline_hash"
-printf 'repair (all unchanged)       %8.2f s   ratio %.2f (target <= 1.2)\n' "$repair" "$(elapsed 0 "$repair / $baseline_hash")"
-printf 'Setup.exe --silent, repair   %8.2f s   ratio %.2f (target <= 1.2)\n' "$setup_repair" "$(elapsed 0 "$setup_repair / $baseline_hash")"
+printf 'openssl dgst -sha256, 1 process   %8.2f s\n' "$baseline_hash"
+printf 'openssl dgst -sha256, %2d processes %7.2f s\n' "$procs" "$parallel_hash"
+printf 'repair (all unchanged)       %8.2f s   ratio %.2f to %d hashing processes (target <= 1.2); %.2f to one\n' \
+  "$repair" "$(elapsed 0 "$repair / $parallel_hash")" "$procs" "$(elapsed 0 "$repair / $baseline_hash")"
+printf 'Setup.exe --silent, repair   %8.2f s   ratio %.2f to %d hashing processes (target <= 1.2); %.2f to one\n' \
+  "$setup_repair" "$(elapsed 0 "$setup_repair / $parallel_hash")" "$procs" "$(elapsed 0 "$setup_repair / $baseline_hash")"
 rm -rf "$ours"
