@@ -263,14 +263,23 @@ TEST_F(InstallTransactionTest, ClientWaitsAreReportedOnlyAfterThreeSeconds) {
     return seconds;
   };
   {
-    // Exits by itself within a second of real time.
+    // Exits by itself during the first poll of the wait: a tenth of a second
+    // by the wait's own count, however long the machine takes.
+    const auto exit_name = testing::unique_event_name(L"exit");
+    const auto exit_event = testing::named_event(exit_name);
+    ASSERT_TRUE(exit_event) << GetLastError();
     testing::Started quick;
-    testing::start(quick, install_ / "velmor.exe", L"--exit-after 700");
-    sinks_.sleep = [](std::chrono::milliseconds d) { Sleep(static_cast<DWORD>(d.count())); };
+    testing::start(quick, install_ / "velmor.exe", L"--exit-on " + exit_name);
+    ASSERT_TRUE(quick.running());
+    sinks_.sleep = [&](std::chrono::milliseconds) {
+      SetEvent(exit_event.get());
+      WaitForSingleObject(quick.process.get(), 120000);
+    };
     ASSERT_EQ(run(pack(kPayload)), "ok") << all_log();
     EXPECT_TRUE(waits().empty());
     EXPECT_FALSE(logged("waiting: ")) << all_log();
     EXPECT_FALSE(logged("wait finished")) << all_log();
+    EXPECT_EQ(quick.exit_code(), 0u) << "the client was ended, not waited for";
   }
   {
     // Ignores the close request (nothing asks it under Wine) until terminated after 5 s.

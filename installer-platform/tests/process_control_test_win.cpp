@@ -30,16 +30,12 @@ bool under_wine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-// Starts the fixture holding `file` open without sharing, and waits until
-// opening the file is refused.
+// Starts the fixture holding `file` open without sharing; it is ready once it
+// holds the file, so opening the file must then be refused.
 bool start_holder(Started& holder, const fs::path& fixture_copy, const fs::path& file) {
   start(holder, fixture_copy, L"--hold \"" + file.wstring() + L"\"");
-  for (int i = 0; i < 100; ++i) {
-    const base::UniqueFile probe(CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!probe && GetLastError() == ERROR_SHARING_VIOLATION) return true;
-    Sleep(100);
-  }
-  return false;
+  const base::UniqueFile probe(CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  return !probe && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 class ProcessControlTest : public ::testing::Test {
