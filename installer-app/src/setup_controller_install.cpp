@@ -27,6 +27,7 @@ void SetupController::start_install() {
   // The download has not finished: wait for it, after a new attempt when the
   // last one failed.
   stage_ = AwaitingDownload{};
+  effects_.log("install waits for the download");
   if (download_error_) start_download();
   show_waiting();
 }

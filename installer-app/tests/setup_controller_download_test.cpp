@@ -26,6 +26,7 @@ TEST_F(SetupControllerTest, OnlineInstallFromADownloadFinishedInAdvance) {
   EXPECT_EQ(c.required_bytes(), 400 * kMiB);
 
   start_install();
+  EXPECT_TRUE(log_.empty());
   ASSERT_EQ(requests_.size(), 1u);
   EXPECT_EQ(requests_[0].source.path, artifact().source.path);
   EXPECT_EQ(requests_[0].manifest.version, "6.1.0");
@@ -55,6 +56,7 @@ TEST_F(SetupControllerTest, TheInstallWaitsForTheDownload) {
   EXPECT_TRUE(c.waiting_for_download());
   EXPECT_TRUE(requests_.empty());
   EXPECT_EQ(c.status_text(), "正在等待下载完成（0%）...");
+  EXPECT_EQ(log_, std::vector<std::string>{"install waits for the download"});
 
   deliver(DownloadProgress{std::nullopt, 1000});
   deliver(DownloadProgress{0, 1000});

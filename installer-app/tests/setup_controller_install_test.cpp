@@ -151,7 +151,6 @@ TEST_F(SetupControllerTest, AFailedQuestionChangesNothing) {
   enum class When { Consent, WaitingForDownload, StoppingTheClient };
   for (const auto when : {When::Consent, When::WaitingForDownload, When::StoppingTheClient}) {
     SCOPED_TRACE(static_cast<int>(when));
-    log_.clear();
     worker_.reset();
     requests_.clear();
     auto& c = make("C:\\Program Files\\Velmor",
@@ -164,6 +163,7 @@ TEST_F(SetupControllerTest, AFailedQuestionChangesNothing) {
         c.on_tick();
       }
     }
+    log_.clear();  // only what the failed question logs
     const auto page = c.page();
     consent_answer_ = base::fail("MessageBoxW failed");
     exit_answer_ = base::fail("MessageBoxW failed");

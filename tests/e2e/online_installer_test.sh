@@ -94,10 +94,12 @@ start_client_and_close() {
   wine taskkill /f /im velmor.exe >/dev/null 2>&1 || true
 }
 
-# 1. A signed full installer, trickled: install is pressed while the download
-# runs, the install waits for it, and the stored file goes after the install.
-# A file planted where the download directory goes is moved aside first.
-publish Velmor-6.1.0.exe 'trickle=65536&every_ms=40'
+# 1. A signed full installer, held by the server after its first bytes until
+# the install has been pressed and waits for it; the stored file goes after
+# the install. A file planted where the download directory goes is moved
+# aside first.
+rm -f "$net/release"
+publish Velmor-6.1.0.exe 'hold=65536'
 target='C:\Velmor-online'
 rm -rf "$downloads"
 printf 'planted' >"$downloads"
@@ -106,8 +108,11 @@ wait_for_log "ignored installer argument: --silent (online installer is interact
 wait_for_log "online installer started"
 wait_for 100 grep -q '"server": "artifacts"' "$net/requests.log" || fail "the download did not start"
 agree_and_install
-! grep -q "installer download verified" "$log" || fail "the download ended before install was pressed; the test could not show the wait"
+wait_for_log "install waits for the download"
+! grep -q "installer download verified" "$log" || fail "the held download was verified before its release"
+touch "$net/release"
 start_client_and_close
+rm -f "$net/release"
 same_tree "$(winepath -u "$target")"
 [ -z "$(stored_files)" ] || fail "stored download left behind: $(stored_files)"
 grep -q 'mode=install' "$net/requests.log" || fail "the policy request was not in install mode"
