@@ -106,10 +106,32 @@ setup_dir=$work/setup-target
 setup_run() {
   wine "$installer" --silent --no-launch --no-desktop-shortcut --install-dir "$(winpath "$setup_dir")"
 }
-# The repair hashes on every processor: so does its anchor, files handed out
-# in small batches so that no process idles while another has a queue.
+# The repair hashes on every processor: so does its anchor, one openssl per
+# processor over a like share of the bytes. The repair knows its files from
+# the manifest: the dealing is not timed.
 procs=$(nproc)
-batch=$(((files + 4 * procs - 1) / (4 * procs)))
+# deal_hash_shares DIR: the files of DIR dealt into one list a processor
+# (NUL-separated, under $work/hash-shares), each file, largest first, to the
+# list with the fewest bytes so far.
+deal_hash_shares() {
+  local i least size name loads=()
+  rm -rf "$work/hash-shares" && mkdir -p "$work/hash-shares"
+  for ((i = 0; i < procs; i++)); do loads[i]=0; done
+  while IFS=' ' read -r -d '' size name; do
+    least=0
+    for ((i = 1; i < procs; i++)); do ((loads[i] < loads[least])) && least=$i; done
+    loads[least]=$((loads[least] + size))
+    printf '%s\0' "$name" >>"$work/hash-shares/$least"
+  done < <(find "$1" -type f -printf '%s %p\0' | sort -z -rn)
+}
+hash_on_every_processor() {
+  local share pids=() pid
+  for share in "$work"/hash-shares/*; do
+    xargs -0 openssl dgst -sha256 <"$share" >/dev/null &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid"; done
+}
 declare -a extract_t durable_t fresh_t repair_t hash_t parallel_hash_t setup_fresh_t setup_repair_t
 declare -a nsis_lzma_t nsis_zlib_t
 for ((round = 0; round < rounds; round++)); do
@@ -132,9 +154,10 @@ for ((round = 0; round < rounds; round++)); do
   repair_t+=("$(elapsed "$t0" "$t1")")
   t0=$(now); find "$ours" -type f -print0 | xargs -0 openssl dgst -sha256 >/dev/null; t1=$(now)
   hash_t+=("$(elapsed "$t0" "$t1")")
-  t0=$(now); find "$ours" -type f -print0 | xargs -0 -P "$procs" -n "$batch" openssl dgst -sha256 >/dev/null; t1=$(now)
+  deal_hash_shares "$ours"
+  t0=$(now); hash_on_every_processor; t1=$(now)
   parallel_hash_t+=("$(elapsed "$t0" "$t1")")
-  rm -rf "$ours"
+  rm -rf "$ours" "$work/hash-shares"
 
   rm -rf "$setup_dir"
   sync
@@ -184,8 +207,7 @@ for compressor in lzma zlib; do
     "$compressor" "${nsis_time[$compressor]}" "$(elapsed 0 "${nsis_time[$compressor]} / $fresh")" \
     "$(elapsed 0 "${nsis_time[$compressor]} / $setup_fresh")" "$aim"
 done
-printf 'openssl dgst -sha256, 1 process   %8.2f s\n' "$baseline_hash"
-printf 'openssl dgst -sha256, %2d processes %7.2f s\n' "$procs" "$parallel_hash"
+printf '%-28s %8.2f s\n' "openssl dgst, 1 process" "$baseline_hash" "openssl dgst, $procs processes" "$parallel_hash"
 printf 'repair (all unchanged)       %8.2f s   ratio %.2f to %d hashing processes (target <= 1.2); %.2f to one\n' \
   "$repair" "$(elapsed 0 "$repair / $parallel_hash")" "$procs" "$(elapsed 0 "$repair / $baseline_hash")"
 printf 'Setup.exe --silent, repair   %8.2f s   ratio %.2f to %d hashing processes (target <= 1.2); %.2f to one\n' \
