@@ -21,6 +21,7 @@
 #include "installer-base/os_string.hpp"
 #include "installer-base/private_directory.hpp"
 #include "installer-base/system_error.hpp"
+#include "installer-base/win/current_user.hpp"
 #include "installer-base/win/link_check.hpp"
 #include "installer-base/win/relative_open.hpp"
 #include "installer-base/win/unique_handle.hpp"
@@ -100,21 +101,9 @@ bool keeps_file_security() {
 
 // private_directory_sddl for the signed-in user.
 Result<UniqueLocal> private_descriptor() {
-  HANDLE raw_token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return fail(last_system_error_text());
-  const UniqueHandle token(raw_token);
-  DWORD size = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  std::vector<std::uint8_t> buffer(size);
-  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
-    return fail(last_system_error_text());
-  }
-  LPWSTR user = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &user)) {
-    return fail(last_system_error_text());
-  }
-  const UniqueLocal free_user(user);
-  const auto text = utf8_to_os(private_directory_sddl(os_to_utf8_lossy(std::wstring(user))));
+  const auto user = current_user_sid();
+  if (!user) return fail(user.error());
+  const auto text = utf8_to_os(private_directory_sddl(*user));
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
     return fail(last_system_error_text());

@@ -1,8 +1,8 @@
 #pragma once
 // A new small file for a secret (a private key): never over an existing
-// file, never through a link at its path on POSIX, and there readable by its
-// owner alone (mode 0600). On Windows it takes the access list its
-// directory passes on.
+// file, never through a link at its path, and readable by its owner alone
+// (mode 0600 on POSIX; on Windows a protected access list that grants the
+// signed-in user alone).
 
 #include <filesystem>
 #include <string_view>
