@@ -90,7 +90,9 @@ renderer::SetupSceneTexts SetupController::scene_texts() const {
 }
 
 std::expected<void, ui::UiError> SetupController::render(renderer::Surface& frame) {
-  if (fatal_) return std::unexpected(ui::UiError::controller(*fatal_));
+  if (fatal_) {
+    return std::unexpected(fatal_ends_run_ ? ui::UiError::run_ended(*fatal_) : ui::UiError::controller(*fatal_));
+  }
   auto drawn = renderer::render_setup_frame(frame, settings_.skin, scene_state(), scene_texts(), text_);
   if (!drawn) return std::unexpected(ui::UiError::controller(drawn.error()));
   return {};
@@ -269,6 +271,11 @@ void SetupController::refresh_space_text() {
 WindowAction SetupController::fail(std::string text) {
   fatal_ = std::move(text);
   return WindowAction::Redraw;
+}
+
+void SetupController::fail_to_start_worker(std::string text) {
+  fatal_ = std::move(text);
+  fatal_ends_run_ = true;
 }
 
 base::Result<bool> SetupController::ask(std::string_view question) {

@@ -18,10 +18,7 @@ void SetupController::start_download() {
   speed_text_.reset();
   download_cancel_ = std::make_shared<std::atomic<bool>>(false);
   auto messages = effects_.start_download(download_cancel_);
-  if (!messages) {
-    fatal_ = messages.error();
-    return;
-  }
+  if (!messages) return fail_to_start_worker(messages.error());
   download_.emplace(std::move(*messages));
 }
 

@@ -63,10 +63,7 @@ void SetupController::launch_worker() {
   status_ = installing_status(settings_.display_name);
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto worker = effects_.start_install(std::move(request), cancel);
-  if (!worker) {
-    fatal_ = worker.error();
-    return;
-  }
+  if (!worker) return fail_to_start_worker(worker.error());
   stage_ = Installing{std::move(*worker), InstallCancel(std::move(cancel))};
 }
 

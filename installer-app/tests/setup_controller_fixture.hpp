@@ -72,12 +72,13 @@ class SetupControllerTest : public ::testing::Test {
     e.free_space = [this](const fs::path&) { return free_; };
     e.show_warning = [this](std::string_view text, std::string_view caption) -> base::Status {
       boxes_.emplace_back(std::string(caption), std::string(text));
-      return {};
+      return warning_result_;
     };
     e.log = [this](std::string_view line) { log_.emplace_back(line); };
     e.start_install = [this](platform::InstallRequest request,
                              std::shared_ptr<std::atomic<bool>> cancel) -> base::Result<base::Receiver<WorkerMessage>> {
       requests_.push_back(std::move(request));
+      if (!worker_start_) return std::unexpected(worker_start_.error());
       cancel_ = std::move(cancel);
       auto [sender, receiver] = base::make_channel<WorkerMessage>();
       worker_.emplace(std::move(sender));
@@ -85,6 +86,7 @@ class SetupControllerTest : public ::testing::Test {
     };
     e.start_download =
         [this](std::shared_ptr<std::atomic<bool>> cancel) -> base::Result<base::Receiver<DownloadMessage>> {
+      if (!worker_start_) return std::unexpected(worker_start_.error());
       auto [sender, receiver] = base::make_channel<DownloadMessage>();
       downloads_.push_back({std::move(sender), std::move(cancel)});
       return std::move(receiver);
@@ -181,6 +183,9 @@ class SetupControllerTest : public ::testing::Test {
   std::function<void()> while_asked_;
   std::optional<std::uint64_t> free_ = std::uint64_t{500} * 1024 * kMiB;
   std::vector<std::pair<std::string, std::string>> boxes_;
+  base::Status warning_result_;
+  // What starting an install or download worker gives.
+  base::Status worker_start_;
   std::vector<std::string> log_;
   std::vector<platform::InstallRequest> requests_;
   std::shared_ptr<std::atomic<bool>> cancel_;

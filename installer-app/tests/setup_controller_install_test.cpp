@@ -182,3 +182,101 @@ TEST_F(SetupControllerTest, AFailedQuestionChangesNothing) {
 
 }  // namespace
 }  // namespace velmor::app::setup_testing
+
+namespace velmor::app::setup_testing {
+namespace {
+
+// A worker thread that cannot be started ends the process with its own text,
+// not as a failure of the window (whose text would carry the window's prefix).
+TEST_F(SetupControllerTest, AWorkerThatCannotStartEndsTheRunWithItsOwnText) {
+  worker_start_ = base::fail("failed to spawn thread");
+  for (const auto mode : {SetupMode::LocalPayload, SetupMode::OnlineInstaller}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    auto& c = make("C:\\Program Files\\Velmor", mode);
+    if (mode == SetupMode::LocalPayload) {
+      ASSERT_TRUE(rendered(c));
+      consent_answer_ = true;
+      EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Redraw);
+    }
+    EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+    const auto frame = rendered(c);
+    ASSERT_FALSE(frame);
+    EXPECT_EQ(frame.error().text(), "failed to spawn thread");
+  }
+}
+
+// A report whose box cannot be shown is logged with the box's error; the
+// flow goes on as if the user had closed it.
+TEST_F(SetupControllerTest, ReportsWhoseBoxFailsAreLogged) {
+  const struct {
+    std::string line;
+    std::function<void()> arrange;
+    Page page;
+  } cases[] = {
+      {"install failure notification failed: ",
+       [this] {
+         start_install();
+         send(std::unexpected(platform::InstallError{InstallPhase::Writing, platform::InstallErrorKind::Other,
+                                                     "Access is denied. (os error 5)"}));
+       },
+       Page::Custom},
+      {"launch failure notification failed: ",
+       [this] {
+         start_install();
+         send(InstallOutcome{});
+         controller_->on_tick();
+         launch_result_ = base::fail("The system cannot find the file specified. (os error 2)");
+         click(RegionKind::PrimaryButton);
+       },
+       Page::Complete},
+      {"disk space notification failed: ",
+       [this] {
+         free_ = 1000 * kMiB;
+         consent_answer_ = true;
+         click(RegionKind::PrimaryButton);
+       },
+       Page::Custom},
+      {"download failure notification failed: ",
+       [this] {
+         consent_answer_ = true;
+         click(RegionKind::PrimaryButton);
+         deliver(DownloadFailed{"installer download stalled"});
+       },
+       Page::Custom},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.line);
+    log_.clear();
+    boxes_.clear();
+    worker_.reset();
+    launch_result_ = {};
+    free_ = std::uint64_t{500} * 1024 * kMiB;
+    warning_result_ = base::fail("MessageBoxW failed");
+    auto& c = make("C:\\Program Files\\Velmor",
+                   k.line.starts_with("download") ? SetupMode::OnlineInstaller : SetupMode::LocalPayload);
+    k.arrange();
+    settle();
+    ASSERT_EQ(boxes_.size(), 1u);
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_.back(), k.line + "MessageBoxW failed");
+    EXPECT_EQ(c.page(), k.page);
+    EXPECT_FALSE(c.notice_pending());
+    EXPECT_FALSE(c.fatal_error());
+    // Still usable: the next click acts, with no box left waiting.
+    warning_result_ = {};
+    const auto requests = requests_.size();
+    free_ = std::uint64_t{500} * 1024 * kMiB;
+    if (k.page == Page::Custom) {
+      worker_.reset();
+      EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Redraw);
+      if (k.line.starts_with("download")) {
+        deliver(DownloadFinished{artifact()});
+        settle();
+      }
+      EXPECT_EQ(requests_.size(), requests + 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmor::app::setup_testing

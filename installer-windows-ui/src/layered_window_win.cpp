@@ -31,7 +31,7 @@ thread_local HWND tls_window = nullptr;
 struct WindowState {
   // Made when an assistive program first asks; the last to go.
   std::optional<base::ComApartment> apartment;
-  std::optional<std::string> pending_failure;
+  std::optional<UiError> pending_failure;
   std::unique_ptr<Scene> scene;
   FrameBuffers frames;
   std::optional<DibSection> presented;
@@ -92,14 +92,16 @@ POINT logical(const WindowState& s, LPARAM l) {
   return {to_logical(x, s.dpi), to_logical(y, s.dpi)};
 }
 
-void fail_and_close(WindowState& s, const std::string& text) {
-  s.pending_failure = text;
+void fail_and_close(WindowState& s, UiError error) {
+  // What went wrong while the window ran is the window's failure, unless the
+  // scene ended the run itself.
+  s.pending_failure = error.kind() == UiError::Kind::RunEnded ? std::move(error) : UiError::controller(error.text());
   s.window.reset();
 }
 
 void redraw(HWND window, WindowState& s, const RECT* suggested = nullptr) {
   auto rendered = render_at_dpi(*s.scene, s.dpi, s.frames);
-  if (!rendered) return fail_and_close(s, rendered.error().text());
+  if (!rendered) return fail_and_close(s, rendered.error());
   const auto* surface = *rendered;
   const auto page = s.scene->accessible_page();
   s.focus.follow(page);
@@ -115,14 +117,14 @@ void redraw(HWND window, WindowState& s, const RECT* suggested = nullptr) {
         suggested != nullptr
             ? SetWindowPos(window, nullptr, suggested->left, suggested->top, w, h, SWP_NOZORDER | SWP_NOACTIVATE)
             : SetWindowPos(window, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (!moved) return fail_and_close(s, UiError::last_windows_error().text());
+    if (!moved) return fail_and_close(s, UiError::last_windows_error());
     s.width = w;
     s.height = h;
   }
   RECT r{};
-  if (!GetWindowRect(window, &r)) return fail_and_close(s, UiError::last_windows_error().text());
+  if (!GetWindowRect(window, &r)) return fail_and_close(s, UiError::last_windows_error());
   if (auto shown = present(window, s.presented, *surface, r.left, r.top); !shown) {
-    fail_and_close(s, shown.error().text());
+    fail_and_close(s, shown.error());
   }
 }
 
@@ -431,7 +433,7 @@ std::expected<void, UiError> run_window(std::string_view title, std::unique_ptr<
   // Gone already, unless the quit message came from elsewhere.
   destroy_quietly(*state);
   tls_window = nullptr;
-  if (state->pending_failure) return std::unexpected(UiError::controller(*state->pending_failure));
+  if (state->pending_failure) return std::unexpected(*state->pending_failure);
   return {};
 }
 

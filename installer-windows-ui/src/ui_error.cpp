@@ -16,6 +16,8 @@ std::string UiError::text() const {
       return "Windows API failed: " + detail_;
     case Kind::InvalidGeometry:
       return "invalid text surface or rectangle";
+    case Kind::RunEnded:
+      return detail_;
   }
   return "invalid text surface or rectangle";
 }

@@ -188,6 +188,7 @@ class SetupController : public ui::Scene {
   void refresh_space_text();
   void report_failure(const platform::InstallError& error);
   ui::WindowAction fail(std::string text);
+  void fail_to_start_worker(std::string text);
   // Applies one worker message; true when the window must close.
   bool apply(WorkerMessage message);
   bool animate();
@@ -210,6 +211,9 @@ class SetupController : public ui::Scene {
   std::uint8_t percentage_ = 0;
   Stage stage_;
   std::optional<std::string> fatal_;
+  // A worker that could not be started ends the process with its own text,
+  // not as a failure of the window.
+  bool fatal_ends_run_ = false;
   bool modal_ = false;
   std::optional<Notice> notice_;
 

@@ -7,9 +7,12 @@ namespace velmor::ui {
 
 class UiError {
  public:
-  enum class Kind { Controller, Gdi, Windows, InvalidGeometry };
+  enum class Kind { Controller, Gdi, Windows, InvalidGeometry, RunEnded };
 
   static UiError controller(std::string text) { return UiError(Kind::Controller, std::move(text)); }
+  // A scene's failure that ends the run as the process's own, not as the
+  // window's: its text stands alone, through any redraw.
+  static UiError run_ended(std::string text) { return UiError(Kind::RunEnded, std::move(text)); }
   // `call` names the GDI function that failed.
   static UiError gdi(std::string call) { return UiError(Kind::Gdi, std::move(call)); }
   // `message` is the system's text for the error code.
