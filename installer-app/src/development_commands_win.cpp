@@ -62,8 +62,8 @@ platform::InstallStatus payload_directory_command(const PayloadDirectoryCommand&
   if (!manifest) return platform::refused(manifest.error());
   platform::PayloadSource source{platform::PayloadSource::Kind::Directory, base::utf8_to_os(c.payload_root), nullptr,
                                  std::nullopt};
-  auto prepared =
-      prepare_install(*configuration, *options, *options->install_directory, manifest->manifest, std::move(source));
+  auto prepared = prepare_directory_install(*configuration, *options, *options->install_directory, manifest->manifest,
+                                            std::move(source));
   if (!prepared) return platform::refused(prepared.error());
   if (c.with_window) {
     if (auto s = run_interactive_setup(std::move(*prepared)); !s) return platform::refused(s.error());

@@ -47,21 +47,56 @@ base::Result<PreparedInstall> prepare_setup_window(const presentation::Applicati
   return prepared;
 }
 
+namespace {
+
+// The full installer knows its payload is whole before it looks at the
+// directory; the development commands check the directory first.
+enum class ManifestRules { BeforeDirectory, AfterProfile };
+
+base::Result<PreparedInstall> prepare(const presentation::ApplicationConfiguration& configuration,
+                                      const InstallerOptions& options, const std::filesystem::path& install_directory,
+                                      const bundle::PayloadManifest& manifest, platform::PayloadSource source,
+                                      ManifestRules order) {
+  if (auto s = bundle::check_manifest_identity(manifest, configuration.manifest_identity()); !s) {
+    return base::fail(s.error());
+  }
+  std::uint64_t total = 0;
+  const auto check_rules = [&]() -> base::Status {
+    auto valid = bundle::validate_manifest(manifest);
+    if (!valid) return base::fail(valid.error().text());
+    total = *valid;
+    return {};
+  };
+  if (order == ManifestRules::BeforeDirectory) {
+    if (auto s = check_rules(); !s) return base::fail(s.error());
+  }
+  auto prepared = prepare_setup_window(configuration, options, install_directory);
+  if (!prepared) return prepared;
+  if (order == ManifestRules::AfterProfile) {
+    if (auto s = check_rules(); !s) return base::fail(s.error());
+  }
+  prepared->request.source = std::move(source);
+  prepared->request.manifest = manifest;
+  prepared->total_bytes = total;
+  return prepared;
+}
+
+}  // namespace
+
 base::Result<PreparedInstall> prepare_install(const presentation::ApplicationConfiguration& configuration,
                                               const InstallerOptions& options,
                                               const std::filesystem::path& install_directory,
                                               const bundle::PayloadManifest& manifest, platform::PayloadSource source) {
-  if (auto s = bundle::check_manifest_identity(manifest, configuration.manifest_identity()); !s) {
-    return base::fail(s.error());
-  }
-  auto total = bundle::validate_manifest(manifest);
-  if (!total) return base::fail(total.error().text());
-  auto prepared = prepare_setup_window(configuration, options, install_directory);
-  if (!prepared) return prepared;
-  prepared->request.source = std::move(source);
-  prepared->request.manifest = manifest;
-  prepared->total_bytes = *total;
-  return prepared;
+  return prepare(configuration, options, install_directory, manifest, std::move(source),
+                 ManifestRules::BeforeDirectory);
+}
+
+base::Result<PreparedInstall> prepare_directory_install(const presentation::ApplicationConfiguration& configuration,
+                                                        const InstallerOptions& options,
+                                                        const std::filesystem::path& install_directory,
+                                                        const bundle::PayloadManifest& manifest,
+                                                        platform::PayloadSource source) {
+  return prepare(configuration, options, install_directory, manifest, std::move(source), ManifestRules::AfterProfile);
 }
 
 }  // namespace velmor::app

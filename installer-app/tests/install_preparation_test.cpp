@@ -59,5 +59,44 @@ TEST(StartInstallRun, DefaultLocationAndRefusals) {
   EXPECT_EQ(missing.start.error(), "参数 --install-dir 缺少值");
 }
 
+// The full installer checks its payload's rules before the directory; the
+// development commands check the directory and its profile first. Both check
+// the identity before anything else.
+TEST(PrepareInstall, EachWayChecksInItsOwnOrder) {
+  const auto configuration = presentation::load_active_configuration().value();
+  const auto identity = configuration.manifest_identity();
+  bundle::PayloadManifest rule_breaking;  // its identity, and no files at all
+  rule_breaking.schema_version = 1;
+  rule_breaking.product_id = identity.product_id;
+  rule_breaking.version = "6.0.2";
+  rule_breaking.architecture = "x64";
+  rule_breaking.entry_executable = identity.application_executable;
+  rule_breaking.receipt_file_name = identity.receipt_file_name;
+  auto foreign = rule_breaking;
+  foreign.product_id = "someone-else";
+  const std::string rules_error = bundle::validate_manifest(rule_breaking).error().text();
+  const std::string identity_error = bundle::check_manifest_identity(foreign, identity).error();
+  const std::string directory_error = "安装目录必须是带有目录名的绝对路径：Velmor";
+  const struct {
+    const bundle::PayloadManifest& manifest;
+    std::filesystem::path directory;
+    std::string full, development;
+  } cases[] = {
+      {foreign, "Velmor", identity_error, identity_error},
+      {rule_breaking, "Velmor", rules_error, directory_error},
+      {rule_breaking, "D:\\Velmor", rules_error, rules_error},
+  };
+  const InstallerOptions options;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(base::shown_path(k.directory));
+    const auto full = prepare_install(configuration, options, k.directory, k.manifest, {});
+    const auto development = prepare_directory_install(configuration, options, k.directory, k.manifest, {});
+    ASSERT_FALSE(full);
+    ASSERT_FALSE(development);
+    EXPECT_EQ(full.error(), k.full);
+    EXPECT_EQ(development.error(), k.development);
+  }
+}
+
 }  // namespace
 }  // namespace velmor::app

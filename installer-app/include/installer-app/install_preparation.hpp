@@ -56,4 +56,13 @@ base::Result<PreparedInstall> prepare_install(const presentation::ApplicationCon
                                               const std::filesystem::path& install_directory,
                                               const bundle::PayloadManifest& manifest, platform::PayloadSource source);
 
+// The same for an unpacked payload directory (the development commands), in
+// their order: the manifest's identity, the directory, the channel and its
+// branding profile, and only then the manifest's rules.
+base::Result<PreparedInstall> prepare_directory_install(const presentation::ApplicationConfiguration& configuration,
+                                                        const InstallerOptions& options,
+                                                        const std::filesystem::path& install_directory,
+                                                        const bundle::PayloadManifest& manifest,
+                                                        platform::PayloadSource source);
+
 }  // namespace velmor::app
