@@ -108,17 +108,28 @@ TEST(LayeredWindow, AFailureBeforeTheLoopLeavesNoQuitMessage) {
   EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
+// A scene's failure while the window runs becomes the window's; one that
+// ends the run keeps its own text.
 TEST(LayeredWindow, AFailedRedrawEndsTheWindowWithItsText) {
-  auto scene = std::make_unique<ScriptedScene>();
-  scene->renderer = [](int n) -> std::expected<renderer::Surface, UiError> {
-    if (n == 0) return gold(50, 50);
-    return std::unexpected(UiError::controller("embedded asset not found: setup/start.png"));
+  const struct {
+    UiError failure;
+    std::string text;
+  } cases[] = {
+      {UiError::controller("embedded asset not found: setup/start.png"),
+       "window controller failed: window controller failed: embedded asset not found: setup/start.png"},
+      {UiError::run_ended("failed to spawn thread"), "failed to spawn thread"},
   };
-  scene->ticker = [](int) { return WindowAction::Redraw; };
-  auto result = run_window("failing", std::move(scene));
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text(),
-            "window controller failed: window controller failed: embedded asset not found: setup/start.png");
+  for (const auto& k : cases) {
+    auto scene = std::make_unique<ScriptedScene>();
+    scene->renderer = [&k](int n) -> std::expected<renderer::Surface, UiError> {
+      if (n == 0) return gold(50, 50);
+      return std::unexpected(k.failure);
+    };
+    scene->ticker = [](int) { return WindowAction::Redraw; };
+    auto result = run_window("failing", std::move(scene));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), k.text);
+  }
 }
 
 TEST(LayeredWindow, FirstFrameFailureIsReturnedDirectly) {
