@@ -14,11 +14,13 @@ std::wstring wide(std::string_view text) {
   return base::to_wide(text).value_or(std::wstring());
 }
 
-base::Result<std::optional<base::UniqueKey>> open(std::string_view path, REGSAM rights) {
+// `operation` names a failure: the step the key is opened for.
+base::Result<std::optional<base::UniqueKey>> open(std::string_view path, REGSAM rights,
+                                                  std::string_view operation = "open registry key") {
   HKEY key = nullptr;
   const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(path).c_str(), 0, rights | KEY_WOW64_64KEY, &key);
   if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return std::optional<base::UniqueKey>();
-  if (rc != ERROR_SUCCESS) return base::fail(error_text("open registry key", rc));
+  if (rc != ERROR_SUCCESS) return base::fail(error_text(operation, rc));
   return std::optional<base::UniqueKey>(base::UniqueKey(key));
 }
 
@@ -116,7 +118,7 @@ base::Status delete_value(HKEY key, std::string_view name) {
 }
 
 base::Status delete_tree(std::string_view parent, std::string_view name) {
-  auto key = open(parent, KEY_READ | KEY_WRITE | DELETE);
+  auto key = open(parent, KEY_READ | KEY_WRITE | DELETE, "delete registry tree");
   if (!key) return base::fail(key.error());
   if (!*key) return {};
   const LONG rc = RegDeleteTreeW((*key)->get(), wide(name).c_str());

@@ -2,6 +2,7 @@
 // of Windows (or Wine), read back through the system's own interfaces.
 #include <windows.h>
 
+#include <sddl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -21,6 +22,7 @@
 #include "installer-platform/state_files.hpp"
 #include "velmor-test/registry.hpp"
 #include "velmor-test/temp_directory.hpp"
+#include "win/registry.hpp"
 
 namespace velmor::platform {
 namespace {
@@ -223,6 +225,39 @@ TEST_F(RegistrationWinTest, AutostartAndUrlClassCleanUpOnlyTouchThisInstallation
   EXPECT_TRUE(key_exists(kUrlCommand));
   RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRun, product.c_str());
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\morvel");
+}
+
+// A parent key that cannot be opened for the deletion fails with the
+// deletion's name, as every failure of the clean-up does: a name over the
+// registry's limit, and a key whose access list allows only reading (where
+// the system enforces it; Wine does not).
+TEST(RegistryTree, AParentThatCannotBeOpenedNamesTheDeletion) {
+  const wchar_t* parent = L"SOFTWARE\\velmor-registry-read-only";
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, parent);
+  const auto make_descriptor = [](const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+    return base::UniqueLocal(descriptor);
+  };
+  const auto read_only = make_descriptor(L"D:P(A;;KR;;;WD)");
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), read_only.get(), FALSE};
+  HKEY made = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, parent, 0, nullptr, 0, KEY_READ | WRITE_DAC | KEY_WOW64_64KEY,
+                            &attributes, &made, nullptr),
+            ERROR_SUCCESS);
+  base::UniqueKey key(made);
+  std::vector<std::string> failures;
+  for (const auto& name : {"SOFTWARE\\" + std::string(300, 'v'), base::from_wide_lossy(parent)}) {
+    if (auto deleted = registry::delete_tree(name, "morvel"); !deleted) failures.push_back(deleted.error());
+  }
+  const auto writable = make_descriptor(L"D:P(A;;KA;;;WD)");
+  EXPECT_EQ(RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, writable.get()), ERROR_SUCCESS);
+  key.reset();
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, parent);
+  if (failures.empty()) GTEST_SKIP() << "this system opened both parents";
+  for (const auto& failure : failures) {
+    EXPECT_TRUE(failure.starts_with("delete registry tree failed with Win32 error ")) << failure;
+  }
 }
 
 TEST_F(RegistrationWinTest, RecordedChoicesReadBack) {
