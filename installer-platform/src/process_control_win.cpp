@@ -165,7 +165,7 @@ class WindowsStopEffects final : public ProcessStopEffects {
 
   std::optional<std::string> terminate(std::size_t index) override {
     const auto& p = clients_.at(index);
-    return force_stop_process(p.pid, ticks(p.created));
+    return force_stop_process(reinterpret_cast<std::intptr_t>(p.handle.get()), p.pid, ticks(p.created));
   }
 
  private:
@@ -176,28 +176,30 @@ class WindowsStopEffects final : public ProcessStopEffects {
 
 }  // namespace
 
-std::optional<std::string> force_stop_process(std::uint32_t pid, std::uint64_t created) {
-  auto watch = open_process(pid);
-  if (!watch) return std::nullopt;  // gone already
+std::optional<std::string> force_stop_process(std::intptr_t process, std::uint32_t pid, std::uint64_t created) {
+  // Whether it still runs is asked of the handle held since it was found: a
+  // pid that no longer opens says nothing about that.
+  const auto watch = reinterpret_cast<HANDLE>(process);
+  if (!still_running(watch)) return std::nullopt;
   const auto same = [&](HANDLE h) {
     const auto t = creation_time(h);
     return t && ticks(*t) == created;
   };
-  if (!same(watch.get())) return std::nullopt;  // the pid now names another process
   auto strong = open_process(pid, PROCESS_TERMINATE);
   if (!strong) {
-    if (still_running(watch.get())) return "cannot be opened for forced shutdown";
+    if (still_running(watch)) return "cannot be opened for forced shutdown";
     return std::nullopt;
   }
+  if (!same(strong.get())) return std::nullopt;  // the pid now names another process
   if (TerminateProcess(strong.get(), kTerminatedExitCode)) return std::nullopt;
   const auto first = base::last_system_error_text();
-  if (!still_running(watch.get())) return std::nullopt;
+  if (!still_running(watch)) return std::nullopt;
   auto again = open_process(pid);
   if (!again)
     return "TerminateProcess failed: " + first + "; taskkill fallback failed: process identity could not be reopened";
   if (!same(again.get())) return std::nullopt;
   auto killed = taskkill(pid);
-  if (killed || !still_running(watch.get())) return std::nullopt;
+  if (killed || !still_running(watch)) return std::nullopt;
   return "TerminateProcess failed: " + first + "; taskkill fallback failed: " + killed.error();
 }
 

@@ -198,11 +198,28 @@ TEST_F(ProcessControlTest, APidNamingAnotherProcessIsLeftAlone) {
   FILETIME created{}, exited{}, kernel{}, user{};
   ASSERT_TRUE(GetProcessTimes(client.process.get(), &created, &exited, &kernel, &user));
   const auto recorded = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-  EXPECT_FALSE(force_stop_process(client.pid, recorded - 10000000));  // "the process before", one second older
+  const auto held = reinterpret_cast<std::intptr_t>(client.process.get());
+  EXPECT_FALSE(force_stop_process(held, client.pid, recorded - 10000000));  // "the process before", one second older
   Sleep(200);
   EXPECT_TRUE(client.running());
-  EXPECT_FALSE(force_stop_process(client.pid, recorded));
+  EXPECT_FALSE(force_stop_process(held, client.pid, recorded));
   EXPECT_EQ(client.exit_code(), kTerminatedExitCode);
+}
+
+// A process that runs on but cannot be opened again for its forced stop (here
+// its pid opens nothing, as when access is refused) leaves the warning; it is
+// not taken for gone.
+TEST_F(ProcessControlTest, AProcessThatCannotBeReopenedLeavesItsWarning) {
+  Started client;
+  start(client, root_ / "install" / "velmor.exe");
+  FILETIME created{}, exited{}, kernel{}, user{};
+  ASSERT_TRUE(GetProcessTimes(client.process.get(), &created, &exited, &kernel, &user));
+  const auto recorded = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  constexpr std::uint32_t kNoProcess = 0x7FFFFFFC;
+  ASSERT_EQ(OpenProcess(SYNCHRONIZE, FALSE, kNoProcess), nullptr);
+  EXPECT_EQ(force_stop_process(reinterpret_cast<std::intptr_t>(client.process.get()), kNoProcess, recorded),
+            "cannot be opened for forced shutdown");
+  EXPECT_TRUE(client.running());
 }
 
 // The process holding a file is listed by its pid; a file nobody has open

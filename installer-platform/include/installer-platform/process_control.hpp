@@ -26,10 +26,12 @@ base::Result<std::vector<std::string>> stop_client_processes(const std::filesyst
                                                              std::optional<std::uint32_t> handoff_pid,
                                                              const StopStatusSink& sink, const StopTiming& timing = {});
 
-// The forced stop of one process, named by its pid and creation time (100 ns
-// units since 1601): when the pid now names another process, it is left
-// alone. Returns a warning, or nothing when the process is gone or stopped.
-std::optional<std::string> force_stop_process(std::uint32_t pid, std::uint64_t created);
+// The forced stop of one process, watched through `process` (a HANDLE with
+// synchronise rights, held since the process was found; not closed here) and
+// named by its pid and creation time (100 ns units since 1601): when the pid
+// now names another process, it is left alone. Returns a warning, or nothing
+// when the process is gone or stopped.
+std::optional<std::string> force_stop_process(std::intptr_t process, std::uint32_t pid, std::uint64_t created);
 
 // Up to 16 processes holding `file`, by the Restart Manager; empty on failure.
 std::vector<ProcessRef> query_file_holders(const std::filesystem::path& file);
