@@ -59,6 +59,8 @@ std::string single_component_refused_text(std::string_view name) {
   return "not a single file name: " + std::string(name);
 }
 
+std::string aside_name(std::string_view name) { return std::string(name) + ".untrusted"; }
+
 std::string aside_name(std::string_view name, unsigned attempt) {
   // Only unlike any name in use, not secret: a name taken meanwhile fails
   // the move, and the next attempt draws another.

@@ -13,6 +13,7 @@
 #include "installer-base/private_directory.hpp"
 #include "installer-base/system_error.hpp"
 #include "private_directory_names.hpp"
+#include "tree_removal.hpp"
 
 namespace velmor::base {
 
@@ -30,15 +31,30 @@ std::optional<std::string> distrust(int fd) {
 }
 
 // Moves aside (or removes when empty) whatever is at `path`, never following
-// it.
-Status set_aside(const std::filesystem::path& path) {
+// it, in place of the copy an earlier run set aside.
+Status set_aside(const std::filesystem::path& path, const PrivateDirectory::Note& note) {
   if (rmdir(path.c_str()) == 0) return {};
-  for (unsigned attempt = 0; attempt < 4; ++attempt) {
-    const auto aside = path.parent_path() / detail::aside_name(path.filename().native(), attempt);
-    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno != EEXIST) break;
+  const int parent = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return fail(last_system_error_text());
+  const auto name = path.filename().native();
+  const auto move_to = [&](const std::string& aside) {
+    return renameat2(parent, name.c_str(), parent, aside.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+  };
+  const auto aside = detail::aside_name(name);
+  int error = move_to(aside);
+  if (error == EEXIST) {
+    if (auto removed = detail::remove_tree(parent, aside); removed) {
+      error = move_to(aside);
+    } else if (note) {
+      note("earlier copy " + aside + " not removed: " + removed.error());
+    }
   }
-  return fail(last_system_error_text());
+  for (unsigned attempt = 0; attempt < 4 && error == EEXIST; ++attempt) {
+    error = move_to(detail::aside_name(name, attempt));
+  }
+  ::close(parent);
+  if (error != 0) return fail(errno_text(error));
+  return {};
 }
 
 }  // namespace
@@ -72,7 +88,7 @@ Result<PrivateDirectory> PrivateDirectory::open(const std::filesystem::path& pat
       ::close(fd);
     }
     if (note) note("installer directory " + shown + " set aside: " + *reason);
-    if (auto moved = set_aside(path); !moved) return fail(moved.error());
+    if (auto moved = set_aside(path, note); !moved) return fail(moved.error());
   }
   return fail(shown + " keeps being replaced");
 }

@@ -26,6 +26,7 @@
 #include "installer-base/win/relative_open.hpp"
 #include "installer-base/win/unique_handle.hpp"
 #include "private_directory_names.hpp"
+#include "tree_removal.hpp"
 
 namespace velmor::base {
 
@@ -123,10 +124,17 @@ std::vector<std::uint8_t> rename_information(HANDLE root, std::string_view name,
   return buffer;
 }
 
+NTSTATUS rename_relative(HANDLE entry, HANDLE parent, std::string_view name) {
+  auto info = rename_information(parent, name, false);
+  IO_STATUS_BLOCK io{};
+  return NtSetInformationFile(entry, &io, info.data(), static_cast<ULONG>(info.size()), FileRenameInformation);
+}
+
 // Removes `name` in `parent` when it is an empty directory or a link, else
-// moves it aside; opened without following it, so a link goes itself. A file
-// is only ever moved: it may be someone's data.
-Status set_aside(HANDLE parent, std::string_view name) {
+// moves it aside, in place of the copy an earlier run set aside, so that
+// copies do not pile up; opened without following it, so a link goes
+// itself. A file is only ever moved: it may be someone's data.
+Status set_aside(HANDLE parent, std::string_view name, const PrivateDirectory::Note& note) {
   const auto opened = open_relative(parent, name, DELETE | FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0);
   if (is_missing(opened.status)) return {};
@@ -139,14 +147,19 @@ Status set_aside(HANDLE parent, std::string_view name) {
       SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof(disposition))) {
     return {};
   }
-  NTSTATUS status = STATUS_SUCCESS;
-  for (unsigned attempt = 0; attempt < 4; ++attempt) {
-    auto info = rename_information(parent, detail::aside_name(name, attempt), false);
-    IO_STATUS_BLOCK io{};
-    status =
-        NtSetInformationFile(entry.get(), &io, info.data(), static_cast<ULONG>(info.size()), FileRenameInformation);
+  const auto aside = detail::aside_name(name);
+  NTSTATUS status = rename_relative(entry.get(), parent, aside);
+  if (status == STATUS_OBJECT_NAME_COLLISION) {
+    if (auto removed = detail::remove_tree(reinterpret_cast<std::intptr_t>(parent), aside); removed) {
+      status = rename_relative(entry.get(), parent, aside);
+    } else if (note) {
+      note("earlier copy " + aside + " not removed: " + removed.error());
+    }
+  }
+  if (NT_SUCCESS(status)) return {};
+  for (unsigned attempt = 0; attempt < 4 && status == STATUS_OBJECT_NAME_COLLISION; ++attempt) {
+    status = rename_relative(entry.get(), parent, detail::aside_name(name, attempt));
     if (NT_SUCCESS(status)) return {};
-    if (status != STATUS_OBJECT_NAME_COLLISION) break;
   }
   return fail(status_text(status));
 }
@@ -196,7 +209,7 @@ Result<PrivateDirectory> PrivateDirectory::open(const std::filesystem::path& pat
     if (!reason) return PrivateDirectory(reinterpret_cast<std::intptr_t>(directory.release()), path);
     directory.reset();
     if (note) note("installer directory " + shown + " set aside: " + *reason);
-    if (auto moved = set_aside(parent.get(), name); !moved) return fail(moved.error());
+    if (auto moved = set_aside(parent.get(), name, note); !moved) return fail(moved.error());
   }
   return fail(shown + " keeps being replaced");
 }

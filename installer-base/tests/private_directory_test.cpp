@@ -163,6 +163,34 @@ TEST_F(PrivateDirectoryTest, AnUntrustedDirectoryIsSetAside) {
   EXPECT_EQ(set_aside_siblings().size(), 1u) << "an empty directory is removed, not kept aside";
 }
 
+// Each run that sets something aside replaces the copy an earlier run left
+// there (a tree, removed through the handles of its own directories: its
+// links go themselves and what they lead to stays), so copies do not pile
+// up. A file of that name is set aside wherever owners are kept or not.
+TEST_F(PrivateDirectoryTest, SetAsideCopiesDoNotPileUp) {
+  const auto elsewhere = root_ / "elsewhere";
+  write_text(elsewhere / "theirs.txt", "theirs");
+  write_text(elsewhere / "below" / "kept.txt", "kept");
+  const auto earlier = root_ / "private.untrusted";
+  write_text(earlier / "deep" / "er" / "planted.txt", "earlier");
+  write_text(earlier / "top.txt", "earlier");
+  test_support::make_junction(earlier / "deep" / "to-elsewhere", elsewhere);
+  test_support::make_file_symlink(earlier / "to-theirs.txt", elsewhere / "theirs.txt");
+  for (const std::string round : {"first", "second", "third"}) {
+    SCOPED_TRACE(round);
+    write_text(path_, round);
+    auto opened = open();
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(set_aside_siblings(), std::vector<std::string>{"private.untrusted"});
+    EXPECT_EQ(read_all(earlier), round);
+    EXPECT_EQ(names_in(elsewhere), (std::vector<std::string>{"below", "theirs.txt"}));
+    EXPECT_EQ(read_all(elsewhere / "theirs.txt"), "theirs");
+    EXPECT_EQ(read_all(elsewhere / "below" / "kept.txt"), "kept");
+    opened = base::fail("released");
+    fs::remove_all(path_);
+  }
+}
+
 // A link of that name goes itself; what it led to is neither used nor
 // touched.
 TEST_F(PrivateDirectoryTest, ALinkOfThatNameIsNeverFollowed) {

@@ -28,9 +28,12 @@ class PrivateDirectory {
   // Opens `path` (its parents are created), making it when it is absent.
   // Anything of that name that is not a directory, is a link, has another
   // owner or grants anyone else the right to change it is moved aside to
-  // "<name>.<random>.untrusted" (a link or an empty directory is removed) and
-  // the directory made anew; `note` hears why in one line. Errors: the
-  // system's text.
+  // "<name>.untrusted" (a link or an empty directory is removed) and the
+  // directory made anew; `note` hears why in one line. The copy an earlier
+  // run left there is removed first, through handles and never following a
+  // link; when it cannot be, the new copy gets a name of its own
+  // ("<name>.<random>.untrusted") and `note` hears why. Errors: the system's
+  // text.
   static Result<PrivateDirectory> open(const std::filesystem::path& path, const Note& note = {});
 
   // Like open, and the directory held must lie on a local fixed drive
