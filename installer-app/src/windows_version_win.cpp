@@ -11,26 +11,27 @@ namespace velmor::app {
 
 namespace {
 
-std::optional<DWORD> dword_value(HKEY key, const wchar_t* name) {
-  DWORD type = 0, value = 0, size = sizeof(value);
-  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
-      type != REG_DWORD || size != 4) {
-    return std::nullopt;
-  }
-  return value;
-}
+constexpr DWORD kMaxValueBytes = 4096;
 
-// A short REG_SZ value without its terminating NULs.
-std::optional<std::wstring> string_value(HKEY key, const wchar_t* name) {
-  wchar_t buffer[64] = {};
-  DWORD type = 0, size = sizeof(buffer) - sizeof(wchar_t);
-  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
-      type != REG_SZ) {
-    return std::nullopt;
-  }
-  std::wstring text(buffer, size / sizeof(wchar_t));
-  while (!text.empty() && text.back() == L'\0') text.pop_back();
-  return text;
+// The key's values as they are stored; one reader per opened key.
+VersionKeyReader reader_of(HKEY key) {
+  return [key](std::string_view name) -> std::optional<VersionKeyValue> {
+    const auto wide = base::to_wide(name);
+    if (!wide) return std::nullopt;
+    VersionKeyValue value;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, wide->c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        size > kMaxValueBytes) {
+      return std::nullopt;
+    }
+    value.bytes.resize(size);
+    if (RegQueryValueExW(key, wide->c_str(), nullptr, &type, value.bytes.data(), &size) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    value.bytes.resize(size);
+    value.type = type;
+    return value;
+  };
 }
 
 std::optional<base::UniqueKey> current_version_key() {
@@ -47,26 +48,13 @@ std::optional<base::UniqueKey> current_version_key() {
 std::string os_version_text() {
   const auto key = current_version_key();
   if (!key) return "unknown";
-  const auto major = dword_value(key->get(), L"CurrentMajorVersionNumber");
-  const auto minor = dword_value(key->get(), L"CurrentMinorVersionNumber");
-  const auto build = string_value(key->get(), L"CurrentBuildNumber");
-  if (!major || !minor || !build || build->empty() || build->find_first_not_of(L"0123456789") != std::wstring::npos) {
-    return "unknown";
-  }
-  return std::to_string(*major) + "." + std::to_string(*minor) + "." + std::string(build->begin(), build->end());
+  return os_version_text_from(reader_of(key->get()));
 }
 
 std::optional<WindowsVersion> installed_windows_version() {
   const auto key = current_version_key();
   if (!key) return std::nullopt;
-  if (const auto major = dword_value(key->get(), L"CurrentMajorVersionNumber")) {
-    return WindowsVersion{*major, dword_value(key->get(), L"CurrentMinorVersionNumber").value_or(0)};
-  }
-  const auto text = string_value(key->get(), L"CurrentVersion");
-  if (!text) return std::nullopt;
-  const auto utf8 = base::from_wide(*text);
-  if (!utf8) return std::nullopt;
-  return parse_current_version(*utf8);
+  return windows_version_from(reader_of(key->get()));
 }
 
 void refuse_old_windows() {
@@ -74,9 +62,13 @@ void refuse_old_windows() {
   if (!version || version->major >= 10) return;
   auto configuration = presentation::load_active_configuration();
   const std::string website = configuration ? configuration->installer.website : "https://www.velmor.com/";
-  auto answer = ui::ask_warning_question(version_refusal_text(*version, website_host(website)));
-  if (answer && *answer == ui::Answer::Yes) (void)ui::open_https_address(website);
-  ExitProcess(3);
+  const auto ask = [](std::string_view question) -> base::Result<bool> {
+    auto answer = ui::ask_warning_question(question);
+    if (!answer) return base::fail(answer.error());
+    return *answer == ui::Answer::Yes;
+  };
+  const auto open = [](std::string_view address) { return ui::open_https_address(address); };
+  if (refuse_old_version(version, website, ask, open)) ExitProcess(3);
 }
 
 }  // namespace velmor::app

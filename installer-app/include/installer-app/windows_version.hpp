@@ -2,9 +2,13 @@
 // The refusal of Windows versions older than 10.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "installer-base/result.hpp"
 
 namespace velmor::app {
 
@@ -23,6 +27,34 @@ std::string version_refusal_text(const WindowsVersion& version, std::string_view
 
 // The host of an https:// address: up to the first '/', '?', '#' or ':'.
 std::string website_host(std::string_view address);
+
+// A value of HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion as the
+// registry holds it.
+struct VersionKeyValue {
+  std::uint32_t type = 0;  // REG_SZ is 1, REG_DWORD 4
+  std::vector<std::uint8_t> bytes;
+};
+inline constexpr std::uint32_t kRegSz = 1;
+inline constexpr std::uint32_t kRegDword = 4;
+// A value of that key by name; nothing when it is missing or unreadable.
+using VersionKeyReader = std::function<std::optional<VersionKeyValue>(std::string_view name)>;
+
+// What the key says: CurrentMajorVersionNumber with
+// CurrentMinorVersionNumber where the major is a 4-byte REG_DWORD (a minor
+// that is not counts as 0), else the REG_SZ CurrentVersion; nothing when it
+// does not say (the gate passes).
+std::optional<WindowsVersion> windows_version_from(const VersionKeyReader& read);
+
+// "major.minor.build" for the user agent, "unknown" when any of the three is
+// missing or malformed.
+std::string os_version_text_from(const VersionKeyReader& read);
+
+// Before Windows 10: asks the refusal question and, on Yes, opens `website`
+// with `open` (the desktop shell's); a box or an open that fails is
+// ignored. True when the run must end with exit code 3.
+bool refuse_old_version(std::optional<WindowsVersion> version, std::string_view website,
+                        const std::function<base::Result<bool>(std::string_view question)>& ask,
+                        const std::function<base::Status(std::string_view address)>& open);
 
 #ifdef _WIN32
 // "major.minor.build" from the registry for the user agent, "unknown" when
