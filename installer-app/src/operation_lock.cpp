@@ -1,0 +1,22 @@
+#include <string>
+
+#include "installer-app/operation_lock.hpp"
+
+namespace velmor::app {
+
+base::Status acquire_operation_lock(const OperationLockEffects& effects) {
+  for (;;) {
+    const auto waited = effects.wait();
+    if (!waited) return base::fail(waited.error());
+    if (*waited == kWaitSignalled || *waited == kWaitAbandoned) return {};
+    if (*waited != kWaitTimedOut) {
+      return base::fail("installation operation mutex wait failed: WAIT_EVENT(" + std::to_string(*waited) + ")");
+    }
+    auto retry =
+        effects.ask_retry("另一个安装或卸载程序正在运行。请等它结束后点“重试”，或点“取消”退出。", "维尔莫安装程序");
+    if (!retry) return base::fail(retry.error());
+    if (!*retry) return base::fail("另一个安装或卸载程序仍在运行，安装已取消");
+  }
+}
+
+}  // namespace velmor::app
