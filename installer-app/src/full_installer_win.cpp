@@ -1,4 +1,5 @@
 #include "installer-app/full_installer.hpp"
+#include "installer-app/silent_launch.hpp"
 
 #include "installer-app/install_location.hpp"
 #include "installer-app/install_preparation.hpp"
@@ -44,13 +45,9 @@ InstallOutcome run_full_installer(const std::filesystem::path& executable, std::
   const auto program = directory / base::utf8_to_os(configuration->installer.application_executable);
   SilentInstallSettings settings{prepared->title, prepared->skin, manifest.version};
   if (auto outcome = run_silent_install(std::move(prepared->request), settings); !outcome) return outcome;
-  if (options.launch == TriState::Yes) {
-    if (auto launched = ui::start_program(program); launched) {
-      append_log_line("installed application launched");
-    } else {
-      append_log_line("install warning: application launch failed: " + launched.error());
-    }
-  }
+  launch_after_silent_install(
+      options.launch, program, [](const std::filesystem::path& p) { return ui::start_program(p); },
+      [](std::string_view line) { append_log_line(line); });
   return {};
 }
 
