@@ -1,6 +1,7 @@
 #include "installer-app/full_installer.hpp"
 #include "installer-app/silent_launch.hpp"
 
+#include "installer-app/attendance.hpp"
 #include "installer-app/install_location.hpp"
 #include "installer-app/install_preparation.hpp"
 #include "installer-app/installer_log.hpp"
@@ -44,7 +45,8 @@ InstallOutcome run_full_installer(const std::filesystem::path& executable, std::
 
   const auto program = directory / base::utf8_to_os(configuration->installer.application_executable);
   SilentInstallSettings settings{prepared->title, prepared->skin, manifest.version};
-  if (auto outcome = run_silent_install(std::move(prepared->request), settings); !outcome) return outcome;
+  const auto attendance = run_attendance(arguments, desktop_visible());
+  if (auto outcome = run_silent_install(std::move(prepared->request), settings, attendance); !outcome) return outcome;
   launch_after_silent_install(
       options.launch, program, [](const std::filesystem::path& p) { return ui::start_program(p); },
       [](std::string_view line) { append_log_line(line); });

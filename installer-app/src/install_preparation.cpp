@@ -17,6 +17,9 @@ base::Result<RunStart> start_install_run(const presentation::ApplicationConfigur
   auto options = parse_options_with_executable(arguments, executable);
   if (!options) return base::fail(options.error().text());
   for (const auto& note : options->notes) log("ignored installer argument: " + note);
+  if (role == InstallingRole::OnlineInstaller && options->quiet) {
+    return base::fail("--quiet needs a full installer: the online installer shows its window");
+  }
   if (role == InstallingRole::OnlineInstaller && clear_silent_for_online_installer(*options)) {
     log("ignored installer argument: --silent (online installer is interactive)");
   }

@@ -14,7 +14,7 @@ static_assert(kWaitSignalled == WAIT_OBJECT_0 && kWaitAbandoned == WAIT_ABANDONE
 
 }  // namespace
 
-base::Status OperationLock::acquire() {
+base::Status OperationLock::acquire(Attendance attendance) {
   OperationLockEffects effects;
   effects.wait = [this]() -> base::Result<std::uint32_t> {
     base::UniqueHandle mutex(CreateMutexW(nullptr, FALSE, kLockName.data()));
@@ -24,7 +24,7 @@ base::Status OperationLock::acquire() {
     return waited;
   };
   effects.ask_retry = [](std::string_view text, std::string_view caption) { return ui::ask_retry(text, caption); };
-  return acquire_operation_lock(effects);
+  return acquire_operation_lock(effects, attendance);
 }
 
 void OperationLock::release() {

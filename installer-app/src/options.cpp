@@ -45,6 +45,7 @@ struct Flag {
 
 constexpr Flag kFlags[] = {
     {"--silent", [](InstallerOptions& o) { o.silent = true; }},
+    {"--quiet", [](InstallerOptions& o) { o.quiet = true; }},
     {"--interactive", [](InstallerOptions& o) { o.silent = false; }},
     {"--launch", [](InstallerOptions& o) { o.launch = TriState::Yes; }},
     {"--no-launch", [](InstallerOptions& o) { o.launch = TriState::No; }},
@@ -124,6 +125,7 @@ OptionsResult parse_options(std::span<const base::OsString> args) {
       o.notes.push_back(*word);
     }
   }
+  if (o.quiet) o.silent = true;
   if (o.launch == TriState::Unset && o.silent) o.launch = TriState::Yes;
   return o;
 }
@@ -157,7 +159,8 @@ void add_in_place_update_notes(InstallerOptions& o) {
       {o.startup != TriState::Unset, "--startup/--no-startup"},
       {o.desktop_shortcut != TriState::Unset, "--desktop-shortcut/--no-desktop-shortcut"},
       {o.launch != TriState::Unset, "--launch/--no-launch"},
-      {o.silent, "--silent"},
+      {o.silent && !o.quiet, "--silent"},
+      {o.quiet, "--quiet"},
   };
   for (const auto& [present, label] : ignored) {
     if (present) o.notes.push_back(std::string(label) + " (in-place update)");

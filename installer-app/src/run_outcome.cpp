@@ -4,7 +4,7 @@
 
 namespace velmor::app {
 
-EntryExit entry_exit(const InstallOutcome& outcome, bool silent, std::string_view log_path) {
+EntryExit entry_exit(const InstallOutcome& outcome, bool silent, std::string_view log_path, Attendance attendance) {
   EntryExit out;
   if (outcome) {
     if (silent) out.log_lines.emplace_back("silent install completed");
@@ -20,7 +20,11 @@ EntryExit entry_exit(const InstallOutcome& outcome, bool silent, std::string_vie
   out.standard_error = "installer: " + error + "\n";
   out.log_lines.push_back((silent ? "silent install failed with exit code 2: " : "interactive install failed: ") +
                           error);
-  out.report = install_failure_report(error, outcome.error().phase, log_path);
+  if (attendance == Attendance::Unattended) {
+    out.log_lines.emplace_back("failure details not shown: nobody can answer a box in an unattended run");
+  } else {
+    out.report = install_failure_report(error, outcome.error().phase, log_path);
+  }
   return out;
 }
 

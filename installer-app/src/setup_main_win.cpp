@@ -13,6 +13,7 @@
 #ifdef VELMOR_DEVELOPMENT_COMMANDS
 #include "installer-app/development_commands.hpp"
 #endif
+#include "installer-app/attendance.hpp"
 #include "installer-app/failure_report.hpp"
 #include "installer-app/full_installer.hpp"
 #include "installer-app/in_place_update.hpp"
@@ -90,22 +91,24 @@ InstallOutcome run_role(std::span<const base::OsString> args) {
 }
 
 int run(const std::string& redirection_trust) {
-  refuse_old_windows();
-  append_log_line(redirection_trust);
   const auto args = arguments();
-  const bool silent = silent_requested(args);
+  const auto attendance = run_attendance(args, desktop_visible());
+  refuse_old_windows(attendance);
+  append_log_line(redirection_trust);
+  const bool silent = silent_requested(args) || quiet_requested(args);
   if (silent) append_log_line("silent install started");
+  if (attendance == Attendance::Unattended) append_log_line("unattended run: no box is shown");
 
   OperationLock lock;
   InstallOutcome outcome;
-  if (auto locked = lock.acquire(); !locked) {
+  if (auto locked = lock.acquire(attendance); !locked) {
     outcome = platform::refused(locked.error());
   } else {
     outcome = run_role(args);
   }
   lock.release();
 
-  const auto ending = entry_exit(outcome, silent, base::os_to_utf8_lossy(log_path().native()));
+  const auto ending = entry_exit(outcome, silent, base::os_to_utf8_lossy(log_path().native()), attendance);
   if (ending.standard_error) {
     std::fputs(ending.standard_error->c_str(), stderr);
     std::fflush(stderr);

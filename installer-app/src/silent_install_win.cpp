@@ -9,7 +9,8 @@
 
 namespace velmor::app {
 
-InstallOutcome run_silent_install(platform::InstallRequest request, const SilentInstallSettings& settings) {
+InstallOutcome run_silent_install(platform::InstallRequest request, const SilentInstallSettings& settings,
+                                  Attendance attendance) {
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto directory = base::os_to_utf8_lossy(request.install_directory.native());
   auto started = start_install_worker(std::move(request), cancel, true);
@@ -23,9 +24,11 @@ InstallOutcome run_silent_install(platform::InstallRequest request, const Silent
   };
   effects.now = [] { return std::chrono::steady_clock::now(); };
   effects.log = [](std::string_view line) { append_log_line(line); };
-  effects.run_window = [&settings](std::unique_ptr<ui::Scene> scene) {
-    return ui::run_window(settings.title, std::move(scene));
-  };
+  if (attendance == Attendance::Attended) {
+    effects.run_window = [&settings](std::unique_ptr<ui::Scene> scene) {
+      return ui::run_window(settings.title, std::move(scene));
+    };
+  }
   ui::GdiTextDrawer text;
   return follow_silent_install(*started, std::move(cancel), std::move(directory), settings, effects, text);
 }

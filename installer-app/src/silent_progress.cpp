@@ -133,6 +133,8 @@ ui::WindowAction SilentProgressScene::ask_to_cancel() {
 InstallOutcome follow_silent_install(base::Receiver<WorkerMessage>& messages, std::shared_ptr<std::atomic<bool>> cancel,
                                      std::string install_directory, const SilentInstallSettings& settings,
                                      const SilentWindowEffects& effects, renderer::TextDrawer& text) {
+  // Unattended: nobody to show a window to; the worker's end is the run's.
+  if (!effects.run_window) return await_outcome(messages);
   // No window until the install has to wait for something.
   std::optional<platform::InstallProgress> first;
   while (!first) {

@@ -61,8 +61,9 @@ std::string os_version_text_from(const VersionKeyReader& read) {
 
 bool refuse_old_version(std::optional<WindowsVersion> version, std::string_view website,
                         const std::function<base::Result<bool>(std::string_view question)>& ask,
-                        const std::function<base::Status(std::string_view address)>& open) {
+                        const std::function<base::Status(std::string_view address)>& open, Attendance attendance) {
   if (!version || version->major >= 10) return false;
+  if (attendance == Attendance::Unattended) return true;
   const auto answer = ask(version_refusal_text(*version, website_host(website)));
   if (answer && *answer) (void)open(website);
   return true;

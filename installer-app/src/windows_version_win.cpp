@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdio>
+
 #include "installer-app/windows_version.hpp"
 #include "installer-base/utf.hpp"
 #include "installer-base/win/unique_handle.hpp"
@@ -57,7 +59,7 @@ std::optional<WindowsVersion> installed_windows_version() {
   return windows_version_from(reader_of(key->get()));
 }
 
-void refuse_old_windows() {
+void refuse_old_windows(Attendance attendance) {
   const auto version = installed_windows_version();
   if (!version || version->major >= 10) return;
   auto configuration = presentation::load_active_configuration();
@@ -68,7 +70,12 @@ void refuse_old_windows() {
     return *answer == ui::Answer::Yes;
   };
   const auto open = [](std::string_view address) { return ui::open_https_address(address); };
-  if (refuse_old_version(version, website, ask, open)) ExitProcess(3);
+  if (!refuse_old_version(version, website, ask, open, attendance)) return;
+  if (attendance == Attendance::Unattended) {
+    std::fputs(("installer: " + windows_version_name(*version) + " is older than Windows 10\n").c_str(), stderr);
+    std::fflush(stderr);
+  }
+  ExitProcess(3);
 }
 
 }  // namespace velmor::app

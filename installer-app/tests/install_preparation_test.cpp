@@ -57,6 +57,13 @@ TEST(StartInstallRun, DefaultLocationAndRefusals) {
   auto missing = start(InstallingRole::FullInstaller, {"--install-dir"});
   ASSERT_FALSE(missing.start);
   EXPECT_EQ(missing.start.error(), "参数 --install-dir 缺少值");
+
+  // Its window needs a person; a run that promises none is refused, not
+  // left waiting for a click.
+  auto quiet = start(InstallingRole::OnlineInstaller, {"--quiet"});
+  ASSERT_FALSE(quiet.start);
+  EXPECT_EQ(quiet.start.error(), "--quiet needs a full installer: the online installer shows its window");
+  EXPECT_TRUE(start(InstallingRole::FullInstaller, {"--quiet"}).start);
 }
 
 // The full installer checks its payload's rules before the directory; the

@@ -10,13 +10,18 @@ namespace velmor::app {
 namespace {
 
 // Waits and answers in order: held at once, after a retry, given up, and the
-// two failures that end the run with their own text.
+// two failures that end the run with their own text. Unattended, nothing is
+// asked and the run gives up after its bounded wait.
 TEST(OperationLock, WaitsAsksAndFails) {
+  const std::vector<base::Result<std::uint32_t>> timed_out(kUnattendedLockWaits, kWaitTimedOut);
+  auto then_held = timed_out;
+  then_held.back() = kWaitSignalled;
   const struct {
     std::string name;
     std::vector<base::Result<std::uint32_t>> waits;
     std::vector<base::Result<bool>> answers;
     std::string outcome;  // empty: held
+    Attendance attendance = Attendance::Attended;
   } cases[] = {
       {"held", {kWaitSignalled}, {}, ""},
       {"abandoned by a crashed holder", {kWaitAbandoned}, {}, ""},
@@ -25,6 +30,17 @@ TEST(OperationLock, WaitsAsksAndFails) {
       {"no box", {kWaitTimedOut}, {base::fail("MessageBoxW failed")}, "MessageBoxW failed"},
       {"wait failed", {0xFFFFFFFFu}, {}, "installation operation mutex wait failed: WAIT_EVENT(4294967295)"},
       {"no mutex", {base::fail("Access is denied. (os error 5)")}, {}, "Access is denied. (os error 5)"},
+      {"unattended, held on the last wait", then_held, {}, "", Attendance::Unattended},
+      {"unattended, still held by another",
+       timed_out,
+       {},
+       "another installation or uninstallation is still running after 30 seconds; nobody is asked in an unattended run",
+       Attendance::Unattended},
+      {"unattended, wait failed",
+       {kWaitTimedOut, 0xFFFFFFFFu},
+       {},
+       "installation operation mutex wait failed: WAIT_EVENT(4294967295)",
+       Attendance::Unattended},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -52,7 +68,7 @@ TEST(OperationLock, WaitsAsksAndFails) {
       answers.pop_front();
       return next;
     };
-    const auto acquired = acquire_operation_lock(effects);
+    const auto acquired = acquire_operation_lock(effects, k.attendance);
     EXPECT_EQ(acquired ? std::string() : acquired.error(), k.outcome);
     EXPECT_TRUE(waits.empty());
     EXPECT_TRUE(answers.empty());

@@ -39,6 +39,18 @@ TEST(Options, SilentImpliesLaunchUnlessToldOtherwise) {
   EXPECT_EQ(o.launch, TriState::Unset);
 }
 
+// --quiet is a silent run that --interactive, before or after it, cannot
+// make interactive again.
+TEST(Options, QuietIsSilentWhateverComesWithIt) {
+  for (const auto& words :
+       {std::vector<std::string>{"--quiet"}, {"--interactive", "--quiet"}, {"--quiet", "--interactive"}}) {
+    const auto o = parse_options_from_strings(words).value();
+    EXPECT_TRUE(o.quiet) << words.size();
+    EXPECT_TRUE(o.silent) << words.size();
+    EXPECT_EQ(o.launch, TriState::Yes) << words.size();
+  }
+}
+
 TEST(Options, ValuesAreCheckedAndBadOnesBecomeNotes) {
   struct Case {
     std::vector<std::string> args;

@@ -54,6 +54,24 @@ TEST(EntryExit, CodesLinesAndReports) {
   }
 }
 
+// Unattended, the failure keeps its code, standard error and log line, gets
+// no box, and the log says none was shown; success and cancel are as ever.
+TEST(EntryExit, AnUnattendedRunShowsNoReport) {
+  const auto failed =
+      entry_exit(platform::refused("installer bundle hash mismatch"), true, kLog, Attendance::Unattended);
+  EXPECT_EQ(failed.code, 2);
+  EXPECT_FALSE(failed.report);
+  EXPECT_EQ(failed.standard_error, "installer: installer bundle hash mismatch\n");
+  EXPECT_EQ(failed.log_lines,
+            (std::vector<std::string>{"silent install failed with exit code 2: installer bundle hash mismatch",
+                                      "failure details not shown: nobody can answer a box in an unattended run"}));
+  const InstallOutcome cancelled =
+      std::unexpected(InstallError{InstallPhase::Writing, InstallErrorKind::Cancelled, "安装已取消"});
+  EXPECT_EQ(entry_exit(cancelled, true, kLog, Attendance::Unattended).code, 1);
+  EXPECT_EQ(entry_exit({}, true, kLog, Attendance::Unattended).log_lines,
+            std::vector<std::string>{"silent install completed"});
+}
+
 // The report names the step in which the installation failed, not the
 // first step whatever happened.
 TEST(EntryExit, TheReportNamesThePhaseOfTheFailure) {

@@ -103,8 +103,11 @@ TEST(WindowsVersion, TheGateAsksAndOpensTheSiteOnYes) {
     std::optional<WindowsVersion> version;
     base::Result<bool> answer;
     bool asked, refused, opened;
+    Attendance attendance = Attendance::Attended;
   } cases[] = {
       {WindowsVersion{6, 1}, true, true, true, true},
+      {WindowsVersion{6, 1}, true, false, true, false, Attendance::Unattended},
+      {WindowsVersion{10, 0}, true, false, false, false, Attendance::Unattended},
       {WindowsVersion{6, 4}, false, true, true, false},
       {WindowsVersion{6, 1}, base::fail("MessageBoxW failed"), true, true, false},
       {WindowsVersion{10, 0}, true, false, false, false},
@@ -118,7 +121,7 @@ TEST(WindowsVersion, TheGateAsksAndOpensTheSiteOnYes) {
       return k.answer;
     };
     const auto open = [&](std::string_view address) { return ui::open_https_address(shell, address); };
-    EXPECT_EQ(refuse_old_version(k.version, site, ask, open), k.refused);
+    EXPECT_EQ(refuse_old_version(k.version, site, ask, open, k.attendance), k.refused);
     EXPECT_EQ(questions.size(), k.asked ? 1u : 0u);
     if (k.asked) {
       EXPECT_EQ(questions[0], version_refusal_text(*k.version, "www.velmor.com"));

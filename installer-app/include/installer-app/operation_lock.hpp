@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "installer-app/attendance.hpp"
 #include "installer-base/result.hpp"
 
 namespace velmor::app {
@@ -24,11 +25,17 @@ struct OperationLockEffects {
   std::function<base::Result<bool>(std::string_view text, std::string_view caption)> ask_retry;
 };
 
-// Waits until the lock is held, asking between waits whether to retry.
+// Unattended, the waits of 3 seconds before the run gives up (30 seconds).
+inline constexpr int kUnattendedLockWaits = 10;
+
+// Waits until the lock is held, asking between waits whether to retry;
+// unattended, asking nothing and giving up after kUnattendedLockWaits.
 // Errors: the creation's, the box's, "另一个安装或卸载程序仍在运行，安装已取消"
-// on Cancel, and "installation operation mutex wait failed: WAIT_EVENT(<n>)"
-// for any other wait result.
-base::Status acquire_operation_lock(const OperationLockEffects& effects);
+// on Cancel, "another installation or uninstallation is still running after
+// 30 seconds; nobody is asked in an unattended run" when it gives up, and
+// "installation operation mutex wait failed: WAIT_EVENT(<n>)" for any other
+// wait result.
+base::Status acquire_operation_lock(const OperationLockEffects& effects, Attendance attendance = Attendance::Attended);
 
 }  // namespace velmor::app
 
@@ -44,8 +51,9 @@ class OperationLock {
   OperationLock& operator=(const OperationLock&) = delete;
   ~OperationLock() { release(); }
 
-  // Waits 3 seconds at a time, asking between waits whether to retry.
-  base::Status acquire();
+  // Waits 3 seconds at a time, asking between waits whether to retry
+  // (unattended: giving up after 30 seconds).
+  base::Status acquire(Attendance attendance);
   void release();
 
  private:

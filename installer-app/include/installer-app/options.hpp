@@ -28,6 +28,9 @@ struct InstallerOptions {
   std::optional<std::string> promotion;
   std::optional<std::uint32_t> wait_process_id;  // never 0
   bool silent = false;
+  // --quiet: silent, and no box ever (attendance.hpp); --interactive does
+  // not undo it.
+  bool quiet = false;
   // Set only by the in-place update for the request it builds: the startup
   // choice stays unset and the desktop-shortcut choice stays as given.
   bool in_place_update = false;

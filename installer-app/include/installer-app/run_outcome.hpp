@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "installer-app/attendance.hpp"
 #include "installer-base/result.hpp"
 #include "installer-platform/install_error.hpp"
 
@@ -23,7 +24,9 @@ struct EntryExit {
   std::optional<std::string> report;          // the failure-details text to show
 };
 
-// `silent`: the run counted as silent (a "--silent" argument).
-EntryExit entry_exit(const InstallOutcome& outcome, bool silent, std::string_view log_path);
+// `silent`: the run counted as silent (a "--silent" argument). Unattended,
+// a failure gets no report, and the log says that none was shown.
+EntryExit entry_exit(const InstallOutcome& outcome, bool silent, std::string_view log_path,
+                     Attendance attendance = Attendance::Attended);
 
 }  // namespace velmor::app

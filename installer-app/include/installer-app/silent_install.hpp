@@ -2,6 +2,7 @@
 // The silent full install: the transaction on a worker thread, followed
 // with the real progress window, question box and clock.
 
+#include "installer-app/attendance.hpp"
 #include "installer-app/run_outcome.hpp"
 #include "installer-app/silent_progress.hpp"
 #include "installer-platform/install_request.hpp"
@@ -9,8 +10,10 @@
 namespace velmor::app {
 
 #ifdef _WIN32
-// Returns only once the install worker has ended, whatever the window did.
-InstallOutcome run_silent_install(platform::InstallRequest request, const SilentInstallSettings& settings);
+// Returns only once the install worker has ended, whatever the window did;
+// unattended, no window is shown.
+InstallOutcome run_silent_install(platform::InstallRequest request, const SilentInstallSettings& settings,
+                                  Attendance attendance);
 #endif
 
 }  // namespace velmor::app

@@ -112,7 +112,8 @@ class SilentProgressScene : public ui::Scene {
 // window did: a window gone without the outcome sets `cancel` and waits; a
 // window that failed is logged. The cancel it caused ends as a failure:
 // the window's error, or "installer window closed before the installation
-// finished", never as the user's cancel.
+// finished", never as the user's cancel. Without `effects.run_window` (an
+// unattended run) no window is shown at all.
 InstallOutcome follow_silent_install(base::Receiver<WorkerMessage>& messages, std::shared_ptr<std::atomic<bool>> cancel,
                                      std::string install_directory, const SilentInstallSettings& settings,
                                      const SilentWindowEffects& effects, renderer::TextDrawer& text);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "installer-app/attendance.hpp"
 #include "installer-base/result.hpp"
 
 namespace velmor::app {
@@ -51,10 +52,12 @@ std::string os_version_text_from(const VersionKeyReader& read);
 
 // Before Windows 10: asks the refusal question and, on Yes, opens `website`
 // with `open` (the desktop shell's); a box or an open that fails is
-// ignored. True when the run must end with exit code 3.
+// ignored, and an unattended run asks nothing. True when the run must end
+// with exit code 3.
 bool refuse_old_version(std::optional<WindowsVersion> version, std::string_view website,
                         const std::function<base::Result<bool>(std::string_view question)>& ask,
-                        const std::function<base::Status(std::string_view address)>& open);
+                        const std::function<base::Status(std::string_view address)>& open,
+                        Attendance attendance = Attendance::Attended);
 
 #ifdef _WIN32
 // "major.minor.build" from the registry for the user agent, "unknown" when
@@ -64,9 +67,10 @@ std::string os_version_text();
 // What the registry says, or nothing when it does not say (the gate passes).
 std::optional<WindowsVersion> installed_windows_version();
 
-// Before Windows 10: the refusal question (which may open the website), then
-// the process ends with exit code 3. Returns on Windows 10 and later.
-void refuse_old_windows();
+// Before Windows 10: the refusal question (which may open the website;
+// unattended, a line on standard error instead), then the process ends with
+// exit code 3. Returns on Windows 10 and later.
+void refuse_old_windows(Attendance attendance);
 #endif
 
 }  // namespace velmor::app
