@@ -1,5 +1,5 @@
-#include "installer-app/full_installer.hpp"
 #include "installer-app/silent_launch.hpp"
+#include "installer-app/win/full_installer.hpp"
 
 #include "installer-app/attendance.hpp"
 #include "installer-app/install_location.hpp"
@@ -8,7 +8,7 @@
 #include "installer-app/interactive_setup.hpp"
 #include "installer-app/options.hpp"
 #include "installer-app/payload_publisher.hpp"
-#include "installer-app/silent_install.hpp"
+#include "installer-app/win/silent_install.hpp"
 #include "installer-bundle/payload.hpp"
 #include "installer-presentation/environments.hpp"
 #include "installer-windows-ui/desktop_shell.hpp"

@@ -12,9 +12,9 @@
 #include "installer-base/os_string.hpp"
 #include "installer-windows-ui/desktop_shell.hpp"
 #include "installer-windows-ui/dialogs.hpp"
-#include "installer-windows-ui/folder_picker.hpp"
 #include "installer-windows-ui/gdi_text.hpp"
 #include "installer-windows-ui/layered_window.hpp"
+#include "installer-windows-ui/win/folder_picker.hpp"
 
 namespace velmor::app {
 

@@ -1,4 +1,4 @@
-#include "installer-app/online_installer.hpp"
+#include "installer-app/win/online_installer.hpp"
 
 #include "installer-app/deployment_download.hpp"
 #include "installer-app/install_location.hpp"

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "installer-app/operation_lock.hpp"
+#include "installer-app/win/operation_lock.hpp"
 #include "installer-base/system_error.hpp"
 #include "installer-windows-ui/dialogs.hpp"
 

@@ -1,4 +1,4 @@
-#include "installer-app/silent_install.hpp"
+#include "installer-app/win/silent_install.hpp"
 
 #include "installer-app/install_worker.hpp"
 #include "installer-app/installer_log.hpp"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "installer-base/win/com.hpp"
-#include "installer-windows-ui/folder_picker.hpp"
 #include "installer-windows-ui/layered_window.hpp"
+#include "installer-windows-ui/win/folder_picker.hpp"
 
 namespace velmor::ui {
 

@@ -38,27 +38,3 @@ inline constexpr int kUnattendedLockWaits = 10;
 base::Status acquire_operation_lock(const OperationLockEffects& effects, Attendance attendance = Attendance::Attended);
 
 }  // namespace velmor::app
-
-#ifdef _WIN32
-#include "installer-base/win/unique_handle.hpp"
-
-namespace velmor::app {
-
-class OperationLock {
- public:
-  OperationLock() = default;
-  OperationLock(const OperationLock&) = delete;
-  OperationLock& operator=(const OperationLock&) = delete;
-  ~OperationLock() { release(); }
-
-  // Waits 3 seconds at a time, asking between waits whether to retry
-  // (unattended: giving up after 30 seconds).
-  base::Status acquire(Attendance attendance);
-  void release();
-
- private:
-  base::UniqueHandle mutex_;
-};
-
-}  // namespace velmor::app
-#endif

@@ -8,10 +8,8 @@
 
 namespace velmor::ui {
 
-#ifdef _WIN32
 // Owned by the thread's active window, which stays disabled while the picker
 // shows. Nothing when the user cancelled; errors name the failed call.
 base::Result<std::optional<std::filesystem::path>> pick_folder();
-#endif
 
 }  // namespace velmor::ui

@@ -12,10 +12,8 @@
 
 namespace velmor::app {
 
-#ifdef _WIN32
 InstallOutcome run_online_installer(const std::filesystem::path& executable,
                                     const presentation::ApplicationConfiguration& configuration,
                                     std::span<const base::OsString> arguments);
-#endif
 
 }  // namespace velmor::app

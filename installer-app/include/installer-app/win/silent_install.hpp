@@ -9,11 +9,9 @@
 
 namespace velmor::app {
 
-#ifdef _WIN32
 // Returns only once the install worker has ended, whatever the window did;
 // unattended, no window is shown.
 InstallOutcome run_silent_install(platform::InstallRequest request, const SilentInstallSettings& settings,
                                   Attendance attendance);
-#endif
 
 }  // namespace velmor::app
