@@ -35,8 +35,9 @@ install 'C:\velmor-planted'
 [ -f "$log" ] || fail "no log written beside the planted file"
 grep -q ' set aside: it is not a directory$' "$log" || { cat "$log" >&2; fail "log lacks why the file was set aside"; }
 grep -q 'silent install completed' "$log" || { cat "$log" >&2; fail "the run's log was lost"; }
-aside=("$planted".*.untrusted)
-[ -f "${aside[0]}" ] && [ "$(cat "${aside[0]}")" = 'planted by the user' ] || fail "the planted file was not kept aside whole"
+# One set-aside copy at a fixed name, which a later run replaces.
+aside="$planted.untrusted"
+[ -f "$aside" ] && [ "$(cat "$aside")" = 'planted by the user' ] || fail "the planted file was not kept aside whole"
 echo "planted file: set aside whole, the run's log kept"
 
 # The prefix is shared with the tests that run after this one: TEMP, TMP

@@ -117,9 +117,8 @@ same_tree "$(winepath -u "$target")"
 [ -z "$(stored_files)" ] || fail "stored download left behind: $(stored_files)"
 grep -q 'mode=install' "$net/requests.log" || fail "the policy request was not in install mode"
 grep -q ' set aside: it is not a directory$' "$log" || fail "log lacks why the planted file was set aside"
-aside=("$downloads".*.untrusted)
-[ "$(cat "${aside[0]}")" = planted ] || fail "the planted file was not kept aside whole"
-rm -f "${aside[@]}"
+[ "$(cat "$downloads.untrusted")" = planted ] || fail "the planted file was not kept aside whole"
+rm -f "$downloads.untrusted"
 echo "online installer: set a planted file aside, waited for the signed full installer, installed it, started the client, deleted the download"
 
 # 2. An update package, downloaded before install is pressed; the stored file
