@@ -44,16 +44,8 @@ base::Result<DownloadArtifact> examine_download(const std::filesystem::path& pat
     artifact.source.kind = platform::PayloadSource::Kind::Bundle;
     artifact.manifest = std::move((*inspected)->manifest.manifest);
   }
-  if (auto identity = bundle::check_manifest_identity(artifact.manifest, configuration.manifest_identity());
-      !identity) {
-    return base::fail(identity.error());
-  }
-  // Byte for byte: "6.1" is not "6.1.0".
-  if (artifact.manifest.version != release_version) {
-    return base::fail("downloaded installer version differs from the update policy");
-  }
-  auto total = bundle::validate_manifest(artifact.manifest);
-  if (!total) return base::fail(total.error().text());
+  auto total = bundle::check_published_manifest(artifact.manifest, configuration.manifest_identity(), release_version);
+  if (!total) return base::fail(total.error());
   artifact.total_size = *total;
   return artifact;
 }

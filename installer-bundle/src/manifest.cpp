@@ -174,4 +174,13 @@ base::Status check_manifest_identity(const PayloadManifest& m, const ManifestIde
   return {};
 }
 
+base::Result<std::uint64_t> check_published_manifest(const PayloadManifest& m, const ManifestIdentity& expected,
+                                                     std::string_view release_version) {
+  if (auto identity = check_manifest_identity(m, expected); !identity) return base::fail(identity.error());
+  if (m.version != release_version) return base::fail("downloaded installer version differs from the update policy");
+  auto total = validate_manifest(m);
+  if (!total) return base::fail(total.error().text());
+  return *total;
+}
+
 }  // namespace velmor::bundle

@@ -63,6 +63,7 @@ struct ManifestIdentity {
   std::string product_id;
   std::string application_executable;
   std::string receipt_file_name;
+  bool operator==(const ManifestIdentity&) const = default;
 };
 
 struct ValidatedManifest {
@@ -87,5 +88,12 @@ base::Result<ValidatedManifest> load_manifest(const std::filesystem::path& path)
 // Exact, case-sensitive comparison; fails with
 // "payload manifest identity does not match application configuration".
 base::Status check_manifest_identity(const PayloadManifest& manifest, const ManifestIdentity& expected);
+
+// What an installer checks of a published artifact's manifest before it
+// installs from it: the identity, the version the policy announced (byte for
+// byte: "6.1" is not "6.1.0") and the manifest's rules; gives the total size.
+// The packer runs the same check on what it publishes.
+base::Result<std::uint64_t> check_published_manifest(const PayloadManifest& manifest, const ManifestIdentity& expected,
+                                                     std::string_view release_version);
 
 }  // namespace velmor::bundle
