@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "installer-download/policy_acceptance.hpp"
 #include "installer-download/version_floor.hpp"
 
 namespace velmor::download {
@@ -55,16 +56,15 @@ base::Result<ResolvedRelease> fetch_policy(Network& network, const PolicyRequest
   if (!ended) return base::fail("update policy request timed out");
   if (too_large) return base::fail("update policy response is too large");
   if (response.error()) return base::fail("update policy response failed: " + *response.error());
-  auto document = read_policy(body, expected_policy_environment(environment));
-  if (!document) return base::fail(document.error());
-  auto key = verify_release(document->signed_release, document->signatures, publisher_keys, now, Expiry::Required);
-  if (!key) return base::fail(key.error());
-  network.observer.log("update policy signature verified: key " + *key);
+  auto accepted = accept_policy(body, expected_policy_environment(environment), publisher_keys, now);
+  if (!accepted) return base::fail(accepted.error());
+  network.observer.log("update policy signature verified: key " + accepted->key_id);
+  auto& release = accepted->document.release;
   // A replayed older policy, signed as it is, must not take an installation back.
-  if (auto floor = check_version_floor(document->release.version, context.registered_version); !floor) {
+  if (auto floor = check_version_floor(release.version, context.registered_version); !floor) {
     return base::fail(floor.error());
   }
-  return std::move(document->release);
+  return std::move(release);
 }
 
 }  // namespace velmor::download

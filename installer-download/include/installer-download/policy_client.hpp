@@ -8,12 +8,11 @@
 
 #include "installer-base/result.hpp"
 #include "installer-download/https_client.hpp"
+#include "installer-download/policy_acceptance.hpp"
 #include "installer-download/release_signature.hpp"
 #include "installer-download/update_policy.hpp"
 
 namespace velmor::download {
-
-inline constexpr std::size_t kMaxPolicyBody = 65536;
 
 // `now` is the system clock's time, sent as the request's `_t` and judging
 // the signatures' expiry. The release is accepted only when one signature
