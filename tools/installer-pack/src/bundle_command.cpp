@@ -8,6 +8,7 @@
 #include "installer-pack/text_files.hpp"
 #include "packing_options.hpp"
 #include "progress_bar.hpp"
+#include "release_environment.hpp"
 
 namespace velmor::pack {
 
@@ -26,14 +27,12 @@ struct BundleRequest {
   std::optional<std::set<std::string>> only;  // a version 2 archive of just these
 };
 
-CommandResult<BundleSigningRequest> read_signing(const Arguments& a, const ManifestFields& fields) {
+CommandResult<BundleSigningRequest> read_signing(const Arguments& a, const ManifestFields& fields,
+                                                 const ReleaseEnvironment& environment) {
   BundleSigningRequest request;
   request.product_id = fields.product_id;
-  request.environment = "prod";
+  request.environment = environment.name;
   request.version = fields.version;
-  const auto environment = a.text("--environment");
-  if (!environment) return std::unexpected(environment.error());
-  if (*environment) request.environment = **environment;
   request.publisher_keys = a.path("--publisher-keys");
   request.signing_keys = a.paths("--signing-key");
   auto signatures = a.texts("--signature");
@@ -55,13 +54,15 @@ CommandResult<BundleRequest> read_request(const Arguments& a) {
     if (!out) return std::unexpected(out.error());
     r.out = std::move(*out);
   }
-  auto fields = read_manifest_fields(a);
+  auto environment = read_release_environment(a);
+  if (!environment) return std::unexpected(environment.error());
+  auto fields = read_manifest_fields(a, std::span(&*environment, 1));
   if (!fields) return std::unexpected(fields.error());
   r.fields = std::move(*fields);
   auto compression = read_compression_options(a);
   if (!compression) return std::unexpected(compression.error());
   r.compression = *compression;
-  auto signing = read_signing(a, r.fields);
+  auto signing = read_signing(a, r.fields, *environment);
   if (!signing) return std::unexpected(signing.error());
   r.signing = std::move(*signing);
   if (r.print_statement && (!r.signing.signing_keys.empty() || !r.signing.signatures.empty())) {
@@ -85,6 +86,18 @@ void report_bundle(const fs::path& out, bool partial, const BundleSigner& signer
   std::cout << "\n";
 }
 
+// A payload that leaves files out is for patching an installation that has
+// them; installed fresh it ends without them, which is told here, once the
+// packing has succeeded.
+void warn_left_out(const BundleRequest& r, const ScannedPayload& packed) {
+  if (!r.only) return;
+  const auto left_out = packed.manifest.manifest.files.size() - r.only->size();
+  if (left_out == 0) return;
+  std::cerr << "installer-pack: warning: a fresh install from this bundle leaves the other " << left_out << " file"
+            << (left_out == 1 ? "" : "s")
+            << " of the manifest uninstalled; --only is for patching an installation that has them\n";
+}
+
 }  // namespace
 
 CommandStatus run_bundle_command(const Arguments& a) {
@@ -106,14 +119,17 @@ CommandStatus run_bundle_command(const Arguments& a) {
     const auto statement = signer->statement(*location);
     if (r->out.empty()) {
       std::cout << statement;
-      return {};
+    } else if (auto written = write_text(r->out, statement); !written) {
+      return work_failed(written.error());
     }
-    return work_status(write_text(r->out, statement));
+    warn_left_out(*r, *packed);
+    return {};
   }
   auto status = write_bundle(r->stub, r->out, r->compression, write_payload,
                              [&](const bundle::BundleLocation& l) { return signer->block(l); });
   if (!status) return work_failed(status.error());
   report_bundle(r->out, r->only.has_value(), *signer);
+  warn_left_out(*r, *packed);
   return {};
 }
 

@@ -19,7 +19,8 @@ std::vector<OptionSpec> joined(std::initializer_list<std::span<const OptionSpec>
 // The publishing options of bundle and policy: each command says in its
 // own words what they do there.
 constexpr OptionSpec kEnvironment = {"--environment", Arity::Value, "NAME",
-                                     "prod (default) for production installers, test for development builds"};
+                                     "prod (default) for production installers, pre for pre-release\n"
+                                     "and test for development builds; no other name"};
 constexpr OptionSpec signing_key(std::string_view description) {
   return {"--signing-key", Arity::Repeated, "FILE", description};
 }
@@ -38,8 +39,9 @@ constexpr OptionSpec kBundleOptions[] = {
     {"--payload"},
     {"-o"},
     {"--only", Arity::Repeated, "PATH",
-     "pack just this payload file (repeatable): a version 2 archive\n"
-     "that installs only these files"},
+     "pack just this payload file (repeatable): a version 2 archive that\n"
+     "installs only these files, for patching an installation that has the\n"
+     "others; a fresh install from it ends without them (a warning says so)"},
     kEnvironment,
     signing_key("sign the payload with this Ed25519 key (PEM; repeatable)"),
     print_statement("pack, and write the statement to sign (to -o, else to standard\n"
@@ -50,7 +52,9 @@ constexpr OptionSpec kBundleOptions[] = {
 };
 
 constexpr OptionSpec kPolicyOptions[] = {
-    {"--version", Arity::Value, "V", "the release version"},
+    {"--version", Arity::Value, "V",
+     "the release version, which must be the artifact's (default: the\n"
+     "version its manifest names)"},
     {"--url", Arity::Value, "URL", "where the artifact is published"},
     kEnvironment,
     signing_key("sign the release with this Ed25519 key (PEM; repeatable)"),
@@ -99,11 +103,13 @@ const std::vector<CommandSpec> kCommands = {
      "size and digest.\n",
      joined({kExtractTo}), run_inspect_command},
     {"policy", "write the update policy document that publishes a full installer or update package", "artifact",
-     "usage: installer-pack policy ARTIFACT --version V --url URL [--environment NAME] -o policy.json\n\n"
+     "usage: installer-pack policy ARTIFACT [--version V] --url URL [--environment NAME] -o policy.json\n\n"
      "Writes the update policy document that publishes ARTIFACT (a full installer or an update\n"
      "package) at URL: its size and SHA-256 are computed from the file, the address must be HTTPS\n"
-     "without credentials or fragment, and the artifact must be one the installer stores. Upload\n"
-     "exactly this file to that address.\n\n",
+     "without credentials or fragment, and the artifact must be one the installer stores, its\n"
+     "manifest of the release's version and of the identity the environment's installers require.\n"
+     "The document is then read and verified as those installers would. Upload exactly this file\n"
+     "to that address.\n\n",
      joined({kPolicyOptions}), run_policy_command},
     {"keygen", "make a release signing key", "",
      "usage: installer-pack keygen -o publisher.key\n\n"

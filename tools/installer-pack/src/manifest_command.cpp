@@ -8,7 +8,9 @@
 namespace velmor::pack {
 
 CommandStatus run_manifest_command(const Arguments& a) {
-  const auto fields = read_manifest_fields(a);
+  const auto environments = release_environments();
+  if (!environments) return work_failed(environments.error());
+  const auto fields = read_manifest_fields(a, *environments);
   if (!fields) return std::unexpected(fields.error());
   auto packed = scan_and_hash(std::filesystem::path(a.positional()[0]), *fields);
   if (!packed) return work_failed(packed.error());

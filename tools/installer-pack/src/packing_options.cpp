@@ -1,8 +1,10 @@
 #include "packing_options.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "installer-bundle/payload_stream.hpp"
+#include "installer-download/version_number.hpp"
 #include "progress_bar.hpp"
 
 namespace velmor::pack {
@@ -16,10 +18,12 @@ constexpr int kDefaultLongWindowLog = 26;
 constexpr int kMinLongWindowLog = 10;
 
 constexpr OptionSpec kManifestOptions[] = {
-    {"--version", Arity::Value, "TEXT", "version of the client (required)"},
+    {"--version", Arity::Value, "TEXT", "version of the client (required): 2 to 4 dot-separated numbers"},
     {"--product-id", Arity::Value, "TEXT", "product identity (default velmor)"},
     {"--entry", Arity::Value, "PATH", "the client's main executable (default velmor.exe)"},
-    {"--receipt", Arity::Value, "NAME", "install receipt file name (default .velmor-install-receipt.json)"},
+    {"--receipt", Arity::Value, "NAME",
+     "install receipt file name (default .velmor-install-receipt.json);\n"
+     "the three must be what the installers of an environment require"},
 };
 
 constexpr OptionSpec kCompressionOptions[] = {
@@ -38,8 +42,13 @@ constexpr OptionSpec kCompressionOptions[] = {
 std::span<const OptionSpec> manifest_option_specs() { return kManifestOptions; }
 std::span<const OptionSpec> compression_option_specs() { return kCompressionOptions; }
 
-CommandResult<ManifestFields> read_manifest_fields(const Arguments& a) {
+CommandResult<ManifestFields> read_manifest_fields(const Arguments& a,
+                                                   std::span<const ReleaseEnvironment> publishable) {
   ManifestFields f;
+  const auto& defaults = publishable.front().identity;
+  f.product_id = defaults.product_id;
+  f.entry_executable = defaults.application_executable;
+  f.receipt_file_name = defaults.receipt_file_name;
   auto version = a.required_text("--version");
   if (!version) return std::unexpected(version.error());
   f.version = std::move(*version);
@@ -48,6 +57,18 @@ CommandResult<ManifestFields> read_manifest_fields(const Arguments& a) {
     auto given = a.text(option);
     if (!given) return std::unexpected(given.error());
     if (*given) *field = std::move(**given);
+  }
+  // What no policy could publish or no installer would install is not packed.
+  if (!download::is_version_number(f.version)) {
+    return usage_error("--version must be 2 to 4 dot-separated numbers of 1 to 6 digits: " + f.version);
+  }
+  const bundle::ManifestIdentity identity{f.product_id, f.entry_executable, f.receipt_file_name};
+  if (std::none_of(publishable.begin(), publishable.end(), [&](const auto& e) { return e.identity == identity; })) {
+    std::string required;
+    for (const auto& e : publishable)
+      required += (required.empty() ? "" : "; ") + e.name + ": " + shown_identity(e.identity);
+    return usage_error("--product-id, --entry and --receipt give " + shown_identity(identity) +
+                       ", which no installer accepts (" + required + ")");
   }
   return f;
 }

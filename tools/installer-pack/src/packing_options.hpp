@@ -11,13 +11,17 @@
 #include "installer-bundle/manifest.hpp"
 #include "installer-pack/payload_directory.hpp"
 #include "installer-pack/payload_writers.hpp"
+#include "release_environment.hpp"
 
 namespace velmor::pack {
 
 std::span<const OptionSpec> manifest_option_specs();
 std::span<const OptionSpec> compression_option_specs();
 
-CommandResult<ManifestFields> read_manifest_fields(const Arguments& a);
+// The manifest options, for the environments packed for (at least one):
+// the identity defaults to the first one's and must be one of theirs, and
+// the version must pass the version number rule.
+CommandResult<ManifestFields> read_manifest_fields(const Arguments& a, std::span<const ReleaseEnvironment> publishable);
 CommandResult<CompressionOptions> read_compression_options(const Arguments& a);
 
 struct ScannedPayload {

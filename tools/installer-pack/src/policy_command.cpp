@@ -9,6 +9,7 @@
 #include "installer-download/release_signing.hpp"
 #include "installer-pack/signing_key.hpp"
 #include "installer-pack/text_files.hpp"
+#include "release_environment.hpp"
 
 namespace velmor::pack {
 
@@ -49,15 +50,37 @@ base::Result<std::vector<download::PublisherKey>> read_key_list(const std::files
 
 namespace {
 
+// Why a signature by a listed key fails, as far as can be told: a relative
+// --expires gives another expiry each time; otherwise something the
+// statement covers differs from what was signed.
+std::string unverified_signature(const download::SignedRelease& release, const download::PolicySignature& signature,
+                                 const PolicyRequest& request, const std::string& verdict) {
+  const auto prefix = "the signature of key " + signature.key_id;
+  if (verdict != "update policy signature is invalid") return prefix + ": " + verdict;
+  const auto expires = signature.expires.value_or("none");
+  if (request.expires && request.expires->ends_with('d')) {
+    return prefix + " does not verify: --expires " + *request.expires + " makes the expiry " + expires +
+           ", not the one the statement was printed with; give that statement's UTC expiry to --expires";
+  }
+  return prefix + " does not verify over the statement of this release (version " + release.version + ", environment " +
+         release.environment + ", expires " + expires + ", size " + std::to_string(release.size) + ", SHA-256 " +
+         release.sha256 + "): it was made over another statement, of another artifact, version, environment or expiry";
+}
+
 // Each signature on its own, so that one bad signature beside a good one
-// is not published unnoticed.
+// is not published unnoticed; each cause told in its own words.
 base::Status check_signatures(const download::SignedRelease& release,
                               const std::vector<download::PolicySignature>& signatures,
-                              const std::vector<download::PublisherKey>& keys,
+                              const std::vector<download::PublisherKey>& keys, const PolicyRequest& request,
                               std::chrono::system_clock::time_point now) {
   for (const auto& signature : signatures) {
+    if (request.publisher_keys &&
+        std::none_of(keys.begin(), keys.end(), [&](const auto& k) { return k.id == signature.key_id; })) {
+      return base::fail("key " + signature.key_id + " is not in " + base::shown_path(*request.publisher_keys) +
+                        ": installers that hold only these keys refuse its signature");
+    }
     auto verified = download::verify_release(release, std::span(&signature, 1), keys, now, download::Expiry::Required);
-    if (!verified) return base::fail("the signature of key " + signature.key_id + ": " + verified.error());
+    if (!verified) return base::fail(unverified_signature(release, signature, request, verified.error()));
   }
   return {};
 }
@@ -72,6 +95,7 @@ base::Result<std::string> expiry_from_option(std::string_view text, std::chrono:
     if (count >= 1 && count <= kMaxExpiryDays) return download::format_expiry(floor<seconds>(now) + days{count});
   }
   if (auto time = download::parse_expiry(text); time && *time <= now + days{kMaxExpiryDays}) {
+    if (*time <= now) return base::fail("--expires " + std::string(text) + " is past: installers refuse the signature");
     return std::string(text);
   }
   return base::fail(
@@ -90,8 +114,9 @@ base::Status run_policy(const PolicyRequest& request, std::chrono::system_clock:
     // Installers refuse a policy signature that never expires.
     return base::fail("--expires is required to sign a policy (such as 30d)");
   }
-  auto release = published_release(request.artifact, request.fields);
-  if (!release) return base::fail(release.error());
+  auto artifact = published_artifact(request.artifact, request.fields);
+  if (!artifact) return base::fail(artifact.error());
+  const auto* release = &artifact->release;
   if (request.print_statement) {
     const auto text = download::release_statement(*release, expires);
     if (!request.out) {
@@ -123,9 +148,9 @@ base::Status run_policy(const PolicyRequest& request, std::chrono::system_clock:
   } else if (!request.signatures.empty()) {
     return base::fail("--signature needs --publisher-keys, the key list to check it against");
   }
-  if (auto checked = check_signatures(*release, signatures, keys, now); !checked) return checked;
+  if (auto checked = check_signatures(*release, signatures, keys, request, now); !checked) return checked;
 
-  auto document = policy_document(*release, request.fields.url, signatures);
+  auto document = policy_document(*artifact, request.fields, signatures, keys, now);
   if (!document) return base::fail(document.error());
   if (auto written = write_text(*request.out, *document); !written) return written;
   report << base::shown_path(*request.out) << ": release " << release->version << " at " << request.fields.url;
@@ -148,14 +173,16 @@ CommandResult<PolicyRequest> read_policy_request(const Arguments& a) {
   r.print_statement = a.has("--print-statement");
   if (!r.print_statement && !a.has("-o")) return usage_error("missing -o");
   r.out = a.path("-o");
-  for (auto [option, field] : {std::pair{"--version", &r.fields.version}, std::pair{"--url", &r.fields.url}}) {
-    auto given = a.required_text(option);
-    if (!given) return std::unexpected(given.error());
-    *field = std::move(*given);
-  }
-  const auto environment = a.text("--environment");
+  auto version = a.text("--version");
+  if (!version) return std::unexpected(version.error());
+  r.fields.version = std::move(*version);
+  auto url = a.required_text("--url");
+  if (!url) return std::unexpected(url.error());
+  r.fields.url = std::move(*url);
+  auto environment = read_release_environment(a);
   if (!environment) return std::unexpected(environment.error());
-  r.fields.environment = environment->value_or("prod");
+  r.fields.environment = std::move(environment->name);
+  r.fields.identity = std::move(environment->identity);
   auto expires = a.text("--expires");
   if (!expires) return std::unexpected(expires.error());
   r.expires = std::move(*expires);

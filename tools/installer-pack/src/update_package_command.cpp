@@ -12,7 +12,10 @@ CommandStatus run_update_package_command(const Arguments& a) {
   if (!payload) return std::unexpected(payload.error());
   const auto out = a.required_path("-o");
   if (!out) return std::unexpected(out.error());
-  const auto fields = read_manifest_fields(a);
+  const auto environments = release_environments();
+  if (!environments) return work_failed(environments.error());
+  // A package names no environment: it is for whichever one's identity it has.
+  const auto fields = read_manifest_fields(a, *environments);
   if (!fields) return std::unexpected(fields.error());
   const auto compression = read_compression_options(a);
   if (!compression) return std::unexpected(compression.error());

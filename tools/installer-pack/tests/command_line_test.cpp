@@ -103,10 +103,12 @@ TEST_F(CommandLineTest, APathIsNotTakenForItsLossyText) {
   ASSERT_TRUE(make_payload(named(dir_.path(), "payload-", kReplacement)));
   const auto out = dir_ / "m.json";
   EXPECT_EQ(
-      pack({os("manifest"), named(dir_.path(), "payload-", kNotUnicode), os("--version"), os("1"), os("-o"), out}), 1);
+      pack({os("manifest"), named(dir_.path(), "payload-", kNotUnicode), os("--version"), os("6.1.0"), os("-o"), out}),
+      1);
   EXPECT_FALSE(fs::exists(out));
   EXPECT_EQ(
-      pack({os("manifest"), named(dir_.path(), "payload-", kReplacement), os("--version"), os("1"), os("-o"), out}), 0)
+      pack({os("manifest"), named(dir_.path(), "payload-", kReplacement), os("--version"), os("6.1.0"), os("-o"), out}),
+      0)
       << err_;
 }
 
@@ -144,31 +146,31 @@ TEST_F(CommandLineTest, UsageErrorsNameTheFirstFaultAndShowTheHelp) {
       {{"keygen", "--print-statement"}, 2, "installer-pack keygen: unknown option --print-statement"},
       {{"keygen", "-o"}, 2, "installer-pack keygen: option -o needs a value"},
       {{"keygen", "-o", out, "extra"}, 2, "installer-pack keygen: keygen takes no positional arguments"},
-      {{"manifest", "--version", "1"}, 2, "installer-pack manifest: manifest takes one directory"},
+      {{"manifest", "--version", "6.1.0"}, 2, "installer-pack manifest: manifest takes one directory"},
       {{"inspect", "a", "-"}, 2, "installer-pack inspect: inspect takes one file"},
       {{"manifest", "dir", "-o", out}, 2, "installer-pack manifest: missing --version"},
-      {{"bundle", "--payload", "p", "--version", "1", "-o", out}, 2, "installer-pack bundle: missing --stub"},
+      {{"bundle", "--payload", "p", "--version", "6.1.0", "-o", out}, 2, "installer-pack bundle: missing --stub"},
       {{"bundle", "--stub", "s", "--payload", "p", "-o", out, "--level", "0"},
        2,
        "installer-pack bundle: missing --version"},
-      {{"bundle", "--stub", "s", "--payload", "p", "--version", "1", "--print-statement", "--signature", "k"},
+      {{"bundle", "--stub", "s", "--payload", "p", "--version", "6.1.0", "--print-statement", "--signature", "k"},
        2,
        "installer-pack bundle: --print-statement writes the statement to sign, not a signed full installer"},
-      {{"update-package", "--payload", "p", "--version", "1", "-o", out, "--level", "5x"},
+      {{"update-package", "--payload", "p", "--version", "6.1.0", "-o", out, "--level", "5x"},
        2,
        "installer-pack update-package: --level must be a number from 1 to 22"},
-      {{"update-package", "--payload", "p", "--version", "1", "-o", out, "--level", "3", "--level", "23"},
+      {{"update-package", "--payload", "p", "--version", "6.1.0", "-o", out, "--level", "3", "--level", "23"},
        2,
        "installer-pack update-package: --level must be a number from 1 to 22"},
-      {{"update-package", "--payload", "p", "--version", "1", "-o", out, "--threads", "257"},
+      {{"update-package", "--payload", "p", "--version", "6.1.0", "-o", out, "--threads", "257"},
        2,
        "installer-pack update-package: --threads must be a number from 0 to 256"},
-      {{"policy", "a", "--version", "1", "--url", "u"}, 2, "installer-pack policy: missing -o"},
-      {{"policy", "a", "--print-statement", "--url", "u"}, 2, "installer-pack policy: missing --version"},
-      {{"policy", "a", "--version", "1", "--url", "u", "--print-statement", "--signing-key", "k"},
+      {{"policy", "a", "--version", "6.1.0", "--url", "u"}, 2, "installer-pack policy: missing -o"},
+      {{"policy", "a", "--print-statement", "--version", "6.1.0"}, 2, "installer-pack policy: missing --url"},
+      {{"policy", "a", "--version", "6.1.0", "--url", "u", "--print-statement", "--signing-key", "k"},
        2,
        "installer-pack policy: --print-statement writes the statement to sign, not a signed policy"},
-      {{"update-package", "--payload", (dir_ / "none").string(), "--version", "1", "-o", out},
+      {{"update-package", "--payload", (dir_ / "none").string(), "--version", "6.1.0", "-o", out},
        1,
        "installer-pack: error: payload directory is not a directory: " + (dir_ / "none").string()},
   };

@@ -60,10 +60,19 @@ TEST_F(PolicyCommandTest, PublishesAFullInstallerAndAnUpdatePackage) {
     EXPECT_EQ(release->sha256, bundle::testing::hex_sha256(bytes));
     EXPECT_EQ(release->url.url, "https://cdn.example.com/a?sig=1");
   }
-  ASSERT_EQ(run({"policy", p("Setup.exe"), "--version", "6.1.0", "--url", "https://cdn.example.com/a", "--environment",
-                 "test", "-o", p("test.json")}),
-            0);
-  EXPECT_TRUE(download::read_policy(read_text(p("test.json")), "test"));
+  // Another environment's installers, with their own identity; the version
+  // is the one the artifact's manifest names.
+  ASSERT_EQ(run({"bundle", "--stub", p("stub.exe"), "--payload", p("payload"), "--version", "6.1.2", "--level", "1",
+                 "--environment", "test", "-o", p("Setup-test.exe")}),
+            0)
+      << err_;
+  ASSERT_EQ(run({"policy", p("Setup-test.exe"), "--url", "https://cdn.example.com/a", "--environment", "test", "-o",
+                 p("test.json")}),
+            0)
+      << err_;
+  const auto read = download::read_policy(read_text(p("test.json")), "test");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->release.version, "6.1.2");
 }
 
 TEST_F(PolicyCommandTest, RefusesWhatTheInstallerWouldRefuse) {

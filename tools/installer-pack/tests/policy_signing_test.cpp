@@ -132,7 +132,7 @@ TEST_F(PolicySigningTest, AKeyKeptElsewhereSignsThePrintedStatement) {
   EXPECT_EQ(run(policy({"--signature", entry, "--expires", other_expiry, "--publisher-keys", p("keys.pem"), "-o",
                         p("policy.json")})),
             1);
-  EXPECT_NE(err_.find("update policy signature is invalid"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("does not verify over the statement of this release"), std::string::npos) << err_;
   EXPECT_FALSE(fs::exists(p("policy.json")));
 
   ASSERT_EQ(run(policy({"--signature", entry, "--expires", expires, "--publisher-keys", p("keys.pem"), "-o",
