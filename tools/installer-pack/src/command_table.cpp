@@ -116,6 +116,13 @@ const std::vector<CommandSpec> kCommands = {
      "Makes a new Ed25519 release signing key (PKCS#8 PEM, as openssl genpkey -algorithm ed25519\n"
      "writes it; an existing file is never replaced) and prints its key id and public key.\n",
      joined({kKeyOutput}), run_keygen_command},
+    {"keyid", "print the key id of a signing key or of each public key of a list", "key file",
+     "usage: installer-pack keyid KEYFILE\n\n"
+     "Prints the key id by which signatures name the key in KEYFILE (the KEYID of a signature\n"
+     "made elsewhere): of a private key (PKCS#8 PEM, as keygen and openssl genpkey -algorithm\n"
+     "ed25519 write it), or of each public key of a PEM list (as openssl pkey -pubout writes it\n"
+     "or a hardware module exports it), one line each.\n",
+     joined({}), run_keyid_command},
 };
 
 }  // namespace

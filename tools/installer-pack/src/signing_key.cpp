@@ -67,6 +67,22 @@ base::Result<download::SigningKey> read_signing_key(const std::filesystem::path&
   return key;
 }
 
+base::Result<std::vector<std::string>> key_ids_from_pem(std::string_view pem) {
+  if (pem.find("-----BEGIN PRIVATE KEY-----") != std::string_view::npos) {
+    auto key = signing_key_from_pem(pem);
+    if (!key) return base::fail(key.error());
+    return std::vector<std::string>{key->public_key.id};
+  }
+  if (pem.find("-----BEGIN PUBLIC KEY-----") == std::string_view::npos) {
+    return base::fail("holds no PEM PRIVATE KEY or PUBLIC KEY block");
+  }
+  auto keys = download::read_publisher_keys(pem);
+  if (!keys) return base::fail(keys.error());
+  std::vector<std::string> ids;
+  for (const auto& key : *keys) ids.push_back(key.id);
+  return ids;
+}
+
 base::Status write_private_key(const std::filesystem::path& path, const download::SigningKey& key) {
   switch (write_owner_only_file(path, private_key_pem(key))) {
     case NewFileOutcome::Written:

@@ -74,6 +74,8 @@ TEST_F(PolicySigningTest, KeygenThenSignThenTheInstallerAccepts) {
   EXPECT_EQ(fs::status(p("publisher.key")).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 #endif
+  ASSERT_EQ(run({"keyid", p("publisher.key")}), 0) << err_;
+  EXPECT_EQ(out_, key.public_key.id + "\n");
   // A key is never replaced.
   const auto before = read_text(p("publisher.key"));
   EXPECT_EQ(run({"keygen", "-o", p("publisher.key")}), 1);
@@ -113,6 +115,12 @@ TEST_F(PolicySigningTest, AKeyKeptElsewhereSignsThePrintedStatement) {
                " -pubout -out " + p("keys.pem")),
             0);
   const auto key = read_signing_key(p("hsm.key")).value();  // openssl's file reads here too
+  // The key id, from either of openssl's files, names the signature.
+  ASSERT_EQ(run({"keyid", p("keys.pem")}), 0) << err_;
+  const auto key_id = out_.substr(0, out_.find('\n'));
+  EXPECT_EQ(out_, key.public_key.id + "\n");
+  ASSERT_EQ(run({"keyid", p("hsm.key")}), 0) << err_;
+  EXPECT_EQ(out_, key.public_key.id + "\n");
   // The same absolute expiry both times.
   const auto expires = download::format_expiry(floor<seconds>(system_clock::now()) + days(100));
   const auto other_expiry = download::format_expiry(floor<seconds>(system_clock::now()) + days(99));
@@ -124,7 +132,7 @@ TEST_F(PolicySigningTest, AKeyKeptElsewhereSignsThePrintedStatement) {
   const auto raw = read_text(p("signature.bin"));
   const auto signature =
       download::encode_base64(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
-  const auto entry = key.public_key.id + ":" + signature;
+  const auto entry = key_id + ":" + signature;
 
   // Without the key list it is refused, with the wrong expiry it does not verify.
   EXPECT_EQ(run(policy({"--signature", entry, "--expires", expires, "-o", p("policy.json")})), 1);
@@ -172,6 +180,32 @@ TEST_F(PolicySigningTest, BadSigningInputIsRefusedAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(p("policy.json")));
   }
   EXPECT_EQ(run(policy({"--print-statement", "--signing-key", p("x.key")})), 2);
+}
+
+TEST_F(PolicySigningTest, KeyIdOfEachKeyOfAListAndNoneOfWhatIsNoKey) {
+  const auto first = generate_signing_key().value(), second = generate_signing_key().value();
+  std::ofstream(p("two.pem")) << public_key_pem(first.public_key) << public_key_pem(second.public_key);
+  ASSERT_EQ(run({"keyid", p("two.pem")}), 0) << err_;
+  EXPECT_EQ(out_, first.public_key.id + "\n" + second.public_key.id + "\n");
+  std::ofstream(p("text.pem")) << "not a key\n";
+  std::ofstream(p("two.key")) << private_key_pem(first) << private_key_pem(second);
+  std::ofstream(p("x25519.pem"))
+      << "-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VuAyEA11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=\n"
+         "-----END PUBLIC KEY-----\n";
+  const struct {
+    const char* file;
+    std::string error;
+  } cases[] = {
+      {"missing.pem", "cannot read"},
+      {"text.pem", p("text.pem") + ": holds no PEM PRIVATE KEY or PUBLIC KEY block"},
+      {"two.key", p("two.key") + ": not one PEM PRIVATE KEY block"},
+      {"x25519.pem", p("x25519.pem") + ": "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run({"keyid", p(c.file)}), 1) << c.file;
+    EXPECT_NE(err_.find("installer-pack: error: " + c.error), std::string::npos) << err_;
+    EXPECT_EQ(out_, "") << c.file;
+  }
 }
 
 TEST(PolicyExpiry, DaysFromNowOrAUtcTime) {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "installer-base/result.hpp"
 #include "installer-download/release_signing.hpp"
@@ -20,6 +22,11 @@ std::string public_key_pem(const download::PublisherKey& key);
 
 base::Result<download::SigningKey> signing_key_from_pem(std::string_view pem);
 base::Result<download::SigningKey> read_signing_key(const std::filesystem::path& path);
+
+// The key id of a private key's PEM, or of each key of a public key list;
+// fails when the text holds neither kind of block or a block is no
+// Ed25519 key.
+base::Result<std::vector<std::string>> key_ids_from_pem(std::string_view pem);
 
 // Writes a new key file that only its owner may read; an existing file is
 // never replaced.
