@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "installer-base/os_string.hpp"
 #include "installer-download/payload_signature.hpp"
 #include "installer-pack/policy_command.hpp"
 #include "installer-pack/signing_key.hpp"
@@ -52,6 +53,11 @@ base::Result<std::vector<std::uint8_t>> BundleSigner::block(const bundle::Bundle
   // Each on its own, so that one bad signature beside a good one is not
   // shipped unnoticed.
   for (const auto& signature : block.signatures) {
+    const auto listed = [&](const auto& key) { return key.id == signature.key_id; };
+    if (request_.publisher_keys && std::none_of(check_keys_.begin(), check_keys_.end(), listed)) {
+      return base::fail("key " + signature.key_id + " is not in " + base::shown_path(*request_.publisher_keys) +
+                        ": installers that hold only these keys refuse its signature");
+    }
     auto verified = download::verify_payload(payload, std::span(&signature, 1), check_keys_);
     if (!verified) return base::fail("the signature of key " + signature.key_id + ": " + verified.error());
   }

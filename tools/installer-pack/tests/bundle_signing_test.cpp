@@ -145,7 +145,7 @@ TEST_F(BundleSigningTest, BadSigningInputStopsBeforeAnythingIsWritten) {
   EXPECT_EQ(
       run(bundle({"--signing-key", p("publisher.key"), "--publisher-keys", p("other.pem"), "-o", p("Setup-full.exe")})),
       1);
-  EXPECT_NE(err_.find("not signed by a publisher key"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("key " + publisher_.public_key.id + " is not in " + p("other.pem")), std::string::npos) << err_;
   EXPECT_FALSE(fs::exists(p("Setup-full.exe")));
   EXPECT_EQ(run(bundle({"--print-statement", "--signing-key", p("publisher.key")})), 2);
 }

@@ -122,6 +122,8 @@ TEST_F(PackerRefusalTest, WhatInstallersRefuseIsNotPacked) {
       // Signatures installers would refuse, each for its own cause.
       {policy("update.tar.zst", offline(by_stranger, expires_)), 1,
        "error: key " + stranger.public_key.id + " is not in " + p("keys.pem")},
+      {with(bundle, {"--version", "6.1.0", "--signature", by_stranger, "--publisher-keys", p("keys.pem")}), 1,
+       "error: key " + stranger.public_key.id + " is not in " + p("keys.pem")},
       {policy("update.tar.zst", offline(by_listed, "99d")), 1,
        "error: the signature of key " + listed.public_key.id + " does not verify: --expires 99d makes the expiry"},
       {policy("Setup.exe", offline(by_listed, expires_)), 1,
