@@ -95,8 +95,14 @@ done
 # What installer-pack writes with its defaults (an update package: the same
 # stream a full installer appends), decoded by the same library.
 if [ -n "$pack" ]; then
-  entry=$(find "$payload" -maxdepth 1 -type f -printf '%f\n' | sort | head -n 1)
-  "$pack" update-package --payload "$payload" --version 1.0.0 --entry "$entry" -o "$out" >/dev/null
+  # The packer takes only an identity installers have: the first file,
+  # linked under the client's name, stands in for the client.
+  rm -rf "$work/pack-payload"
+  cp -rl "$payload" "$work/pack-payload"
+  entry=$(find "$work/pack-payload" -maxdepth 1 -type f -printf '%f\n' | sort | head -n 1)
+  mv "$work/pack-payload/$entry" "$work/pack-payload/velmor.exe"
+  "$pack" update-package --payload "$work/pack-payload" --version 1.0.0 -o "$out" >/dev/null
+  rm -rf "$work/pack-payload"
   zstd_row "installer-pack (defaults)" "$out"
 fi
 rm -f "$out" "$tarball"

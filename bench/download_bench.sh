@@ -12,12 +12,13 @@ pack=$root/build/native/tools/installer-pack/installer-pack
 net=${VELMOR_TEST_NET_DIR:?run inside tests/fixtures/net/in_test_network.sh}
 mkdir -p "$work"
 
-package=$work/download-$size.tar.zst
+# The version in its name: a package the packer once wrote as 1.0.0 is not taken.
+package=$work/download-$size-6.1.0.tar.zst
 if [ ! -f "$package" ]; then
   rm -rf "$work/download-payload"
   mkdir -p "$work/download-payload"
   head -c $((size * 1048576)) /dev/urandom >"$work/download-payload/velmor.exe"
-  "$pack" update-package --payload "$work/download-payload" --version 1.0.0 --level 1 -o "$package.tmp" >/dev/null
+  "$pack" update-package --payload "$work/download-payload" --version 6.1.0 --level 1 -o "$package.tmp" >/dev/null
   mv "$package.tmp" "$package"
   rm -rf "$work/download-payload"
 fi

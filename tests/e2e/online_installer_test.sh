@@ -155,9 +155,29 @@ start_client_and_close
 same_tree "$(winepath -u "$target")"
 echo "online installer: a refused first download is retried when install is pressed"
 
-# 4. The policy announces 6.1.1 for a 6.1.0 package: the failure report, back
-# on the custom page, and nothing installed or kept.
-publish velmor-6.1.0.tar.zst '' 6.1.1
+# 4. The policy announces 6.1.1 for a 6.1.0 package, signed by the publisher:
+# the failure report, back on the custom page, and nothing installed or kept.
+# installer-pack refuses to write it, so it is written and signed here, as
+# the README's offline signing does.
+forge_version() {
+  local file=$1 version=$2 expires url=https://cdn.velmor.test/$1
+  expires=$(date -u -d '+30 days' +%Y-%m-%dT%H:%M:%SZ)
+  "$pack" policy "$net/files/$file" --url "$url" --expires "$expires" --print-statement |
+    sed "s/^version=.*/version=$version/" >"$work/forged-statement.txt"
+  "$pack" policy "$net/files/$file" --url "$url" -o "$work/unsigned-policy.json" >/dev/null
+  python3 - "$work/unsigned-policy.json" "$version" "$("$pack" keyid "$net/publisher.key")" \
+    "$(openssl pkeyutl -sign -rawin -inkey "$net/publisher.key" -in "$work/forged-statement.txt" | base64 -w0)" \
+    "$expires" "$work/policy.json" <<'PY'
+import json, sys
+policy, version, key_id, signature, expires, out = sys.argv[1:]
+document = json.load(open(policy))
+document["release"]["version"] = version
+document["signatures"] = [{"keyId": key_id, "signature": signature, "expires": expires}]
+json.dump(document, open(out, "w"), indent=2)
+PY
+  serve_policy "$work/policy.json"
+}
+forge_version velmor-6.1.0.tar.zst 6.1.1
 target='C:\Velmor-mismatch'
 start_online "$target"
 agree_and_install
