@@ -11,8 +11,9 @@
 
 namespace velmor::app {
 
-base::Result<DownloadRun> deployment_download(std::string_view client_version, bool update_mode,
+base::Result<DownloadRun> deployment_download(std::string_view client_version, PolicyPurpose purpose,
                                               std::string_view uninstall_registry_key) {
+  const bool update_mode = purpose == PolicyPurpose::Update;
   auto base = download::api_base(deployment::api_bases(), deployment::kEnvironment);
   if (!base) return base::fail(base.error());
   auto keys = download::read_publisher_keys(deployment::publisher_keys());

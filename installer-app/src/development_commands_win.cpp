@@ -6,11 +6,11 @@
 #include "installer-app/development_commands.hpp"
 #include "installer-app/install_preparation.hpp"
 #include "installer-app/installer_log.hpp"
-#include "installer-app/interactive_setup.hpp"
 #include "installer-app/options.hpp"
-#include "installer-app/setup_controller.hpp"
+#include "installer-app/setup_preview.hpp"
 #include "installer-app/snapshot_file.hpp"
 #include "installer-app/uninstall_preview.hpp"
+#include "installer-app/win/interactive_setup.hpp"
 #include "installer-base/file_system.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/system_error.hpp"
@@ -83,9 +83,9 @@ base::Status interactive_setup_preview(const std::string& skin) {
   auto configuration = presentation::load_active_configuration();
   if (!configuration) return base::fail(configuration.error());
   ui::GdiTextDrawer text;
-  auto controller =
-      std::make_unique<SetupController>(preview_setup_settings(*configuration, skin), preview_setup_effects(), text);
-  if (auto shown = ui::run_window("维尔莫安装程序", std::move(controller)); !shown) {
+  auto scene =
+      std::make_unique<SetupPreviewScene>(*configuration, skin, text, [] { return std::chrono::steady_clock::now(); });
+  if (auto shown = ui::run_window("维尔莫安装程序", std::move(scene)); !shown) {
     return base::fail(shown.error().text());
   }
   return {};

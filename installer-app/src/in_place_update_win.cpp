@@ -2,7 +2,7 @@
 #include "installer-app/in_place_update.hpp"
 #include "installer-app/install_location.hpp"
 #include "installer-app/installer_log.hpp"
-#include "installer-app/interactive_setup.hpp"
+#include "installer-app/win/interactive_setup.hpp"
 #include "installer-base/file_status.hpp"
 #include "installer-platform/known_folders.hpp"
 
@@ -31,9 +31,10 @@ InstallOutcome run_in_place_update(const std::filesystem::path& executable,
   sources.log = log;
   auto update = prepare_in_place_update(configuration, executable.parent_path(), arguments, sources);
   if (!update) return platform::refused(update.error());
-  auto run = deployment_download(update->installed_version, true, configuration.installer.uninstall_registry_key);
+  auto run = deployment_download(update->installed_version, PolicyPurpose::Update,
+                                 configuration.installer.uninstall_registry_key);
   if (!run) return platform::refused(run.error());
-  if (auto s = run_interactive_setup(std::move(update->prepared), std::move(*run), true); !s) {
+  if (auto s = run_interactive_setup(std::move(update->prepared), SetupMode::InPlaceUpdate, std::move(*run)); !s) {
     return platform::refused(s.error());
   }
   return {};

@@ -7,8 +7,9 @@
 #include "installer-app/install_location.hpp"
 #include "installer-app/install_worker.hpp"
 #include "installer-app/installer_log.hpp"
-#include "installer-app/interactive_setup.hpp"
-#include "installer-app/setup_controller.hpp"
+#include "installer-app/setup_flow.hpp"
+#include "installer-app/setup_window_scene.hpp"
+#include "installer-app/win/interactive_setup.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-windows-ui/desktop_shell.hpp"
 #include "installer-windows-ui/dialogs.hpp"
@@ -79,7 +80,7 @@ SetupEffects windows_effects(Workers& workers) {
   e.log = [](std::string_view line) { append_log_line(line); };
   e.start_install = [&workers](platform::InstallRequest request, std::shared_ptr<std::atomic<bool>> cancel) {
     auto on_end = workers.started(cancel);
-    auto started = start_install_worker(std::move(request), std::move(cancel), false, on_end);
+    auto started = start_install_worker(std::move(request), std::move(cancel), ProgressLines::Omitted, on_end);
     if (!started) on_end();
     return started;
   };
@@ -91,21 +92,19 @@ SetupEffects windows_effects(Workers& workers) {
   return e;
 }
 
-}  // namespace
-
-base::Status run_interactive_setup(PreparedInstall prepared, std::optional<DownloadRun> download, bool unattended) {
+// The flow lives as long as the window, so that a download still running
+// stops when the window closes; the install workers are waited for after.
+base::Status run_setup_window(PreparedInstall prepared, SetupMode mode, std::optional<DownloadRun> download) {
   SetupSettings settings;
   settings.request = std::move(prepared.request);
-  settings.skin = prepared.skin;
   settings.display_name = prepared.display_name;
   settings.required_bytes = prepared.total_bytes;
   settings.log_path = base::os_to_utf8_lossy(log_path().native());
+  settings.mode = mode;
   ui::GdiTextDrawer text;
   Workers workers;
   auto effects = windows_effects(workers);
-  if (download) {
-    settings.mode = unattended ? SetupMode::InPlaceUpdate : SetupMode::OnlineInstaller;
-    settings.unattended = unattended;
+  if (download && setup_policy(mode).downloads) {
     effects.start_download = [run = std::move(*download), configuration = settings.request.configuration](
                                  std::shared_ptr<std::atomic<bool>> cancel) {
       return start_download_worker(run, configuration, std::move(cancel),
@@ -115,11 +114,23 @@ base::Status run_interactive_setup(PreparedInstall prepared, std::optional<Downl
     // install worker has let go of it too.
     effects.discard_download = [](const DownloadArtifact& artifact) { return artifact.source.file->delete_on_close(); };
   }
-  auto controller = std::make_unique<SetupController>(std::move(settings), std::move(effects), text);
-  auto shown = ui::run_window(prepared.title, std::move(controller));
+  const auto shown = [&] {
+    SetupFlow flow(std::move(settings), effects);
+    return ui::run_window(prepared.title, std::make_unique<SetupWindowScene>(flow, prepared.skin, text, effects.now));
+  }();
   workers.cancel_and_wait();
   if (!shown) return base::fail(shown.error().text());
   return {};
+}
+
+}  // namespace
+
+base::Status run_interactive_setup(PreparedInstall prepared) {
+  return run_setup_window(std::move(prepared), SetupMode::LocalPayload, std::nullopt);
+}
+
+base::Status run_interactive_setup(PreparedInstall prepared, SetupMode mode, DownloadRun download) {
+  return run_setup_window(std::move(prepared), mode, std::move(download));
 }
 
 }  // namespace velmor::app

@@ -4,7 +4,7 @@
 #include "installer-app/install_location.hpp"
 #include "installer-app/install_preparation.hpp"
 #include "installer-app/installer_log.hpp"
-#include "installer-app/interactive_setup.hpp"
+#include "installer-app/win/interactive_setup.hpp"
 
 namespace velmor::app {
 
@@ -16,10 +16,12 @@ InstallOutcome run_online_installer(const std::filesystem::path& executable,
   if (!start) return platform::refused(start.error());
   auto prepared = prepare_setup_window(configuration, start->options, start->install_directory);
   if (!prepared) return platform::refused(prepared.error());
-  auto run = deployment_download("0.0.0", false, configuration.installer.uninstall_registry_key);
+  auto run =
+      deployment_download("0.0.0", PolicyPurpose::NewInstallation, configuration.installer.uninstall_registry_key);
   if (!run) return platform::refused(run.error());
   append_log_line("online installer started");
-  if (auto s = run_interactive_setup(std::move(*prepared), std::move(*run)); !s) return platform::refused(s.error());
+  if (auto s = run_interactive_setup(std::move(*prepared), SetupMode::OnlineInstaller, std::move(*run)); !s)
+    return platform::refused(s.error());
   return {};
 }
 

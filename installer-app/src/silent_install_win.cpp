@@ -13,7 +13,7 @@ InstallOutcome run_silent_install(platform::InstallRequest request, const Silent
                                   Attendance attendance) {
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto directory = base::os_to_utf8_lossy(request.install_directory.native());
-  auto started = start_install_worker(std::move(request), cancel, true);
+  auto started = start_install_worker(std::move(request), cancel, ProgressLines::Logged);
   if (!started) return platform::refused(started.error());
 
   SilentWindowEffects effects;

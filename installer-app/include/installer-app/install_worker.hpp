@@ -38,10 +38,14 @@ base::Result<base::Receiver<WorkerMessage>> start_install_worker(InstallRun run,
                                                                  InstallWorkerSinks sinks);
 
 #ifdef _WIN32
+// Whether the installer log gets the progress lines too (a silent run's do).
+enum class ProgressLines { Omitted, Logged };
+
 // The same over the Windows installation and the installer log.
 base::Result<base::Receiver<WorkerMessage>> start_install_worker(platform::InstallRequest request,
                                                                  std::shared_ptr<std::atomic<bool>> cancel,
-                                                                 bool log_progress, std::function<void()> on_end = {});
+                                                                 ProgressLines progress_lines,
+                                                                 std::function<void()> on_end = {});
 #endif
 
 }  // namespace velmor::app

@@ -1,7 +1,7 @@
-// The setup controller's install: the close button and the cancel, the
+// The setup flow's install: the close button and the cancel, the
 // disk-space refusal, the failure and the completion, with every effect
 // faked.
-#include "setup_controller_fixture.hpp"
+#include "setup_flow_fixture.hpp"
 
 #include "installer-app/failure_report.hpp"
 
@@ -10,7 +10,7 @@ namespace {
 
 // The close button while installing: asked only where a cancel can still
 // leave the installation as it was.
-TEST_F(SetupControllerTest, CloseWhileInstalling) {
+TEST_F(SetupFlowTest, CloseWhileInstalling) {
   struct Case {
     std::string name;
     std::optional<InstallPhase> phase;
@@ -31,7 +31,7 @@ TEST_F(SetupControllerTest, CloseWhileInstalling) {
     auto& c = make();
     start_install();
     if (k.phase) progress(*k.phase, k.waiting);
-    c.on_tick();
+    c.tick();
     const auto action = click(RegionKind::Close);
     EXPECT_EQ(exit_questions_, k.asks ? 1 : 0) << k.name;
     EXPECT_EQ(c.cancelling(), k.asks) << k.name;
@@ -40,11 +40,11 @@ TEST_F(SetupControllerTest, CloseWhileInstalling) {
   }
 }
 
-TEST_F(SetupControllerTest, ConfirmedCancelClosesWhenTheWorkerEnds) {
+TEST_F(SetupFlowTest, ConfirmedCancelClosesWhenTheWorkerEnds) {
   auto& c = make();
   start_install();
   progress(InstallPhase::StoppingProcesses, true);
-  c.on_tick();
+  c.tick();
   exit_answer_ = false;
   EXPECT_EQ(click(RegionKind::Close), WindowAction::Nothing);
   EXPECT_FALSE(c.cancelling());
@@ -54,15 +54,15 @@ TEST_F(SetupControllerTest, ConfirmedCancelClosesWhenTheWorkerEnds) {
   EXPECT_EQ(click(RegionKind::Close), WindowAction::Nothing);  // already cancelling
   EXPECT_EQ(exit_questions_, 2);
   progress(InstallPhase::StoppingProcesses, true);
-  EXPECT_NE(c.on_tick(), WindowAction::Close);
+  EXPECT_NE(c.tick(), WindowAction::Close);
   EXPECT_EQ(c.status_text(), "正在取消安装...");  // events no longer change it
   send(std::unexpected(
       platform::InstallError{InstallPhase::StoppingProcesses, platform::InstallErrorKind::Cancelled, "安装已取消"}));
-  EXPECT_EQ(c.on_tick(), WindowAction::Close);
+  EXPECT_EQ(c.tick(), WindowAction::Close);
   EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(SetupControllerTest, NotEnoughSpaceIsRefusedBeforeAnythingStarts) {
+TEST_F(SetupFlowTest, NotEnoughSpaceIsRefusedBeforeAnythingStarts) {
   auto& c = make();
   free_ = 1050 * kMiB;
   click(RegionKind::Consent);
@@ -73,7 +73,7 @@ TEST_F(SetupControllerTest, NotEnoughSpaceIsRefusedBeforeAnythingStarts) {
   EXPECT_EQ(c.space_line(), "所需空间：1000MB 可用空间：1GB");
   EXPECT_EQ(log_, std::vector<std::string>{"installation refused: 1101004800 bytes free, 1153433600 bytes required"});
   EXPECT_TRUE(boxes_.empty());  // after the page behind it is drawn
-  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
+  EXPECT_EQ(c.tick(), WindowAction::Nothing);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].first, "维尔莫安装程序");
   EXPECT_EQ(boxes_[0].second, disk_space_warning(1153433600, 1101004800));
@@ -84,23 +84,23 @@ TEST_F(SetupControllerTest, NotEnoughSpaceIsRefusedBeforeAnythingStarts) {
   EXPECT_EQ(requests_.size(), 1u);
 }
 
-TEST_F(SetupControllerTest, AFailureReturnsToTheCustomPageAndAllowsAFreshAttempt) {
+TEST_F(SetupFlowTest, AFailureReturnsToTheCustomPageAndAllowsAFreshAttempt) {
   auto& c = make();
   start_install();
   progress(InstallPhase::Writing);
-  EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+  EXPECT_EQ(c.tick(), WindowAction::Redraw);
   EXPECT_EQ(c.status_text(), "正在写入程序文件...");
   const std::string error = "write C:\\Program Files\\Velmor\\velmor.exe: Access is denied. (os error 5)";
   send(std::unexpected(platform::InstallError{InstallPhase::Writing, platform::InstallErrorKind::Other, error}));
-  EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+  EXPECT_EQ(c.tick(), WindowAction::Redraw);
   EXPECT_EQ(c.page(), Page::Custom);
-  EXPECT_FALSE(c.installing());
+  EXPECT_FALSE((c.stage() == SetupStage::Installing));
   EXPECT_EQ(c.status_text(), "安装失败：写入程序文件未完成，请处理后重试");
   EXPECT_EQ(log_.back(), "interactive installation worker failed: " + error);
   // The custom page is drawn before the report covers it: the box comes
   // with the next tick.
   EXPECT_TRUE(boxes_.empty());
-  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
+  EXPECT_EQ(c.tick(), WindowAction::Nothing);
   EXPECT_EQ(c.page(), Page::Custom);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].first, "维尔莫安装失败详情");
@@ -115,20 +115,20 @@ TEST_F(SetupControllerTest, AFailureReturnsToTheCustomPageAndAllowsAFreshAttempt
 
   // A worker that goes away without an outcome is a failure too.
   worker_.reset();
-  c.on_tick();
+  c.tick();
   EXPECT_EQ(c.page(), Page::Custom);
   EXPECT_EQ(log_.back(), "interactive installation worker failed: installer worker disconnected");
 }
 
-TEST_F(SetupControllerTest, CompletionAndTheStartOfTheClient) {
+TEST_F(SetupFlowTest, CompletionAndTheStartOfTheClient) {
   auto& c = make();
   start_install();
   progress(InstallPhase::Registering);
   send(InstallOutcome{});
-  EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+  EXPECT_EQ(c.tick(), WindowAction::Redraw);
   EXPECT_EQ(c.page(), Page::Complete);
   EXPECT_EQ(c.percentage(), 100);
-  EXPECT_FALSE(c.installing());
+  EXPECT_FALSE((c.stage() == SetupStage::Installing));
 
   launch_result_ = base::fail("The system cannot find the file specified. (os error 2)");
   EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Redraw);
@@ -136,7 +136,7 @@ TEST_F(SetupControllerTest, CompletionAndTheStartOfTheClient) {
   const auto program = fs::path("C:\\Program Files\\Velmor") / configuration_.installer.application_executable;
   EXPECT_EQ(launched_, std::vector<fs::path>{program});
   EXPECT_EQ(log_.back(), "installed application launch failed: " + launch_result_.error());
-  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
+  EXPECT_EQ(c.tick(), WindowAction::Nothing);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].first, "维尔莫启动失败详情");
 
@@ -147,7 +147,7 @@ TEST_F(SetupControllerTest, CompletionAndTheStartOfTheClient) {
 
 // A question box that cannot be shown is a No: nothing changes, and the
 // failure is logged.
-TEST_F(SetupControllerTest, AFailedQuestionChangesNothing) {
+TEST_F(SetupFlowTest, AFailedQuestionChangesNothing) {
   enum class When { Consent, WaitingForDownload, StoppingTheClient };
   for (const auto when : {When::Consent, When::WaitingForDownload, When::StoppingTheClient}) {
     SCOPED_TRACE(static_cast<int>(when));
@@ -160,7 +160,7 @@ TEST_F(SetupControllerTest, AFailedQuestionChangesNothing) {
       click(RegionKind::PrimaryButton);
       if (when == When::StoppingTheClient) {
         progress(InstallPhase::StoppingProcesses, true);
-        c.on_tick();
+        c.tick();
       }
     }
     log_.clear();  // only what the failed question logs
@@ -174,40 +174,14 @@ TEST_F(SetupControllerTest, AFailedQuestionChangesNothing) {
     EXPECT_EQ(c.privacy_agreed(), when != When::Consent);
     EXPECT_EQ(requests_.size(), when == When::StoppingTheClient ? 1u : 0u);
     EXPECT_EQ(log_, std::vector<std::string>{"question failed: MessageBoxW failed"});
-    EXPECT_TRUE(rendered(c));
     consent_answer_ = false;
     exit_answer_ = true;
   }
 }
 
-}  // namespace
-}  // namespace velmor::app::setup_testing
-
-namespace velmor::app::setup_testing {
-namespace {
-
-// A worker thread that cannot be started ends the process with its own text,
-// not as a failure of the window (whose text would carry the window's prefix).
-TEST_F(SetupControllerTest, AWorkerThatCannotStartEndsTheRunWithItsOwnText) {
-  worker_start_ = base::fail("failed to spawn thread");
-  for (const auto mode : {SetupMode::LocalPayload, SetupMode::OnlineInstaller}) {
-    SCOPED_TRACE(static_cast<int>(mode));
-    auto& c = make("C:\\Program Files\\Velmor", mode);
-    if (mode == SetupMode::LocalPayload) {
-      ASSERT_TRUE(rendered(c));
-      consent_answer_ = true;
-      EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Redraw);
-    }
-    EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
-    const auto frame = rendered(c);
-    ASSERT_FALSE(frame);
-    EXPECT_EQ(frame.error().text(), "failed to spawn thread");
-  }
-}
-
 // A report whose box cannot be shown is logged with the box's error; the
 // flow goes on as if the user had closed it.
-TEST_F(SetupControllerTest, ReportsWhoseBoxFailsAreLogged) {
+TEST_F(SetupFlowTest, ReportsWhoseBoxFailsAreLogged) {
   const struct {
     std::string line;
     std::function<void()> arrange;
@@ -224,7 +198,7 @@ TEST_F(SetupControllerTest, ReportsWhoseBoxFailsAreLogged) {
        [this] {
          start_install();
          send(InstallOutcome{});
-         controller_->on_tick();
+         flow_->tick();
          launch_result_ = base::fail("The system cannot find the file specified. (os error 2)");
          click(RegionKind::PrimaryButton);
        },
@@ -260,7 +234,6 @@ TEST_F(SetupControllerTest, ReportsWhoseBoxFailsAreLogged) {
     ASSERT_FALSE(log_.empty());
     EXPECT_EQ(log_.back(), k.line + "MessageBoxW failed");
     EXPECT_EQ(c.page(), k.page);
-    EXPECT_FALSE(c.notice_pending());
     EXPECT_FALSE(c.fatal_error());
     // Still usable: the next click acts, with no box left waiting.
     warning_result_ = {};

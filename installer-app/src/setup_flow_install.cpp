@@ -1,40 +1,32 @@
-// The setup window's side of the install: the checks before it, the worker
-// followed to its outcome, the cancel, and the return to the custom page
-// after a refusal or failure.
+// The setup flow's install: the checks before it, the worker followed to
+// its outcome, the cancel, and the return to the custom page after a
+// refusal or failure.
 #include "installer-app/failure_report.hpp"
 #include "installer-app/install_progress.hpp"
-#include "installer-app/setup_controller.hpp"
+#include "installer-app/setup_flow.hpp"
 #include "installer-windows-ui/dialogs.hpp"
 
 namespace velmor::app {
 
 using renderer::Page;
 using ui::WindowAction;
+namespace stage = setup_stage;
 
-bool SetupController::cancelling() const {
-  const auto* installing = std::get_if<Installing>(&stage_);
-  return installing && installing->cancel.cancelling();
-}
-
-void SetupController::start_install() {
-  show_page(Page::Installing);
-  if (fatal_) return;
+void SetupFlow::start_install() {
+  page_ = Page::Installing;
   if (!disk_space_allows()) return;
-  if (!downloads() || artifact_) {
-    launch_worker();
-    return;
-  }
+  if (std::holds_alternative<stage::Choosing>(stage_)) return launch_worker(std::nullopt);
+  if (auto* downloaded = std::get_if<stage::Downloaded>(&stage_)) return launch_worker(std::move(downloaded->artifact));
   // The download has not finished: wait for it, after a new attempt when the
   // last one failed.
-  stage_ = AwaitingDownload{};
   effects_.log("install waits for the download");
-  if (download_error_) start_download();
-  show_waiting();
+  if (std::holds_alternative<stage::DownloadFailed>(stage_)) start_download();
+  if (!fatal_) await_download();
 }
 
 // The disk-space check; a refusal returns to the custom page with its report.
-bool SetupController::disk_space_allows() {
-  const auto required = settings_.required_bytes;
+bool SetupFlow::disk_space_allows() {
+  const auto required = required_bytes_;
   if (required == 0) return true;
   const auto free = effects_.free_space(directory_);
   if (!free) return true;
@@ -47,28 +39,32 @@ bool SetupController::disk_space_allows() {
   return false;
 }
 
-void SetupController::launch_worker() {
+// From Choosing or Downloaded, which a worker that could not start leaves
+// as it was.
+void SetupFlow::launch_worker(std::optional<DownloadArtifact> artifact) {
   auto request = settings_.request;
-  if (artifact_) {
-    request.source = artifact_->source;
-    request.manifest = artifact_->manifest;
+  if (artifact) {
+    request.source = artifact->source;
+    request.manifest = artifact->manifest;
   }
   request.install_directory = directory_;
   // Unattended, an unset choice leaves what the installation has as it is.
-  if (!settings_.unattended) {
+  if (!policy_.unattended) {
     request.choices.startup = startup_ ? base::TriState::Yes : base::TriState::No;
     request.choices.desktop_shortcut = desktop_shortcut_ ? base::TriState::Yes : base::TriState::No;
   }
-  percentage_ = 0;
   status_ = installing_status(settings_.display_name);
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto worker = effects_.start_install(std::move(request), cancel);
-  if (!worker) return fail_to_start_worker(worker.error());
-  stage_ = Installing{std::move(*worker), InstallCancel(std::move(cancel))};
+  if (!worker) {
+    if (artifact) stage_ = stage::Downloaded{std::move(*artifact)};
+    return fail_to_start_worker(worker.error());
+  }
+  stage_ = stage::Installing{std::move(*worker), InstallCancel(std::move(cancel)), 0, std::move(artifact)};
 }
 
-std::optional<WindowAction> SetupController::drain_worker() {
-  while (auto* installing = std::get_if<Installing>(&stage_)) {
+std::optional<WindowAction> SetupFlow::drain_worker() {
+  while (auto* installing = std::get_if<stage::Installing>(&stage_)) {
     std::optional<WorkerMessage> message;
     const auto got = installing->worker.try_recv(message);
     if (got == base::TryRecv::Empty) break;
@@ -82,40 +78,48 @@ std::optional<WindowAction> SetupController::drain_worker() {
   return std::nullopt;
 }
 
-bool SetupController::apply(WorkerMessage message) {
-  auto& installing = std::get<Installing>(stage_);
+bool SetupFlow::apply(WorkerMessage message) {
+  auto& installing = std::get<stage::Installing>(stage_);
   if (auto* event = std::get_if<platform::InstallProgress>(&message)) {
-    percentage_ = progress_percentage(*event);
+    installing.percentage = progress_percentage(*event);
     installing.cancel.observe(*event);
     if (!installing.cancel.cancelling()) status_ = progress_status_text(*event);
     return false;
   }
   auto& outcome = std::get<InstallOutcome>(message);
-  if (outcome) {
-    stage_ = Installed{};
-    percentage_ = 100;
-    show_page(Page::Complete);
-    if (artifact_) {
-      if (auto discarded = effects_.discard_download(*artifact_); !discarded) {
-        effects_.log("downloaded installer cleanup failed: " + discarded.error());
-      }
-      artifact_.reset();
-    }
-    // Unattended, the client starts at once; the window stays only to show
-    // that it did not.
-    return settings_.unattended && start_application() == WindowAction::Close;
-  }
+  auto artifact = std::move(installing.artifact);
+  if (outcome) return installed(std::move(artifact));
   if (installing.cancel.cancelling()) return true;
+  // The artifact stays for the next attempt.
+  if (policy_.unattended) {
+    stage_ = stage::EndingAfterReport{};
+  } else if (artifact) {
+    stage_ = stage::Downloaded{std::move(*artifact)};
+  } else {
+    stage_ = stage::Choosing{};
+  }
   report_failure(outcome.error());
-  if (settings_.unattended) stage_ = EndingAfterReport{};
   return false;
+}
+
+// True when the window closes: unattended, the client starts at once; the
+// window stays only to show that it did not.
+bool SetupFlow::installed(std::optional<DownloadArtifact> artifact) {
+  stage_ = stage::Installed{};
+  page_ = Page::Complete;
+  if (artifact) {
+    if (auto discarded = effects_.discard_download(*artifact); !discarded) {
+      effects_.log("downloaded installer cleanup failed: " + discarded.error());
+    }
+  }
+  return policy_.unattended && start_application() == WindowAction::Close;
 }
 
 // The close button while the worker runs: once files are being written
 // without a wait, a cancel could only leave a half-written installation
 // behind, so it does nothing then.
-WindowAction SetupController::cancel_install() {
-  auto* installing = std::get_if<Installing>(&stage_);
+WindowAction SetupFlow::cancel_install() {
+  auto* installing = std::get_if<stage::Installing>(&stage_);
   if (!installing || !installing->cancel.request([this](std::string_view question) { return ask(question); })) {
     return WindowAction::Nothing;
   }
@@ -124,14 +128,13 @@ WindowAction SetupController::cancel_install() {
 }
 
 // A refused or failed attempt: the user may change the choices and retry.
-void SetupController::return_to_custom(std::string status) {
-  stage_ = Choosing{};
-  show_page(Page::Custom);
+void SetupFlow::return_to_custom(std::string status) {
+  page_ = Page::Custom;
   status_ = std::move(status);
   refresh_space_text();
 }
 
-void SetupController::report_failure(const platform::InstallError& error) {
+void SetupFlow::report_failure(const platform::InstallError& error) {
   effects_.log("interactive installation worker failed: " + error.text);
   const auto report = install_failure_report(error.text, error.phase, settings_.log_path);
   return_to_custom(install_failure_status(error.phase));

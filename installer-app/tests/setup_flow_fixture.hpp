@@ -1,23 +1,17 @@
 #pragma once
-// The setup controller over faked effects: every question, box, worker,
-// download, picker, launch and drive probe is recorded or answered from the
-// fixture's fields, and the clock is the fixture's.
+// The setup flow over faked effects: every question, box, worker, download,
+// picker, launch and drive probe is recorded or answered from the fixture's
+// fields, and the clock is the fixture's. `asked_` lists the effects that
+// act, in order; queries (free space, the clock, the probe) are left out.
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "installer-app/setup_controller.hpp"
+#include "installer-app/setup_flow.hpp"
 #include "installer-presentation/environments.hpp"
-#include "velmor-test/no_text.hpp"
 
 namespace velmor::app::setup_testing {
-
-inline std::expected<renderer::Surface, ui::UiError> rendered(ui::Scene& scene) {
-  renderer::Surface frame;
-  if (auto drawn = scene.render(frame); !drawn) return std::unexpected(drawn.error());
-  return frame;
-}
 
 namespace fs = std::filesystem;
 using platform::InstallPhase;
@@ -29,26 +23,24 @@ using ui::WindowAction;
 
 constexpr std::uint64_t kMiB = 1048576;
 
-class SetupControllerTest : public ::testing::Test {
+class SetupFlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     configuration_ = presentation::load_active_configuration().value();
     directory_name_ = configuration_.installer.install_directory_name;
   }
 
-  // The controller over a request for `directory`, with 1000 MiB of payload
-  // (a download-backed mode starts without a payload).
-  SetupController& make(fs::path directory = "C:\\Program Files\\Velmor", SetupMode mode = SetupMode::LocalPayload,
-                        bool unattended = false) {
+  // The flow over a request for `directory`, with 1000 MiB of payload (a
+  // mode that downloads starts without a payload).
+  SetupFlow& make(fs::path directory = "C:\\Program Files\\Velmor", SetupMode mode = SetupMode::LocalPayload) {
+    flow_.reset();
     SetupSettings settings;
     settings.mode = mode;
-    settings.unattended = unattended;
     settings.request.configuration = configuration_;
     settings.request.manifest.version = "6.0.2";
     settings.request.install_directory = std::move(directory);
     settings.request.choices.startup = startup_choice_;
-    settings.request.choices.desktop_shortcut = base::TriState::Yes;
-    settings.skin = "default";
+    settings.request.choices.desktop_shortcut = desktop_shortcut_choice_;
     settings.display_name = "维尔莫";
     settings.required_bytes = 1000 * kMiB;
     settings.log_path = "C:\\Temp\\velmor-installer\\installer.log";
@@ -61,22 +53,29 @@ class SetupControllerTest : public ::testing::Test {
     // The questions are told apart by their texts, which must be these.
     e.ask = [this](std::string_view question) -> base::Result<bool> {
       if (question == "请阅读《用户隐私协议》。是否同意协议并继续安装？") {
+        asked_.emplace_back("ask consent");
         ++consent_questions_;
         return consent_answer_;
       }
       EXPECT_EQ(question, "正在安装，确定退出？");
+      asked_.emplace_back("ask exit");
       ++exit_questions_;
       if (while_asked_) while_asked_();
       return exit_answer_;
     };
     e.free_space = [this](const fs::path&) { return free_; };
     e.show_warning = [this](std::string_view text, std::string_view caption) -> base::Status {
+      asked_.push_back("box " + std::string(caption));
       boxes_.emplace_back(std::string(caption), std::string(text));
       return warning_result_;
     };
-    e.log = [this](std::string_view line) { log_.emplace_back(line); };
+    e.log = [this](std::string_view line) {
+      asked_.push_back("log " + std::string(line));
+      log_.emplace_back(line);
+    };
     e.start_install = [this](platform::InstallRequest request,
                              std::shared_ptr<std::atomic<bool>> cancel) -> base::Result<base::Receiver<WorkerMessage>> {
+      asked_.emplace_back("start install");
       requests_.push_back(std::move(request));
       if (!worker_start_) return std::unexpected(worker_start_.error());
       cancel_ = std::move(cancel);
@@ -86,21 +85,28 @@ class SetupControllerTest : public ::testing::Test {
     };
     e.start_download =
         [this](std::shared_ptr<std::atomic<bool>> cancel) -> base::Result<base::Receiver<DownloadMessage>> {
+      asked_.emplace_back("start download");
       if (!worker_start_) return std::unexpected(worker_start_.error());
       auto [sender, receiver] = base::make_channel<DownloadMessage>();
       downloads_.push_back({std::move(sender), std::move(cancel)});
       return std::move(receiver);
     };
     e.discard_download = [this](const DownloadArtifact& artifact) -> base::Status {
+      asked_.emplace_back("discard download");
       discarded_.push_back(artifact.source.path);
       return discard_result_;
     };
-    e.pick_folder = [this]() { return picked_; };
+    e.pick_folder = [this]() {
+      asked_.emplace_back("pick folder");
+      return picked_;
+    };
     e.open_address = [this](std::string_view address) -> base::Status {
+      asked_.emplace_back("open address");
       opened_.emplace_back(address);
       return open_result_;
     };
     e.launch = [this](const fs::path& program) -> base::Status {
+      asked_.emplace_back("launch");
       launched_.push_back(program);
       return launch_result_;
     };
@@ -110,15 +116,14 @@ class SetupControllerTest : public ::testing::Test {
       return slot;
     };
     e.now = [this] { return now_; };
-    controller_.emplace(std::move(settings), std::move(e), text_);
-    return *controller_;
+    flow_.emplace(std::move(settings), std::move(e));
+    return *flow_;
   }
 
-  // A click at the centre of a region of the current page.
+  // A click on a region of the current page.
   WindowAction click(RegionKind kind) {
-    for (const auto& r : renderer::setup_regions(controller_->page())) {
-      if (r.kind == kind)
-        return controller_->on_left_button_up(r.rect.x + r.rect.width / 2, r.rect.y + r.rect.height / 2);
+    for (const auto& r : renderer::setup_regions(flow_->page())) {
+      if (r.kind == kind) return flow_->activate(kind);
     }
     ADD_FAILURE() << "no region " << static_cast<int>(kind) << " on this page";
     return WindowAction::Nothing;
@@ -131,11 +136,11 @@ class SetupControllerTest : public ::testing::Test {
       event.wait = platform::WaitStatus{platform::WaitStatus::Kind::ProcessesExiting, {{"velmor.exe", 7}}, {}, 4};
     send(event);
   }
-  // Ticks until the controller rests: the last action other than Nothing.
+  // Ticks until the flow rests: the last action other than Nothing.
   WindowAction settle() {
     auto last = WindowAction::Nothing;
     for (int i = 0; i < 8; ++i) {
-      const auto action = controller_->on_tick();
+      const auto action = flow_->tick();
       if (action == WindowAction::Nothing) break;
       last = action;
       if (action == WindowAction::Close) break;
@@ -147,7 +152,7 @@ class SetupControllerTest : public ::testing::Test {
   void start_install() {
     consent_answer_ = true;
     ASSERT_EQ(click(RegionKind::PrimaryButton), WindowAction::Redraw);
-    ASSERT_EQ(controller_->page(), Page::Installing);
+    ASSERT_EQ(flow_->page(), Page::Installing);
     ASSERT_TRUE(worker_);
   }
 
@@ -167,13 +172,13 @@ class SetupControllerTest : public ::testing::Test {
     std::shared_ptr<std::atomic<bool>> cancel;
   };
   base::TriState startup_choice_ = base::TriState::No;
+  base::TriState desktop_shortcut_choice_ = base::TriState::Yes;
   std::vector<Attempt> downloads_;
   std::vector<fs::path> discarded_;
   base::Status discard_result_;
   presentation::ApplicationConfiguration configuration_;
   std::string directory_name_;
-  test_support::NoText text_;
-  std::optional<SetupController> controller_;
+  std::optional<SetupFlow> flow_;
   std::chrono::steady_clock::time_point now_{};
   base::Result<bool> consent_answer_ = false;
   base::Result<bool> exit_answer_ = true;
@@ -187,6 +192,7 @@ class SetupControllerTest : public ::testing::Test {
   // What starting an install or download worker gives.
   base::Status worker_start_;
   std::vector<std::string> log_;
+  std::vector<std::string> asked_;
   std::vector<platform::InstallRequest> requests_;
   std::shared_ptr<std::atomic<bool>> cancel_;
   std::optional<base::Sender<WorkerMessage>> worker_;

@@ -1,7 +1,6 @@
-// The setup controller's pages before an install: the clicks, the choices,
-// the folder and its drive, the preview, and faults of the window's own
-// effects.
-#include "setup_controller_fixture.hpp"
+// The setup flow's pages before an install: the clicks, the choices, the
+// folder and its drive, and faults of the window's own effects.
+#include "setup_flow_fixture.hpp"
 
 #include "installer-base/os_string.hpp"
 
@@ -17,7 +16,7 @@ TEST(SetupTexts, SpaceLine) {
   EXPECT_EQ(space_text(0, unknown), "");
 }
 
-TEST_F(SetupControllerTest, ThePickedFolderGetsTheDirectoryNameOnce) {
+TEST_F(SetupFlowTest, ThePickedFolderGetsTheDirectoryNameOnce) {
   EXPECT_EQ(directory_from_folder("D:\\Games", directory_name_), fs::path("D:\\Games\\" + directory_name_));
   std::string other_case = directory_name_;
   for (auto& c : other_case) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -27,19 +26,19 @@ TEST_F(SetupControllerTest, ThePickedFolderGetsTheDirectoryNameOnce) {
 }
 
 // Neither given nor recorded: the configuration's defaults.
-TEST_F(SetupControllerTest, UnsetChoicesTakeTheConfigurationsDefaults) {
+TEST_F(SetupFlowTest, UnsetChoicesTakeTheConfigurationsDefaults) {
+  startup_choice_ = base::TriState::Unset;
+  desktop_shortcut_choice_ = base::TriState::Unset;
   for (const bool by_default : {false, true}) {
     configuration_.installer.auto_start_by_default = by_default;
     configuration_.installer.create_desktop_shortcut_by_default = !by_default;
-    SetupSettings settings = preview_setup_settings(configuration_, "default");
-    settings.mode = SetupMode::LocalPayload;
-    SetupController c(std::move(settings), preview_setup_effects(), text_);
+    auto& c = make();
     EXPECT_EQ(c.startup(), by_default);
     EXPECT_EQ(c.desktop_shortcut(), !by_default);
   }
 }
 
-TEST_F(SetupControllerTest, ClicksOnTheWelcomeAndCustomPages) {
+TEST_F(SetupFlowTest, ClicksOnTheWelcomeAndCustomPages) {
   auto& c = make();
   EXPECT_EQ(c.page(), Page::Welcome);
   EXPECT_FALSE(c.startup());
@@ -71,12 +70,12 @@ TEST_F(SetupControllerTest, ClicksOnTheWelcomeAndCustomPages) {
 
   EXPECT_EQ(click(RegionKind::CustomToggle), WindowAction::Redraw);
   EXPECT_EQ(c.page(), Page::Welcome);
-  EXPECT_EQ(c.on_left_button_up(2, 290), WindowAction::Nothing);  // in no region
+  EXPECT_EQ(c.activate(std::nullopt), WindowAction::Nothing);  // in no region
   EXPECT_TRUE(requests_.empty());
   EXPECT_EQ(click(RegionKind::Close), WindowAction::Close);
 }
 
-TEST_F(SetupControllerTest, ConsentDeclinedInstallsNothingAndAcceptedStartsTheInstall) {
+TEST_F(SetupFlowTest, ConsentDeclinedInstallsNothingAndAcceptedStartsTheInstall) {
   auto& c = make();
   EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Nothing);
   EXPECT_EQ(consent_questions_, 1);
@@ -94,7 +93,7 @@ TEST_F(SetupControllerTest, ConsentDeclinedInstallsNothingAndAcceptedStartsTheIn
   EXPECT_EQ(c.status_text(), "正在安装维尔莫...");
 
   // Agreed already: no second question.
-  controller_.reset();
+  flow_.reset();
   worker_.reset();
   auto& again = make();
   click(RegionKind::Consent);
@@ -105,7 +104,7 @@ TEST_F(SetupControllerTest, ConsentDeclinedInstallsNothingAndAcceptedStartsTheIn
   EXPECT_EQ(again.page(), Page::Installing);
 }
 
-TEST_F(SetupControllerTest, ADriveProbeForAnOlderDirectoryIsDropped) {
+TEST_F(SetupFlowTest, ADriveProbeForAnOlderDirectoryIsDropped) {
   auto& c = make();
   click(RegionKind::CustomToggle);
   picked_ = std::optional<fs::path>("D:\\Games");
@@ -114,16 +113,17 @@ TEST_F(SetupControllerTest, ADriveProbeForAnOlderDirectoryIsDropped) {
   const auto newer = (fs::path("D:\\Games\\" + directory_name_)).native();
   ASSERT_EQ(probes_.size(), 2u);
   probes_.at(older).write(DriveKind::Ssd);
-  c.on_tick();
+  c.tick();
   EXPECT_EQ(c.drive_kind(), DriveKind::Unknown);
   probes_.at(newer).write(DriveKind::Nvme);
-  EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+  EXPECT_EQ(c.tick(), WindowAction::Redraw);
   EXPECT_EQ(c.drive_kind(), DriveKind::Nvme);
   EXPECT_EQ(c.scene_texts().drive_kind, DriveKind::Nvme);
 }
 
-// Faults of the window's own effects end the run through the next render.
-TEST_F(SetupControllerTest, PickerAndLinkFailuresAreFatal) {
+// Faults of the window's own effects end the run (the scene's render fails
+// with the text).
+TEST_F(SetupFlowTest, PickerAndLinkFailuresAreFatal) {
   struct Case {
     std::string name;
     std::function<void()> arrange;
@@ -142,78 +142,31 @@ TEST_F(SetupControllerTest, PickerAndLinkFailuresAreFatal) {
     k.arrange();
     EXPECT_EQ(click(k.region), WindowAction::Redraw) << k.name;
     EXPECT_EQ(c.fatal_error(), k.error) << k.name;
-    const auto frame = rendered(c);
-    ASSERT_FALSE(frame) << k.name;
-    EXPECT_EQ(frame.error().text(), "window controller failed: " + k.error) << k.name;
+    EXPECT_FALSE(c.fatal_ends_run()) << k.name;
+    EXPECT_EQ(c.tick(), WindowAction::Redraw) << k.name;
     picked_ = std::optional<fs::path>();
     open_result_ = {};
   }
 }
 
-TEST_F(SetupControllerTest, RendersEveryPage) {
-  auto& c = make();
-  ASSERT_TRUE(rendered(c));
-  click(RegionKind::CustomToggle);
-  const auto custom = rendered(c);
-  ASSERT_TRUE(custom);
-  EXPECT_EQ(custom->height, 422u);
-  start_install();
-  ASSERT_TRUE(rendered(c));
-  EXPECT_EQ(c.scene_texts().install_path, "C:\\Program Files\\Velmor\\");
-  EXPECT_EQ(c.scene_texts().version_text, "v6.0.2");
-}
-
-// The development preview: the pages and toggles, with nothing behind them.
-TEST(SetupPreview, WalksThePagesAndAsksNothing) {
-  test_support::NoText text;
-  SetupController c(preview_setup_settings(presentation::load_active_configuration().value(), "lumora"),
-                    preview_setup_effects(), text);
-  const auto click = [&](RegionKind kind) {
-    for (const auto& r : renderer::setup_regions(c.page())) {
-      if (r.kind == kind) return c.on_left_button_up(r.rect.x + r.rect.width / 2, r.rect.y + r.rect.height / 2);
-    }
-    ADD_FAILURE() << "no region " << static_cast<int>(kind);
-    return WindowAction::Nothing;
-  };
-  EXPECT_EQ(c.space_line(), "所需空间：216MB 可用空间：216GB");
-  EXPECT_EQ(c.scene_texts().install_path, "C:\\Program Files\\velmor\\");
-  EXPECT_EQ(c.scene_texts().version_text, "v5.1.1");
-  EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Nothing);  // no consent, no question
-  EXPECT_EQ(c.page(), Page::Welcome);
-  EXPECT_EQ(click(RegionKind::PrivacyLink), WindowAction::Nothing);
-  click(RegionKind::CustomToggle);
-  EXPECT_EQ(click(RegionKind::Browse), WindowAction::Nothing);
-  const bool startup = c.startup();
-  click(RegionKind::AutoStart);
-  EXPECT_NE(c.startup(), startup);
-  click(RegionKind::Consent);
-  EXPECT_EQ(click(RegionKind::PrimaryButton), WindowAction::Redraw);
-  EXPECT_EQ(c.page(), Page::Installing);
-  EXPECT_EQ(c.scene_state().progress, 50);
-  EXPECT_FALSE(c.installing());
-  EXPECT_EQ(click(RegionKind::Close), WindowAction::Close);
-  EXPECT_EQ(c.on_close_request(), WindowAction::Close);
-  ASSERT_TRUE(rendered(c));
-}
-
 // A redraw only when what is shown changed: ticks with nothing new ask for
 // none, on every page.
-TEST_F(SetupControllerTest, AnIdleTickDrawsNothing) {
+TEST_F(SetupFlowTest, AnIdleTickDrawsNothing) {
   auto& c = make();
   settle();
-  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
+  EXPECT_EQ(c.tick(), WindowAction::Nothing);
   click(RegionKind::CustomToggle);
-  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
+  EXPECT_EQ(c.tick(), WindowAction::Nothing);
   start_install();
   progress(InstallPhase::Writing);
-  EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
-  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
+  EXPECT_EQ(c.tick(), WindowAction::Redraw);
+  EXPECT_EQ(c.tick(), WindowAction::Nothing);
   progress(InstallPhase::Writing);  // the same again
-  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
+  EXPECT_EQ(c.tick(), WindowAction::Nothing);
   send(InstallOutcome{});
-  EXPECT_EQ(c.on_tick(), WindowAction::Redraw);
+  EXPECT_EQ(c.tick(), WindowAction::Redraw);
   EXPECT_EQ(c.page(), Page::Complete);
-  EXPECT_EQ(c.on_tick(), WindowAction::Nothing);
+  EXPECT_EQ(c.tick(), WindowAction::Nothing);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// What the setup window starts from and shows beside its choices: the space
-// line, the folder a pick becomes, the sample installation of a preview.
-#include "installer-app/setup_controller.hpp"
+// What the custom page shows beside its choices: the space line, and the
+// folder a pick becomes.
+#include "installer-app/setup_flow.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-platform/windows_path.hpp"
 
@@ -35,26 +35,6 @@ fs::path directory_from_folder(const fs::path& folder, std::string_view install_
   if (last && platform::equal_ascii_insensitive(*last, install_directory_name)) return folder;
   if (end == text.size()) text += base::utf8_to_os("\\");
   return fs::path(text + base::utf8_to_os(install_directory_name));
-}
-
-SetupSettings preview_setup_settings(const presentation::ApplicationConfiguration& configuration, std::string skin) {
-  SetupSettings settings;
-  settings.request.configuration = configuration;
-  settings.request.manifest.version = "5.1.1";
-  settings.request.install_directory = base::utf8_to_os("C:\\Program Files\\velmor");
-  settings.skin = std::move(skin);
-  settings.display_name = "维尔莫";
-  settings.required_bytes = 216 * kMiB;
-  settings.mode = SetupMode::Preview;
-  return settings;
-}
-
-SetupEffects preview_setup_effects() {
-  SetupEffects e;
-  e.free_space = [](const fs::path&) -> std::optional<std::uint64_t> { return 216 * kGiB; };
-  e.log = [](std::string_view) {};
-  e.now = [] { return std::chrono::steady_clock::now(); };
-  return e;
 }
 
 }  // namespace velmor::app
