@@ -5,7 +5,16 @@
 // that tick, and every effect asked on the way. No renderer is involved.
 #include "setup_flow_fixture.hpp"
 
-namespace velmor::app::setup_testing {
+namespace velmor::app {
+
+// The stage's name in a failure message.
+void PrintTo(SetupStage stage, std::ostream* os) {
+  static constexpr const char* kNames[] = {"Choosing",         "Downloading", "Downloaded", "DownloadFailed",
+                                           "AwaitingDownload", "Installing",  "Installed",  "EndingAfterReport"};
+  *os << kNames[static_cast<std::size_t>(stage)];
+}
+
+namespace setup_testing {
 namespace {
 
 enum class Event {
@@ -359,4 +368,5 @@ TEST_F(SetupFlowTableTest, EveryStageAnswersItsEvents) {
 }
 
 }  // namespace
-}  // namespace velmor::app::setup_testing
+}  // namespace setup_testing
+}  // namespace velmor::app
