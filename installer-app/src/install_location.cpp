@@ -82,4 +82,9 @@ base::Result<std::filesystem::path> choose_install_location(const presentation::
   return *options.install_directory;
 }
 
+std::string displayed_directory(std::string directory) {
+  if (directory.empty() || (directory.back() != '\\' && directory.back() != '/')) directory += '\\';
+  return directory;
+}
+
 }  // namespace velmor::app

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "installer-app/failure_report.hpp"
+#include "installer-app/install_location.hpp"
 #include "installer-app/silent_progress.hpp"
 #include "installer-base/os_string.hpp"
 

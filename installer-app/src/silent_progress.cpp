@@ -1,5 +1,6 @@
 #include "installer-app/silent_progress.hpp"
 
+#include "installer-app/install_location.hpp"
 #include "installer-app/install_progress.hpp"
 #include "installer-renderer/frame_clock.hpp"
 #include "installer-renderer/setup_scene.hpp"
@@ -23,11 +24,6 @@ InstallOutcome await_outcome(base::Receiver<WorkerMessage>& messages) {
 }
 
 }  // namespace
-
-std::string displayed_directory(std::string directory) {
-  if (directory.empty() || (directory.back() != '\\' && directory.back() != '/')) directory += '\\';
-  return directory;
-}
 
 SilentProgress::SilentProgress(const platform::InstallProgress& first, std::string install_directory,
                                std::shared_ptr<std::atomic<bool>> cancel)

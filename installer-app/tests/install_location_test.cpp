@@ -114,5 +114,13 @@ TEST(InstallLocation, UnreadableRegistryIsLoggedAndIgnored) {
   EXPECT_EQ(choose_install_location(config, fresh, sources).error(), "Program Files is outside its volume root");
 }
 
+// The pages show a folder with its separator after it, never a second one.
+TEST(InstallLocation, DisplayedDirectoryEndsWithOneSeparator) {
+  EXPECT_EQ(displayed_directory("D:\\Velmor"), "D:\\Velmor\\");
+  EXPECT_EQ(displayed_directory("D:\\Velmor\\"), "D:\\Velmor\\");
+  EXPECT_EQ(displayed_directory("D:\\Velmor/"), "D:\\Velmor/");
+  EXPECT_EQ(displayed_directory(""), "\\");
+}
+
 }  // namespace
 }  // namespace velmor::app

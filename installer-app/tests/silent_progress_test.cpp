@@ -63,7 +63,6 @@ TEST(SilentProgress, StatusCloseButtonAndCancelling) {
   EXPECT_FALSE(p.close_allowed());
   p.update(event(InstallPhase::StoppingProcesses, true));
   EXPECT_EQ(p.status_text(), "正在取消安装...");  // drained, not shown
-  EXPECT_EQ(displayed_directory("D:\\Velmor/"), "D:\\Velmor/");
 }
 
 class SilentProgressSceneTest : public ::testing::Test {

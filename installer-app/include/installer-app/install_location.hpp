@@ -47,6 +47,10 @@ struct LocationSources {
   std::function<void(std::string_view line)> log;
 };
 
+// The directory as the pages show it: a trailing backslash unless it ends
+// with a slash.
+std::string displayed_directory(std::string directory);
+
 // The command line's directory, else the registered one, else the default;
 // stored in the options, whose unset startup and desktop-shortcut choices
 // take the recorded ones.

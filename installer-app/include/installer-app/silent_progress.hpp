@@ -67,9 +67,6 @@ class SilentProgress {
   InstallCancel cancel_;
 };
 
-// The directory as shown: a trailing backslash unless it ends with a slash.
-std::string displayed_directory(std::string directory);
-
 // The progress window's scene. Each tick drains the worker's messages; its
 // outcome (or "installer worker disconnected") lands in `outcome` and closes
 // the window. `messages`, `settings`, `effects`, `text` and `outcome`
