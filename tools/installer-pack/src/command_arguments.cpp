@@ -26,21 +26,30 @@ CommandResult<Arguments> Arguments::parse(std::span<const base::OsString> args, 
       a.positional_.push_back(args[i]);
       continue;
     }
-    const auto joined = std::find_if(options.begin(), options.end(), [&](const OptionSpec& o) {
-      return o.arity == Arity::JoinedValue && (arg == o.name || arg.starts_with(std::string(o.name) + "="));
-    });
-    if (joined != options.end()) {
-      const auto value = arg == joined->name ? std::string(joined->implied) : arg.substr(joined->name.size() + 1);
-      a.given_[std::string(joined->name)] = {base::utf8_to_os(value)};
+    // "--name=value" and "--name value" alike; a short option only apart.
+    // Split as the system passed it, so that a path keeps its bytes.
+    const auto equals = arg.starts_with("--") ? args[i].find(base::OsString::value_type('=')) : base::OsString::npos;
+    const bool joined = equals != base::OsString::npos;
+    const auto name = joined ? base::os_to_utf8_lossy(args[i].substr(0, equals)) : arg;
+    const auto option =
+        std::find_if(options.begin(), options.end(), [&](const OptionSpec& o) { return o.name == name; });
+    if (option == options.end()) return usage_error("unknown option " + arg);
+    auto& values = a.given_[name];
+    if (option->arity == Arity::Flag) {
+      if (joined) return usage_error("option " + name + " takes no value");
       continue;
     }
-    const auto option =
-        std::find_if(options.begin(), options.end(), [&](const OptionSpec& o) { return o.name == arg; });
-    if (option == options.end()) return usage_error("unknown option " + arg);
-    auto& values = a.given_[arg];
-    if (option->arity == Arity::Flag) continue;
-    if (i + 1 >= args.size()) return usage_error("option " + arg + " needs a value");
     if (option->arity != Arity::Repeated) values.clear();
+    if (joined) {
+      values.push_back(args[i].substr(equals + 1));
+      continue;
+    }
+    const bool value_follows = i + 1 < args.size() && !base::os_to_utf8_lossy(args[i + 1]).starts_with("-");
+    if (option->arity == Arity::OptionalValue && !value_follows) {
+      values.push_back(base::utf8_to_os(option->implied));
+      continue;
+    }
+    if (i + 1 >= args.size()) return usage_error("option " + arg + " needs a value");
     values.push_back(args[++i]);
   }
   return a;

@@ -17,10 +17,10 @@
 namespace velmor::pack {
 
 enum class Arity {
-  Flag,         // no value
-  Value,        // the next argument; given again, the last one counts
-  Repeated,     // the next argument, each time it is given
-  JoinedValue,  // optional, joined by "=" ("--long=20"); alone it means `implied`
+  Flag,           // no value
+  Value,          // "--name VALUE" or "--name=VALUE"; given again, the last one counts
+  Repeated,       // the same, each time it is given
+  OptionalValue,  // as Value, but alone or before another option it means `implied`
 };
 
 struct OptionSpec {
@@ -28,7 +28,7 @@ struct OptionSpec {
   Arity arity = Arity::Value;
   std::string_view value_name = {};   // shown in the help: "TEXT", "FILE"
   std::string_view description = {};  // empty: the help's own text names it; "\n" between lines
-  std::string_view implied = {};      // JoinedValue's value when none is joined
+  std::string_view implied = {};      // OptionalValue's value when none is given
 };
 
 struct CommandError {
@@ -54,8 +54,8 @@ inline CommandStatus work_status(base::Status status) {
 // only text is converted, which must be valid Unicode.
 class Arguments {
  public:
-  // A usage error for an option not in `options` and for a value missing at
-  // the end; "-" alone is positional.
+  // A usage error for an option not in `options`, for a value missing at
+  // the end and for a flag given "=VALUE"; "-" alone is positional.
   static CommandResult<Arguments> parse(std::span<const base::OsString> args, std::span<const OptionSpec> options);
 
   const std::vector<base::OsString>& positional() const { return positional_; }

@@ -17,7 +17,7 @@ std::string padded(std::string text, std::size_t width) {
 
 std::string shown_option(const OptionSpec& o) {
   std::string shown(o.name);
-  if (o.arity == Arity::JoinedValue) return shown + "[=" + std::string(o.value_name) + "]";
+  if (o.arity == Arity::OptionalValue) return shown + "[=" + std::string(o.value_name) + "]";
   if (!o.value_name.empty()) shown += " " + std::string(o.value_name);
   return shown;
 }
@@ -40,7 +40,9 @@ std::string usage_text() {
   for (const auto& c : command_table()) {
     out += padded("  " + std::string(c.name), kSummaryColumn) + std::string(c.summary) + "\n";
   }
-  return out + "\ninstaller-pack COMMAND --help shows the options of a command.\n";
+  return out +
+         "\ninstaller-pack COMMAND --help shows the options of a command; installer-pack --version\n"
+         "prints the tool's version.\n";
 }
 
 std::string help_text(const CommandSpec& command) {

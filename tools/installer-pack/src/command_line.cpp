@@ -40,6 +40,10 @@ int run_command_line(std::vector<base::OsString> args) {
     std::cout << usage_text();
     return args.empty() ? 2 : 0;
   }
+  if (args.size() == 1 && word(0) == "--version") {
+    std::cout << "installer-pack " << VELMOR_PACK_VERSION << "\n";
+    return 0;
+  }
   const auto* command = find_command(word(0));
   if (command == nullptr) {
     std::cerr << "installer-pack: unknown command " << word(0) << "\n" << usage_text();

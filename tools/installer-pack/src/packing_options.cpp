@@ -29,7 +29,7 @@ constexpr OptionSpec kManifestOptions[] = {
 constexpr OptionSpec kCompressionOptions[] = {
     {"--level", Arity::Value, "N", "zstd level, 1 to 22 (default 19)"},
     // What --long alone means is what zstd's own tool makes of it.
-    {"--long", Arity::JoinedValue, "WINDOWLOG",
+    {"--long", Arity::OptionalValue, "WINDOWLOG",
      "long-distance matching with a 2^WINDOWLOG byte window, 10 to 27,\n"
      "0 for none (default 26; 27 without a value); the installer\n"
      "holds that window while installing",

@@ -144,6 +144,11 @@ TEST_F(CommandLineTest, UsageErrorsNameTheFirstFaultAndShowTheHelp) {
       {{"manifest", "--bogus"}, 2, "installer-pack manifest: unknown option --bogus"},
       {{"manifest", "--long=5"}, 2, "installer-pack manifest: unknown option --long=5"},
       {{"keygen", "--print-statement"}, 2, "installer-pack keygen: unknown option --print-statement"},
+      {{"manifest", "--bogus=1"}, 2, "installer-pack manifest: unknown option --bogus=1"},
+      {{"keygen", "-o=" + out}, 2, "installer-pack keygen: unknown option -o=" + out},
+      {{"policy", "a", "--version", "1", "--print-statement=yes"},
+       2,
+       "installer-pack policy: option --print-statement takes no value"},
       {{"keygen", "-o"}, 2, "installer-pack keygen: option -o needs a value"},
       {{"keygen", "-o", out, "extra"}, 2, "installer-pack keygen: keygen takes no positional arguments"},
       {{"manifest", "--version", "6.1.0"}, 2, "installer-pack manifest: manifest takes one directory"},
@@ -204,15 +209,25 @@ TEST_F(CommandLineTest, LongDistanceWindow) {
     int exit_code;
     int window_log;  // of the frame written
   } cases[] = {
-      {{}, 0, 26},           {{"--long"}, 0, 27},  {{"--long=20"}, 0, 20}, {{"--long=0", "--level", "19"}, 0, 0},
-      {{"--long=28"}, 2, 0}, {{"--long=9"}, 2, 0}, {{"--long="}, 2, 0},    {{"--long", "20"}, 2, 0},
+      {{}, 0, 26},
+      {{"--long"}, 0, 27},
+      {{"--long", "--level", "19"}, 0, 27},
+      {{"--long=20"}, 0, 20},
+      {{"--long", "20"}, 0, 20},
+      {{"--long=0", "--level", "19"}, 0, 0},
+      {{"--long", "0"}, 0, 0},
+      {{"--long=28"}, 2, 0},
+      {{"--long", "28"}, 2, 0},
+      {{"--long=9"}, 2, 0},
+      {{"--long="}, 2, 0},
   };
   for (const auto& c : cases) {
     fs::remove(out);
     std::vector<OsString> args = {
         os("update-package"), os("--payload"), dir_ / "payload", os("--version"), os("1.0"), os("-o"), out};
     for (const auto& o : c.options) args.push_back(os(o));
-    const auto shown = c.options.empty() ? std::string("(none)") : c.options[0];
+    std::string shown = c.options.empty() ? "(none)" : "";
+    for (const auto& o : c.options) shown += o;
     ASSERT_EQ(pack(args), c.exit_code) << shown << ": " << err_;
     if (c.exit_code != 0) {
       EXPECT_FALSE(fs::exists(out)) << shown;
@@ -226,6 +241,35 @@ TEST_F(CommandLineTest, LongDistanceWindow) {
     ASSERT_EQ(pack({os("inspect"), out, os("--extract-to"), dir_ / ("x" + shown)}), 0) << err_;
     EXPECT_EQ(read_text(dir_ / ("x" + shown) / "bin" / "data.bin"), std::string(70000, 'd'));
   }
+}
+
+// "--name=VALUE" is "--name VALUE": the same bytes, the same version, and a
+// path keeps the bytes the system passed.
+TEST_F(CommandLineTest, AValueJoinedByAnEqualsSignIsTheValueGivenApart) {
+  const auto payload = named(dir_.path(), "payload-", kNotUnicode);
+  if (!make_payload(payload)) GTEST_SKIP() << "this file system cannot name a directory with invalid Unicode";
+  const auto apart = dir_ / "apart.tar.zst";
+  const auto joined = dir_ / "joined.tar.zst";
+  ASSERT_EQ(pack({os("update-package"), os("--payload"), payload, os("--version"), os("2.5"), os("--level"), os("3"),
+                  os("-o"), apart}),
+            0)
+      << err_;
+  ASSERT_EQ(pack({os("update-package"), os("--payload=") + payload.native(), os("--version=2.5"), os("--level=3"),
+                  os("-o"), joined}),
+            0)
+      << err_;
+  EXPECT_EQ(read_text(joined), read_text(apart));
+  ASSERT_EQ(pack({os("inspect"), joined}), 0) << err_;
+  EXPECT_NE(out_.find("2.5"), std::string::npos) << out_;
+}
+
+// The version a release engineer quotes, and nothing else on its line.
+TEST_F(CommandLineTest, VersionPrintsTheProjectsVersionAlone) {
+  EXPECT_EQ(pack({os("--version")}), 0);
+  EXPECT_EQ(out_, std::string("installer-pack ") + VELMOR_PACK_VERSION + "\n");
+  EXPECT_TRUE(err_.empty()) << err_;
+  EXPECT_EQ(pack({os("--version"), os("extra")}), 2);
+  EXPECT_TRUE(err_.starts_with("installer-pack: unknown command --version\n")) << err_;
 }
 
 }  // namespace
