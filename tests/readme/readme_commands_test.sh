@@ -53,6 +53,15 @@ done
 grep -q '"version": "6.1.0"' "$release/update-policy.json" || fail "update-policy.json publishes no 6.1.0"
 
 # The unattended examples, from the directory that holds the full installer.
+# The Windows tests share one prefix: the client the first example starts,
+# the desktop shell that started it (which would start the next test's
+# client with this test's environment) and the registered installation go
+# with this test.
+keep_desktop_shell "$client"
+at_exit 'wine taskkill /f /im velmor.exe >/dev/null 2>&1'
+at_exit "wine reg delete 'HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\velmor' /f >/dev/null 2>&1"
+at_exit "rm -rf \"\$(winepath -u 'C:\\Apps\\Velmor')\" \"\$(winepath -u 'C:\\Program Files\\Velmor')\""
+at_exit 'wineserver -k >/dev/null 2>&1'
 python3 "$readme_dir/readme_blocks.py" run "$readme" windows | sed 's/$/\r/' >"$release/examples.bat"
 (cd "$release" && wine cmd /c examples.bat) >"$work/examples.out" 2>&1 || true
 tr -d '\r' <"$work/examples.out" >"$work/examples.txt"
