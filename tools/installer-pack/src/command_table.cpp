@@ -74,6 +74,13 @@ constexpr OptionSpec kManifestOutput[] = {
 constexpr OptionSpec kUpdatePackageFiles[] = {{"--payload"}, {"-o"}};
 constexpr OptionSpec kExtractTo[] = {{"--extract-to"}};
 constexpr OptionSpec kKeyOutput[] = {{"-o"}};
+constexpr OptionSpec kDeltaOptions[] = {
+    {"--from"},
+    {"--to"},
+    {"-o"},
+    {"--from-manifest", Arity::Value, "FILE", "the manifest of --from when it is a payload directory"},
+    {"--to-manifest", Arity::Value, "FILE", "the manifest of --to when it is a payload directory"},
+};
 
 const std::vector<CommandSpec> kCommands = {
     {"manifest", "write payload-manifest.json for a payload directory", "directory",
@@ -123,6 +130,15 @@ const std::vector<CommandSpec> kCommands = {
      "ed25519 write it), or of each public key of a PEM list (as openssl pkey -pubout writes it\n"
      "or a hardware module exports it), one line each.\n",
      joined({}), run_keyid_command},
+    {"delta", "write the delta that updates an installation of one release to the next", "",
+     "usage: installer-pack delta --from OLD --to NEW -o FILE.delta [options]\n\n"
+     "Writes the delta from release OLD to release NEW, each a full installer, an update package\n"
+     "or a payload directory (with the manifest written for it); their manifests give the versions,\n"
+     "and NEW must be newer. It holds NEW's manifest and, per file, nothing when OLD has the same\n"
+     "bytes at the same path, a copy when at another path, else the smallest of the whole file and\n"
+     "a patch against the file of OLD at that path (or, for a new name, OLD's closest names of its\n"
+     "extension). The updater falls back to the full package whenever the delta does not fit.\n\n",
+     joined({kDeltaOptions}), run_delta_command},
 };
 
 }  // namespace

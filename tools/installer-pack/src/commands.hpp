@@ -12,5 +12,6 @@ CommandStatus run_inspect_command(const Arguments& a);
 CommandStatus run_policy_command(const Arguments& a);
 CommandStatus run_keygen_command(const Arguments& a);
 CommandStatus run_keyid_command(const Arguments& a);
+CommandStatus run_delta_command(const Arguments& a);
 
 }  // namespace velmor::pack

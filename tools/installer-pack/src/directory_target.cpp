@@ -33,19 +33,19 @@ class FileDestination : public bundle::Destination {
   std::ofstream out_;
 };
 
+}  // namespace
+
 // Manifest paths may use either slash; the directory gets native separators.
-fs::path destination_path(const fs::path& root, const std::string& manifest_path) {
-  std::string normal = manifest_path;
+fs::path payload_file_path(const fs::path& root, std::string_view manifest_path) {
+  std::string normal(manifest_path);
   for (auto& c : normal) {
     if (c == '\\') c = '/';
   }
   return root / fs::path(base::utf8_to_os(normal));
 }
 
-}  // namespace
-
 base::Result<std::unique_ptr<bundle::Destination>> DirectoryTarget::prepare(const bundle::PayloadFile& file) {
-  const auto path = destination_path(root_, file.path);
+  const auto path = payload_file_path(root_, file.path);
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return base::fail("create directory for " + file.path + ": " + ec.message());

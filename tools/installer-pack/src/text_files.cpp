@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "installer-base/os_string.hpp"
 
@@ -20,6 +21,22 @@ base::Status write_text(const std::filesystem::path& path, const std::string& te
   out << text;
   out.close();
   if (!out) return base::fail("cannot write " + base::shown_path(path));
+  return {};
+}
+
+base::Status replace_file(const std::filesystem::path& path, const std::string& bytes) {
+  const std::filesystem::path partial(path.native() + base::utf8_to_os(".partial"));
+  std::error_code ec;
+  if (auto written = write_text(partial, bytes); !written) {
+    std::filesystem::remove(partial, ec);
+    return written;
+  }
+  std::filesystem::rename(partial, path, ec);
+  if (ec) {
+    const auto reason = ec.message();
+    std::filesystem::remove(partial, ec);
+    return base::fail("cannot rename " + base::shown_path(partial) + " to " + base::shown_path(path) + ": " + reason);
+  }
   return {};
 }
 

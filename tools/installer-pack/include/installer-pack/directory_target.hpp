@@ -3,10 +3,14 @@
 // published. Every file is written; nothing is skipped.
 
 #include <filesystem>
+#include <string_view>
 
 #include "installer-bundle/extraction_target.hpp"
 
 namespace velmor::pack {
+
+// Where the payload file at `manifest_path` (either slash) lies below `root`.
+std::filesystem::path payload_file_path(const std::filesystem::path& root, std::string_view manifest_path);
 
 class DirectoryTarget : public bundle::ExtractionTarget {
  public:

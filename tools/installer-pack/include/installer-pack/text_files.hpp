@@ -11,5 +11,9 @@ namespace velmor::pack {
 
 base::Result<std::string> read_text(const std::filesystem::path& path);
 base::Status write_text(const std::filesystem::path& path, const std::string& text);
+// Through "<path>.partial", renamed over `path` once complete: a failure
+// leaves neither a half file nor the partial one, and any earlier file at
+// `path` stays until then.
+base::Status replace_file(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace velmor::pack
