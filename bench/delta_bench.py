@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""scripts/bench delta: installer-pack delta on pairs of consecutive releases
+of real Windows programs, beside bsdiff, xdelta3 and zstd's --patch-from on
+the files that changed.
+
+Per pair it prints the full update package's size, the delta's size and the
+time and peak memory to make it, and for each tool the sum over the new
+release's changed files of its patch against the file at the same path (or
+the file's whole size compressed by zstd -19 --long=27 where that is smaller,
+and always for a file with no file at its path before). Files whose bytes the
+old release holds at any path count nothing for anyone.
+
+The releases are npm packages of Windows binaries, fetched once with
+`npm pack` into WORK/delta/npm (under build/, never committed), each with
+the same small velmor.exe added as the entry the packer asks for.
+
+usage: delta_bench.py WORK INSTALLER-PACK [PAIR...]   (PAIR: a name below)
+"""
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+import time
+
+PAIRS = {
+    # name: (npm package, old version, new version)
+    "esbuild": ("@esbuild/win32-x64", "0.28.1", "0.28.2"),
+    "rollup": ("@rollup/rollup-win32-x64-msvc", "5.0.4", "5.2.1"),
+    "biome": ("@biomejs/cli-win32-x64", "2.6.11", "2.6.12"),
+}
+DEFAULT_PAIRS = ["esbuild", "rollup", "biome"]
+
+
+def run(args, **kw):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, **kw)
+
+
+def measured(args):
+    """Wall time, peak resident memory (MiB) and standard output of one command."""
+    start = time.monotonic()
+    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # wait4 gives this child's own peak, where the children's total would
+    # give the largest of every command so far.
+    out, err = proc.stdout.read(), proc.stderr.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    elapsed = time.monotonic() - start
+    if proc.returncode != 0:
+        sys.exit(f"bench delta: {' '.join(args)} failed:\n{err.decode(errors='replace')}")
+    return elapsed, usage.ru_maxrss / 1024, out.decode()
+
+
+def release(work, package, version):
+    """The unpacked release: the npm package's files as a payload directory."""
+    cache = os.path.join(work, "npm")
+    os.makedirs(cache, exist_ok=True)
+    name = package.lstrip("@").replace("/", "-") + "-" + version
+    tgz = os.path.join(cache, name + ".tgz")
+    if not os.path.exists(tgz):
+        if shutil.which("npm") is None:
+            sys.exit("bench delta: npm is missing (Debian's npm package) to fetch " + package)
+        run(["npm", "pack", f"{package}@{version}", "--pack-destination", cache, "--silent"])
+        if not os.path.exists(tgz):
+            sys.exit(f"bench delta: npm pack wrote no {tgz}")
+    root = os.path.join(work, "releases", name)
+    if not os.path.exists(os.path.join(root, ".complete")):
+        shutil.rmtree(root, ignore_errors=True)
+        os.makedirs(root)
+        with tarfile.open(tgz) as t:
+            t.extractall(os.path.join(root, "unpacked"), filter="data")
+        os.rename(os.path.join(root, "unpacked", "package"), os.path.join(root, "payload"))
+        # The client's entry the packer asks for: the same small file in
+        # every release, so it changes nothing of what is measured.
+        with open(os.path.join(root, "payload", "velmor.exe"), "wb") as f:
+            f.write(b"MZ" + bytes(4094))
+        open(os.path.join(root, ".complete"), "w").close()
+    return os.path.join(root, "payload")
+
+
+def files_of(root):
+    out = {}
+    for base, _, names in os.walk(root):
+        for n in names:
+            path = os.path.join(base, n)
+            out[os.path.relpath(path, root)] = path
+    return out
+
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            h.update(chunk)
+    return h.hexdigest()
+
+
+def tool_sums(old_root, new_root, scratch):
+    """Each tool's bytes over the changed files, and the files that count."""
+    old, new = files_of(old_root), files_of(new_root)
+    old_digests = {digest(p) for p in old.values()}
+    tools = {
+        "bsdiff": lambda a, b, out: ["bsdiff", a, b, out],
+        "xdelta3": lambda a, b, out: ["xdelta3", "-9", "-e", "-f", "-s", a, b, out],
+        "zstd": lambda a, b, out: ["zstd", "-q", "-f", "-19", "--long=27", f"--patch-from={a}", b, "-o", out],
+    }
+    sums = dict.fromkeys(tools, 0)
+    seconds = dict.fromkeys(tools, 0.0)
+    changed = []
+    for rel, path in sorted(new.items()):
+        if digest(path) in old_digests:
+            continue
+        whole_file = os.path.join(scratch, "whole.zst")
+        run(["zstd", "-q", "-f", "-19", "--long=27", path, "-o", whole_file])
+        whole = os.path.getsize(whole_file)
+        changed.append(rel)
+        for name, command in tools.items():
+            size = whole
+            if rel in old:
+                out = os.path.join(scratch, name + ".patch")
+                elapsed, _, _ = measured(command(old[rel], path, out))
+                seconds[name] += elapsed
+                size = min(size, os.path.getsize(out))
+            sums[name] += size
+    return sums, seconds, changed
+
+
+def update_timing_under_wine():
+    """The update through the delta beside the update through the full
+    package, under Wine: it needs the updater's delta path."""
+    app = open(os.path.join(os.path.dirname(__file__), "..", "installer-app", "CMakeLists.txt")).read()
+    if "installer-delta" not in app:
+        return "not measured: the updater has no delta path yet"
+    return "not measured: the updater has a delta path, but this stage does not drive it yet"
+
+
+def bench_pair(work, pack, name):
+    package, old_version, new_version = PAIRS[name]
+    old_root = release(work, package, old_version)
+    new_root = release(work, package, new_version)
+    out = os.path.join(work, "pairs", name)
+    os.makedirs(out, exist_ok=True)
+    packages = {}
+    for version, root in ((old_version, old_root), (new_version, new_root)):
+        packages[version] = os.path.join(out, f"{name}-{version}.tar.zst")
+        if not os.path.exists(packages[version]):
+            run([pack, "update-package", "--payload", root, "--version", version, "-o", packages[version]])
+    delta = os.path.join(out, f"{name}-{old_version}-to-{new_version}.delta")
+    seconds, peak, report = measured(
+        [pack, "delta", "--from", packages[old_version], "--to", packages[new_version], "-o", delta])
+    sums, tool_seconds, changed = tool_sums(old_root, new_root, out)
+    best = min(sums, key=sums.get)
+    return {
+        "name": f"{name} {old_version} → {new_version}",
+        "files": len(files_of(new_root)),
+        "changed": changed,
+        "new_size": sum(os.path.getsize(p) for p in files_of(new_root).values()),
+        "package": os.path.getsize(packages[new_version]),
+        "delta": os.path.getsize(delta),
+        "seconds": seconds,
+        "peak": peak,
+        "sums": sums,
+        "tool_seconds": tool_seconds,
+        "best": best,
+        "report": report,
+    }
+
+
+def mib(n):
+    return f"{n / 1048576:.2f} MiB"
+
+
+def kib(n):
+    return f"{n / 1024:.1f} KiB"
+
+
+def main():
+    work, pack = os.path.join(sys.argv[1], "delta"), os.path.abspath(sys.argv[2])
+    names = sys.argv[3:] or DEFAULT_PAIRS
+    for n in names:
+        if n not in PAIRS:
+            sys.exit(f"bench delta: no pair {n} (pairs: {', '.join(PAIRS)})")
+    rows = []
+    for n in names:
+        print(f"bench delta: {n} ...", file=sys.stderr, flush=True)
+        rows.append(bench_pair(work, pack, n))
+    print("| pair | new release | full update package | delta | make (s, peak) | bsdiff | xdelta3 -9 | "
+          "zstd -19 --long=27 --patch-from | delta / best |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for r in rows:
+        s = r["sums"]
+        print(f"| {r['name']} | {r['files']} files, {mib(r['new_size'])} | {mib(r['package'])} | "
+              f"{kib(r['delta'])} | {r['seconds']:.1f} s, {r['peak']:.0f} MiB | {kib(s['bsdiff'])} | "
+              f"{kib(s['xdelta3'])} | {kib(s['zstd'])} | {r['delta'] / s[r['best']]:.2f} of {r['best']} |")
+    print()
+    for r in rows:
+        t = r["tool_seconds"]
+        print(f"{r['name']}: changed {', '.join(r['changed'])}; tools' time bsdiff {t['bsdiff']:.1f} s, "
+              f"xdelta3 {t['xdelta3']:.1f} s, zstd {t['zstd']:.1f} s")
+        for line in r["report"].splitlines()[1:]:
+            print("  " + line)
+    print()
+    print("update under Wine, through the delta beside the full package: " + update_timing_under_wine())
+
+
+if __name__ == "__main__":
+    main()
