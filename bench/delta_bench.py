@@ -27,10 +27,13 @@ import time
 PAIRS = {
     # name: (npm package, old version, new version)
     "esbuild": ("@esbuild/win32-x64", "0.28.1", "0.28.2"),
-    "rollup": ("@rollup/rollup-win32-x64-msvc", "5.0.4", "5.2.1"),
+    "rollup": ("@rollup/rollup-win32-x64-msvc", "4.70.2", "4.71.0"),
+    # A release whose binary hardly changed: what every delta carries
+    # beside its patches shows.
+    "rollup-5": ("@rollup/rollup-win32-x64-msvc", "5.0.4", "5.2.1"),
     "biome": ("@biomejs/cli-win32-x64", "2.6.11", "2.6.12"),
 }
-DEFAULT_PAIRS = ["esbuild", "rollup", "biome"]
+DEFAULT_PAIRS = ["esbuild", "rollup", "rollup-5", "biome"]
 
 
 def run(args, **kw):
