@@ -228,6 +228,23 @@ TEST_F(DeltaCommandTest, WhatItUnpacksIsRemoved) {
   EXPECT_FALSE(fs::exists(p("refused.delta")));
 }
 
+// Where the delta cannot be written or put in place: nothing half written
+// is left, and a directory in the way stays as it was.
+TEST_F(DeltaCommandTest, AnOutputThatCannotBeWrittenLeavesNothing) {
+  const auto pair =
+      joined(release("from", Kind::UpdatePackage, kOld, "6.0.0"), release("to", Kind::UpdatePackage, kNew, "6.1.0"));
+  const auto missing = fs::path(p("missing")) / "update.delta";
+  EXPECT_EQ(run(joined({"delta", "-o", missing.string()}, pair)), 1);
+  EXPECT_NE(err_.find("cannot write "), std::string::npos) << err_;
+  EXPECT_FALSE(fs::exists(p("missing")));
+
+  test_support::write_text(fs::path(p("taken")) / "kept.txt", "kept");
+  EXPECT_EQ(run(joined({"delta", "-o", p("taken")}, pair)), 1);
+  EXPECT_NE(err_.find("cannot rename "), std::string::npos) << err_;
+  EXPECT_EQ(read_text(fs::path(p("taken")) / "kept.txt"), "kept");
+  EXPECT_FALSE(fs::exists(p("taken.partial")));
+}
+
 struct Refusal {
   const char* name;
   // Writes what the case needs and returns the arguments after "delta".
