@@ -1,4 +1,5 @@
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "commands.hpp"
 #include "installer-base/os_string.hpp"
@@ -33,6 +34,14 @@ base::Status check_release_order(const bundle::PayloadManifest& from, const bund
   if (download::compare_versions(to.version, from.version) != std::strong_ordering::greater)
     return base::fail("--to must be newer than --from: " + to.version + " is not newer than " + from.version);
   return {};
+}
+
+// Every delta carries the new manifest: without the indentation a package's
+// copy has, which is a seventh of a delta whose files hardly changed. The
+// base keeps its packed form, which its digest is of.
+std::string compact_json(const std::string& text) {
+  const auto doc = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+  return doc.is_discarded() ? text : doc.dump();
 }
 
 std::string_view kind_name(delta::Kind kind) {
@@ -99,7 +108,9 @@ CommandStatus run_delta_command(const Arguments& a) {
     return work_failed(s.error());
   for (auto* source : {&*from, &*to})
     if (auto s = source->unpack(); !s) return work_failed(s.error());
-  auto made = delta::make_delta(from->release(), to->release());
+  auto next = to->release();
+  next.manifest_json = compact_json(next.manifest_json);
+  auto made = delta::make_delta(from->release(), next);
   if (!made) return work_failed(made.error());
   if (auto s = replace_file(*out, made->bytes); !s) return work_failed(s.error());
   report_delta(*out, *from, *to, *made);
