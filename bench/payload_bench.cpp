@@ -95,6 +95,7 @@ void write_stub(const fs::path& path) {
   stub.replace(0x80, 4, std::string("PE\0\0", 4));
   stub[0x84] = char(0x64), stub[0x85] = char(0x86), stub[0x86] = 1, stub[0x94] = char(240);
   stub[0x98] = 0x0B, stub[0x99] = 0x02;
+  stub[0xD5] = 0x04;  // SizeOfHeaders 0x400: the image ends where the file does
   std::ofstream(path, std::ios::binary) << stub;
 }
 
