@@ -64,6 +64,16 @@ base::Result<ResolvedRelease> fetch_policy(Network& network, const PolicyRequest
   if (auto floor = check_version_floor(release.version, context.registered_version); !floor) {
     return base::fail(floor.error());
   }
+  auto& document = accepted->document;
+  for (const auto& line : document.deltas.ignored) network.observer.log(line);
+  for (auto& delta : document.deltas.offered) {
+    auto delta_key = verify_delta(document.signed_release, delta, publisher_keys, now, Expiry::Required);
+    if (!delta_key) {
+      network.observer.log("update policy delta ignored: " + delta_key.error());
+      continue;
+    }
+    release.deltas.push_back(std::move(delta.offer));
+  }
   return std::move(release);
 }
 

@@ -131,9 +131,11 @@ base::Result<PolicyDocument> read_policy(std::string_view body, std::string_view
   }
   SignedRelease signed_release{policy.product_id, policy.environment,    policy.platform,        policy.arch,
                                release.version,   release.artifact.size, release.artifact.sha256};
-  return PolicyDocument{ResolvedRelease{std::move(release.version), std::move(*url), release.artifact.size,
-                                        std::move(release.artifact.sha256)},
-                        std::move(signed_release), std::move(list.signatures)};
+  auto deltas = is_object_document(body) ? read_policy_deltas(body, signed_release) : PolicyDeltas{};
+  return PolicyDocument{
+      ResolvedRelease{
+          std::move(release.version), std::move(*url), release.artifact.size, std::move(release.artifact.sha256), {}},
+      std::move(signed_release), std::move(list.signatures), std::move(deltas)};
 }
 
 }  // namespace velmor::download

@@ -28,6 +28,12 @@ PolicySignature sign_release(const SigningKey& key, const SignedRelease& release
   return PolicySignature{key.public_key.id, sign_message(key, statement), std::move(expires)};
 }
 
+PolicySignature sign_delta(const SigningKey& key, const SignedRelease& release, const DeltaOffer& delta,
+                           std::optional<std::string> expires) {
+  const auto statement = delta_statement(release, delta, expires);
+  return PolicySignature{key.public_key.id, sign_message(key, statement), std::move(expires)};
+}
+
 bundle::PayloadSignature sign_payload(const SigningKey& key, const SignedRelease& payload) {
   const auto statement = payload_statement(payload);
   bundle::PayloadSignature out{key.public_key.id, {}};

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,5 +82,14 @@ enum class Expiry { Required, Optional };
 base::Result<std::string> verify_release(const SignedRelease& release, std::span<const PolicySignature> signatures,
                                          std::span<const PublisherKey> keys, std::chrono::system_clock::time_point now,
                                          Expiry expiry);
+
+// The signed text for a signature's expiry (none: the signature has none).
+using StatementMaker = std::function<std::string(std::optional<std::string_view> expires)>;
+
+// As verify_release, over the statements `statement_for` makes.
+base::Result<std::string> verify_statement(const StatementMaker& statement_for,
+                                           std::span<const PolicySignature> signatures,
+                                           std::span<const PublisherKey> keys,
+                                           std::chrono::system_clock::time_point now, Expiry expiry);
 
 }  // namespace velmor::download

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "installer-bundle/payload_signature_block.hpp"
+#include "installer-download/policy_deltas.hpp"
 #include "installer-download/release_signature.hpp"
 
 namespace velmor::download {
@@ -28,6 +29,10 @@ std::string sign_message(const SigningKey& key, std::string_view message);
 // The policy entry for `release`, with the expiry signed when given.
 PolicySignature sign_release(const SigningKey& key, const SignedRelease& release,
                              std::optional<std::string> expires = std::nullopt);
+
+// The entry of a delta's "signatures" list.
+PolicySignature sign_delta(const SigningKey& key, const SignedRelease& release, const DeltaOffer& delta,
+                           std::optional<std::string> expires = std::nullopt);
 
 // A full installer's payload signature over payload_statement(payload).
 bundle::PayloadSignature sign_payload(const SigningKey& key, const SignedRelease& payload);

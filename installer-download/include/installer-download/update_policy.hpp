@@ -10,6 +10,7 @@
 
 #include "installer-base/result.hpp"
 #include "installer-download/address.hpp"
+#include "installer-download/policy_deltas.hpp"
 #include "installer-download/release_signature.hpp"
 #include "installer-download/version_floor.hpp"
 
@@ -29,6 +30,8 @@ struct ResolvedRelease {
   Address url;
   std::uint64_t size = 0;
   std::string sha256;  // 64 lower-case hexadecimal digits
+  // The deltas whose signatures verified, one per base version.
+  std::vector<DeltaOffer> deltas;
 
   bool operator==(const ResolvedRelease&) const = default;
 };
@@ -56,6 +59,8 @@ struct PolicyDocument {
   ResolvedRelease release;
   SignedRelease signed_release;
   std::vector<PolicySignature> signatures;
+  // Read, not verified; none for a policy in the array form.
+  PolicyDeltas deltas;
 };
 
 // Reads and validates the policy document of a response body; the
