@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fake_http_transport.hpp"
+#include "installer-download/delta_choice.hpp"
 #include "installer-download/policy_client.hpp"
 #include "installer-download/update_policy.hpp"
 #include "quiet_observer.hpp"
@@ -183,6 +184,48 @@ TEST(PolicyDeltas, TheClientKeepsOnlyVerifiedDeltas) {
   EXPECT_EQ(release->deltas, std::vector<DeltaOffer>{good});
   EXPECT_EQ(observer.lines.back(),
             "update policy delta ignored: delta for base 5.9: update policy signature is invalid");
+}
+
+// The first half of the decision: a delta is downloaded only in an update,
+// and only the one made from the registered version.
+TEST(DeltaChoice, TheOfferForTheRegisteredVersionOrTheReasonForTheFullPackage) {
+  const auto offer = [](std::string base) {
+    return DeltaOffer{std::move(base), download_address("https://cdn.velmor.test/" + base).value(), 4000,
+                      std::string(kOtherDigest)};
+  };
+  ResolvedRelease with_deltas{"6.1.0",
+                              download_address("https://cdn.velmor.test/full").value(),
+                              100000,
+                              std::string(kDigest),
+                              {offer("6.0.0"), offer("5.9")}};
+  ResolvedRelease without = with_deltas;
+  without.deltas.clear();
+  const auto registered = [](std::string v) -> RegisteredVersion { return std::optional<std::string>(std::move(v)); };
+  const struct {
+    const char* what;
+    bool update_mode;
+    RegisteredVersion registered;
+    const ResolvedRelease& release;
+    std::string taken;  // base version, or the reason for the full package
+  } cases[] = {
+      {"the registered base", true, registered("5.9"), with_deltas, "5.9"},
+      {"an online install", false, registered("5.9"), with_deltas, "this is not an update of an installation"},
+      {"nothing offered", true, registered("5.9"), without, "the policy offers no delta"},
+      {"nothing registered", true, std::optional<std::string>(), with_deltas, "no installed version is registered"},
+      {"an unreadable registration", true, base::fail("access denied"), with_deltas,
+       "the registered version cannot be read: access denied"},
+      {"another base", true, registered("6.0.1"), with_deltas, "no delta is offered from the installed version 6.0.1"},
+      // Version texts are compared as published: 6.0 is not 6.0.0.
+      {"the same version spelt otherwise", true, registered("6.0"), with_deltas,
+       "no delta is offered from the installed version 6.0"},
+  };
+  for (const auto& c : cases) {
+    PolicyRequestContext context{"5.9", c.update_mode, "ua", c.registered};
+    const auto chosen = delta_for_installation(c.release, context);
+    EXPECT_EQ(chosen ? chosen->base_version : chosen.error(), c.taken) << c.what;
+  }
+  EXPECT_EQ(full_package_line("the policy offers no delta"),
+            "delta update not used, taking the full package: the policy offers no delta");
 }
 
 }  // namespace
