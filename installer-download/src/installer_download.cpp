@@ -8,6 +8,7 @@
 #include "installer-base/sha256.hpp"
 #include "installer-bundle/bundle_footer.hpp"
 #include "installer-bundle/payload.hpp"
+#include "installer-download/delta_choice.hpp"
 #include "installer-download/policy_client.hpp"
 #include "installer-download/progress_pacer.hpp"
 #include "installer-download/stored_download.hpp"
@@ -27,19 +28,31 @@ bool is_visible_ascii(std::string_view text) {
   return true;
 }
 
+// What one transfer fetches: the release's full package, or one of its deltas.
+struct Published {
+  Address url;
+  std::uint64_t size = 0;
+  std::string sha256;
+  std::optional<DeltaOffer> delta;
+};
+
+Published full_package(const ResolvedRelease& release) { return {release.url, release.size, release.sha256, {}}; }
+
 // One transfer of the published file: digest.part, the running hash, the
 // layout and the progress reports. The partial file goes when the transfer
-// ends without being stored.
+// ends without being stored. A delta is stored byte for byte: it cannot run,
+// and its reader checks its form.
 class Transfer {
  public:
-  Transfer(Network& network, const ResolvedRelease& release, const StoredNames& names,
+  Transfer(Network& network, const ResolvedRelease& release, const Published& artifact, const StoredNames& names,
            std::shared_ptr<const base::PrivateDirectory> directory)
       : network_(network),
         release_(release),
+        artifact_(artifact),
         names_(names),
         directory_(std::move(directory)),
-        layout_(release.size, [this](std::span<const std::uint8_t> bytes) { return output_->write(bytes); }),
-        pacer_(release.size, network.timings.progress_heartbeat) {}
+        layout_(artifact.size, [this](std::span<const std::uint8_t> bytes) { return output_->write(bytes); }),
+        pacer_(artifact.size, network.timings.progress_heartbeat) {}
 
   // What was not stored goes through its own handle, whatever its name
   // leads to meanwhile.
@@ -54,7 +67,7 @@ class Transfer {
 
   // The head of the 200 answer: its announced length, then digest.part.
   base::Result<bool> begin(const Exchange& head) {
-    if (const auto length = head.content_length(); length && *length != release_.size) {
+    if (const auto length = head.content_length(); length && *length != artifact_.size) {
       return refuse("installer download size differs from the update policy");
     }
     // A stale entry of that name goes first; a link there is removed itself.
@@ -67,20 +80,21 @@ class Transfer {
 
   base::Status take(std::span<const std::uint8_t> chunk) {
     if (network_.observer.is_cancelled()) return refuse(std::string(kDownloadCancelled));
-    if (chunk.size() > release_.size - received_) {
+    if (chunk.size() > artifact_.size - received_) {
       return refuse("installer download is larger than the update policy");
     }
     hash_.update(chunk);
     received_ += chunk.size();
-    if (auto taken = layout_.take(chunk); !taken) return refuse(taken.error());
+    auto taken = artifact_.delta ? output_->write(chunk) : layout_.take(chunk);
+    if (!taken) return refuse(taken.error());
     report();
     return {};
   }
 
   // Size, digest and layout checked, then stored under the final name.
   base::Result<DownloadedInstaller> finish() {
-    if (received_ != release_.size) return base::fail("installer download ended before the published size");
-    if (base::to_hex(hash_.finish()) != release_.sha256) {
+    if (received_ != artifact_.size) return base::fail("installer download ended before the published size");
+    if (base::to_hex(hash_.finish()) != artifact_.sha256) {
       return base::fail("installer download SHA-256 differs from the update policy");
     }
     auto input = output_->flush_into_input();
@@ -89,7 +103,9 @@ class Transfer {
     file_ = std::make_shared<base::InputFile>(std::move(*input));
     const auto& file = file_;
     std::string final_name;
-    if (layout_.layout() == Layout::UpdatePackage) {
+    if (artifact_.delta) {
+      final_name = names_.delta;
+    } else if (layout_.layout() == Layout::UpdatePackage) {
       auto package = bundle::inspect_update_package(file, shown_path(names_.part));
       if (!package) {
         if (package.error() == "file is not an update package") {
@@ -112,7 +128,7 @@ class Transfer {
     if (auto renamed = directory_->rename_into(*file, final_name); !renamed) return base::fail(renamed.error());
     stored_ = true;
     if (auto start = file->seek(0); !start) return base::fail(start.error());
-    return DownloadedInstaller{release_, shown_path(final_name), file_, directory_};
+    return DownloadedInstaller{release_, shown_path(final_name), file_, directory_, artifact_.delta};
   }
 
  private:
@@ -122,13 +138,14 @@ class Transfer {
   }
 
   void report() {
-    if (pacer_.due(received_, network_.loop.now())) network_.observer.progress({received_, release_.size});
+    if (pacer_.due(received_, network_.loop.now())) network_.observer.progress({received_, artifact_.size});
   }
 
   std::filesystem::path shown_path(std::string_view name) const { return directory_->path() / base::utf8_to_os(name); }
 
   Network& network_;
   const ResolvedRelease& release_;
+  const Published& artifact_;
   const StoredNames& names_;
   std::shared_ptr<const base::PrivateDirectory> directory_;
   std::optional<base::OutputFile> output_;
@@ -142,9 +159,8 @@ class Transfer {
 };
 
 // The published file's 200 answer, redirects followed by the address rules.
-base::Result<std::unique_ptr<Exchange>> request_file(Network& network, const ResolvedRelease& release,
-                                                     Transfer& transfer) {
-  Address current = release.url;
+base::Result<std::unique_ptr<Exchange>> request_file(Network& network, const Published& artifact, Transfer& transfer) {
+  Address current = artifact.url;
   for (int requests = 1;; ++requests) {
     if (network.observer.is_cancelled()) return base::fail(std::string(kDownloadCancelled));
     auto spec = client_for_address(network, current);
@@ -196,6 +212,46 @@ base::Status receive(Network& network, Exchange& response, const Transfer& trans
   return {};
 }
 
+
+// The transfer of `artifact` into the directory, verified and stored.
+base::Result<DownloadedInstaller> fetch_artifact(Network& network, const ResolvedRelease& release,
+                                                 const Published& artifact,
+                                                 std::shared_ptr<const base::PrivateDirectory> directory) {
+  const auto names = stored_names(artifact.sha256);
+  network.observer.progress({std::nullopt, artifact.size});
+  Transfer transfer(network, release, artifact, names, std::move(directory));
+  auto response = request_file(network, artifact, transfer);
+  if (!response) return base::fail(response.error());
+  if (auto received = receive(network, **response, transfer); !received) return base::fail(received.error());
+  auto stored = transfer.finish();
+  if (!stored) return base::fail(stored.error());
+  network.observer.log("installer download verified: " + base::shown_path(stored->path));
+  return stored;
+}
+
+base::Result<DownloadedInstaller> fetch_full_package(Network& network, const DownloadRequest& request,
+                                                     const ResolvedRelease& release,
+                                                     std::shared_ptr<const base::PrivateDirectory> directory) {
+  const auto names = stored_names(release.sha256);
+  auto reused = find_reusable(*directory, names, release, network.observer);
+  if (!reused) return base::fail(reused.error());
+  if (*reused) {
+    const auto path = request.directory / base::utf8_to_os((*reused)->name);
+    network.observer.log("reusing verified installer download " + base::shown_path(path));
+    network.observer.progress({release.size, release.size});
+    return DownloadedInstaller{release, path, (*reused)->file, directory, std::nullopt};
+  }
+  return fetch_artifact(network, release, full_package(release), std::move(directory));
+}
+
+base::Result<std::shared_ptr<const base::PrivateDirectory>> open_directory(const DownloadRequest& request,
+                                                                           DownloadObserver& observer) {
+  auto opened =
+      base::PrivateDirectory::open_local(request.directory, [&](std::string_view line) { observer.log(line); });
+  if (!opened) return base::fail(opened.error());
+  return std::make_shared<const base::PrivateDirectory>(std::move(*opened));
+}
+
 }  // namespace
 
 base::Result<DownloadedInstaller> download_installer(const DownloadRequest& request, DownloadObserver& observer,
@@ -216,29 +272,38 @@ base::Result<DownloadedInstaller> download_installer(HttpTransport& transport, c
   observer.release_resolved(*release);
 
   // Held from here until the install has read the stored file.
-  auto opened =
-      base::PrivateDirectory::open_local(request.directory, [&](std::string_view line) { observer.log(line); });
-  if (!opened) return base::fail(opened.error());
-  const auto directory = std::make_shared<const base::PrivateDirectory>(std::move(*opened));
-  const auto names = stored_names(release->sha256);
-  auto reused = find_reusable(*directory, names, *release, observer);
-  if (!reused) return base::fail(reused.error());
-  if (*reused) {
-    const auto path = request.directory / base::utf8_to_os((*reused)->name);
-    observer.log("reusing verified installer download " + base::shown_path(path));
-    observer.progress({release->size, release->size});
-    return DownloadedInstaller{*release, path, (*reused)->file, directory};
+  auto directory = open_directory(request, observer);
+  if (!directory) return base::fail(directory.error());
+  if (request.context.update_mode) {
+    auto offer = delta_for_installation(*release, request.context);
+    if (!offer) {
+      observer.log(full_package_line(offer.error()));
+    } else {
+      observer.log("delta update from " + offer->base_version + ": " + std::to_string(offer->size) + " bytes from " +
+                   offer->url.url);
+      auto delta =
+          fetch_artifact(network, *release, Published{offer->url, offer->size, offer->sha256, *offer}, *directory);
+      if (delta || observer.is_cancelled()) return delta;
+      observer.log(full_package_line("delta download failed: " + delta.error()));
+    }
   }
+  return fetch_full_package(network, request, *release, std::move(*directory));
+}
 
-  observer.progress({std::nullopt, release->size});
-  Transfer transfer(network, *release, names, directory);
-  auto response = request_file(network, *release, transfer);
-  if (!response) return base::fail(response.error());
-  if (auto received = receive(network, **response, transfer); !received) return base::fail(received.error());
-  auto stored = transfer.finish();
-  if (!stored) return base::fail(stored.error());
-  observer.log("installer download verified: " + base::shown_path(stored->path));
-  return stored;
+base::Result<DownloadedInstaller> download_full_package(HttpTransport& transport, const DownloadRequest& request,
+                                                        const ResolvedRelease& release, DownloadObserver& observer,
+                                                        const DownloadSetup& setup) {
+  TransferLoop loop(transport, setup.clock);
+  Network network{loop, observer, request.context.user_agent, setup.trust_anchors, setup.doh, setup.timings};
+  auto directory = open_directory(request, observer);
+  if (!directory) return base::fail(directory.error());
+  return fetch_full_package(network, request, release, std::move(*directory));
+}
+
+base::Result<DownloadedInstaller> download_full_package(const DownloadRequest& request, const ResolvedRelease& release,
+                                                        DownloadObserver& observer, const DownloadSetup& setup) {
+  const auto transport = curl_transport();
+  return download_full_package(*transport, request, release, observer, setup);
 }
 
 }  // namespace velmor::download

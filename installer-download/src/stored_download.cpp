@@ -24,7 +24,7 @@ bool is_published(base::InputFile& file, const ResolvedRelease& release) {
 
 StoredNames stored_names(std::string_view digest) {
   const std::string name(digest);
-  return {name + ".part", name + ".tar.zst", name + ".bin"};
+  return {name + ".part", name + ".tar.zst", name + ".bin", name + ".delta"};
 }
 
 base::Result<std::optional<ReusedDownload>> find_reusable(const base::PrivateDirectory& directory,

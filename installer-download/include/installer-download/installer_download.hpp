@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,14 +54,29 @@ struct DownloadedInstaller {
   // The private download directory, held open (no one can swap it for a
   // link) for as long as the stored file is used.
   std::shared_ptr<const base::PrivateDirectory> directory;
+  // Set when the stored file is this delta of the release ("<digest>.delta"),
+  // not its full package.
+  std::optional<DeltaOffer> delta;
 };
 
-// One line of text on failure; nothing partial is left behind.
+// One line of text on failure; nothing partial is left behind. In update
+// mode the delta offered for the registered version is fetched in place of
+// the full package (delta_choice.hpp); when there is none, or its transfer
+// fails, the full package is, after one log line that says why.
 base::Result<DownloadedInstaller> download_installer(const DownloadRequest& request, DownloadObserver& observer,
                                                      const DownloadSetup& setup);
 
 // The same on `transport` instead of libcurl's.
 base::Result<DownloadedInstaller> download_installer(HttpTransport& transport, const DownloadRequest& request,
                                                      DownloadObserver& observer, const DownloadSetup& setup);
+
+// The full package of a release resolved (and verified) by an earlier
+// download_installer of this run: where a delta it gave could not be
+// applied. No policy request.
+base::Result<DownloadedInstaller> download_full_package(const DownloadRequest& request, const ResolvedRelease& release,
+                                                        DownloadObserver& observer, const DownloadSetup& setup);
+base::Result<DownloadedInstaller> download_full_package(HttpTransport& transport, const DownloadRequest& request,
+                                                        const ResolvedRelease& release, DownloadObserver& observer,
+                                                        const DownloadSetup& setup);
 
 }  // namespace velmor::download

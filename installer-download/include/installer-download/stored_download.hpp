@@ -1,7 +1,8 @@
 #pragma once
 // The files of the download directory, named after the published digest:
 // "<digest>.part" while a transfer runs, "<digest>.tar.zst" for a verified
-// update package, "<digest>.bin" for a verified stripped installer. All of
+// update package, "<digest>.bin" for a verified stripped installer,
+// "<digest>.delta" for a verified delta. All of
 // them are reached through the directory's own open handle.
 
 #include <filesystem>
@@ -21,6 +22,7 @@ struct StoredNames {
   std::string part;
   std::string update_package;  // .tar.zst
   std::string stripped;        // .bin
+  std::string delta;           // .delta
 };
 
 StoredNames stored_names(std::string_view digest);
