@@ -5,6 +5,7 @@
 #include "installer-base/file_system.hpp"
 #include "installer-base/input_file.hpp"
 #include "installer-base/os_string.hpp"
+#include "installer-base/wide_arithmetic.hpp"
 #include "installer-bundle/bundle_footer.hpp"
 
 namespace velmor::platform {
@@ -55,6 +56,11 @@ base::Status FileEffects::open_payload(const InstallRequest& r, std::uint64_t to
     }
     case PayloadSource::Kind::Directory:
       return {};
+    case PayloadSource::Kind::InPlaceChange:
+      // The change holds its own verified file and reads it as it applies.
+      if (!r.source.change) return base::fail("the in-place change is missing");
+      total_ = total;
+      return {};
   }
   // Opening reads the manifest again and refuses one that differs from the
   // manifest this run was started for: a payload swapped since inspection.
@@ -83,9 +89,37 @@ base::Result<std::optional<InstallReceipt>> FileEffects::load_receipt(const std:
   return platform::load_receipt(*root_, base::os_to_utf8_lossy(path.lexically_relative(root_->path()).native()));
 }
 
+base::Status FileEffects::apply_change(const InstallRequest& r, const PlacementHooks& hooks,
+                                       const std::function<base::Status(std::uint64_t written)>& progress) {
+  auto& change = *r.source.change;
+  const auto length = change.bytes_to_write();
+  ChangeHooks change_hooks;
+  change_hooks.check_cancel = hooks.check_cancel;
+  change_hooks.before_replace = [this](std::string_view target) { return move_running_image_aside(*root_, target); };
+  // The bar moves with the bytes written, over the whole of the manifest.
+  return change.apply(*root_, change_hooks, [&](std::uint64_t written) {
+    return progress(length == 0 ? total_ : base::mul_div(written, total_, length));
+  });
+}
+
+void FileEffects::remove_staged_leftovers(const InstallRequest& r, const std::function<void(std::string_view)>& log) {
+  for (const auto& file : r.manifest.files) {
+    const auto staged = file.path + std::string(kStagedSuffix);
+    auto removed = root_->remove_file(staged);
+    if (!removed) {
+      log("install warning: remove " + base::shown_path(root_->shown(staged)) + ": " + removed.error());
+    } else if (*removed) {
+      log("removed what an interrupted update left: " + base::shown_path(root_->shown(staged)));
+    }
+  }
+}
+
 base::Status FileEffects::place_files(const InstallRequest& r, PlacementHooks hooks,
                                       const std::function<base::Status(std::uint64_t written)>& progress) {
   if (!root_) return base::fail(std::string(kNoDirectory));
+  if (r.source.kind == PayloadSource::Kind::InPlaceChange) return apply_change(r, hooks, progress);
+  // A change killed before its renames left new files beside their targets.
+  if (r.choices.in_place_update && hooks.log) remove_staged_leftovers(r, hooks.log);
   prepare_placement(hooks, *root_);
   PlacementTarget target(*root_, std::move(hooks));
   // What was found in place counts as done: the extraction's count of bytes

@@ -152,7 +152,9 @@ InstallStatus Transaction::write_files() {
                                       return report(InstallPhase::Writing, written);
                                     });
       !s) {
-    return failed(InstallErrorKind::Other, s.error());
+    const auto& change = r_.source.change;
+    const bool untouched = r_.source.kind == PayloadSource::Kind::InPlaceChange && change && !change->replaced_any();
+    return failed(untouched ? InstallErrorKind::ChangeNotApplied : InstallErrorKind::Other, s.error());
   }
   return {};
 }

@@ -82,10 +82,12 @@ std::string_view directory_of(std::string_view payload_path) {
 
 }  // namespace
 
+namespace {
+
 // Whether `relative` is the running installer's own file, by file identity,
 // so that any spelling of its path (letter case, short names) is recognised.
-bool PlacementTarget::is_running_image(std::string_view relative) const {
-  auto file = root_.open_entry(relative, kReadAttributes);
+bool is_running_image_below(const base::HeldDirectory& root, std::string_view relative) {
+  auto file = root.open_entry(relative, kReadAttributes);
   if (!file) return false;
   const auto identity = base::file_identity(*file);
   if (!identity) return false;
@@ -95,6 +97,21 @@ bool PlacementTarget::is_running_image(std::string_view relative) const {
   }
   const auto own = base::file_identity(base::current_executable_path());
   return own && *own && **own == *identity;
+}
+
+}  // namespace
+
+bool PlacementTarget::is_running_image(std::string_view relative) const {
+  return is_running_image_below(root_, relative);
+}
+
+base::Status move_running_image_aside(const base::HeldDirectory& root, std::string_view relative) {
+  if (!is_running_image_below(root, relative)) return {};
+  const auto aside = sibling_path(relative, replaced_image_name(file_name_of(relative), base::current_process_id()));
+  if (auto s = move_running_image(root, relative, aside); !s) {
+    return base::fail("move running installer " + base::shown_path(root.shown(relative)) + " aside: " + s.error());
+  }
+  return {};
 }
 
 PlacementHooks default_placement_hooks() {

@@ -90,6 +90,69 @@ TEST(FileEffects, AnUpdatePackageIsReadThroughItsVerifiedFile) {
   EXPECT_EQ(test_support::read_all(request.install_directory / "velmor.exe"), "verified client");
 }
 
+// A change is applied below the directory the installation holds, and its
+// bytes written move the bar over the manifest's whole size.
+TEST(FileEffects, AChangeIsAppliedBelowTheHeldDirectory) {
+  struct Change final : InPlaceChange {
+    std::string seen;
+    std::uint64_t bytes_to_write() const override { return 40; }
+    base::Status apply(const base::HeldDirectory& root, const ChangeHooks& hooks,
+                       const std::function<base::Status(std::uint64_t)>& written) override {
+      seen = test_support::read_all(root.path() / "velmor.exe");
+      if (auto s = hooks.before_replace("velmor.exe"); !s) return s;
+      if (auto s = written(10); !s) return s;
+      return written(40);
+    }
+    bool replaced_any() const override { return true; }
+  };
+  test_support::TempDirectory dir("file-effects");
+  test_support::write_text(dir.path() / "installed" / "velmor.exe", "ooo");
+  auto change = std::make_shared<Change>();
+  InstallRequest request;
+  request.source.kind = PayloadSource::Kind::InPlaceChange;
+  request.source.change = change;
+  auto manifest = bundle::parse_manifest(bundle::testing::manifest_text({{"velmor.exe", std::string(200, 'n')}}));
+  ASSERT_TRUE(manifest);
+  request.manifest = manifest->manifest;
+  request.install_directory = dir.path() / "installed";
+  FilesOnly effects;
+  ASSERT_TRUE(effects.open_payload(request, manifest->total_size, [](auto, auto) { return base::Status{}; }));
+  ASSERT_TRUE(effects.create_directory(request.install_directory));
+  std::vector<std::uint64_t> reported;
+  ASSERT_TRUE(effects.place_files(request, default_placement_hooks(), [&](std::uint64_t done) {
+    reported.push_back(done);
+    return base::Status{};
+  }));
+  EXPECT_EQ(change->seen, "ooo");
+  EXPECT_EQ(reported, (std::vector<std::uint64_t>{50, 200}));
+  EXPECT_EQ(effects.extractions, 0);
+}
+
+// A full package installed by an update removes what a change killed
+// before its renames left beside the targets, and says so.
+TEST(FileEffects, AnUpdateRemovesWhatAnInterruptedChangeLeft) {
+  const std::vector<bundle::testing::File> files = {{"velmor.exe", "MZ client"}, {"bin/core.dll", "core"}};
+  for (const bool update : {true, false}) {
+    test_support::TempDirectory dir("file-effects");
+    auto request = bundle_request(dir.path(), files, bundle::kArchiveMagicV1);
+    request.choices.in_place_update = update;
+    test_support::write_text(request.install_directory / "bin" / "core.dll.delta-new", "left");
+    auto manifest = bundle::parse_manifest(bundle::testing::manifest_text(files));
+    ASSERT_TRUE(manifest);
+    FilesOnly effects;
+    ASSERT_TRUE(effects.open_payload(request, manifest->total_size, [](auto, auto) { return base::Status{}; }));
+    ASSERT_TRUE(effects.create_directory(request.install_directory));
+    std::vector<std::string> lines;
+    auto hooks = default_placement_hooks();
+    hooks.log = [&](std::string_view line) { lines.emplace_back(line); };
+    ASSERT_TRUE(effects.place_files(request, hooks, [](std::uint64_t) { return base::Status{}; }));
+    EXPECT_EQ(fs::exists(request.install_directory / "bin" / "core.dll.delta-new"), !update);
+    const auto said = std::ranges::count_if(
+        lines, [](const std::string& l) { return l.starts_with("removed what an interrupted update left: "); });
+    EXPECT_EQ(said, update ? 1 : 0);
+  }
+}
+
 // A repair hashes the installation first and decodes the payload only when
 // some file is not as the manifest says; then it writes just those.
 TEST(FileEffects, ARepairDecodesThePayloadOnlyForWhatDiffers) {

@@ -73,6 +73,45 @@ TEST_F(TransactionTest, WarningsDoNotFailTheInstallation) {
   EXPECT_EQ(warnings().front(), "install warning: stopping running client processes: process snapshot failed");
 }
 
+// A change that failed before it replaced any file says so, so that the
+// caller can still take the full package; a cancel stays a cancel, and one
+// that replaced files fails as any installation does.
+TEST_F(TransactionTest, AChangeThatReplacedNothingFailsAsNotApplied) {
+  struct Change final : InPlaceChange {
+    bool replaced = false;
+    std::uint64_t bytes_to_write() const override { return 0; }
+    base::Status apply(const base::HeldDirectory&, const ChangeHooks&,
+                       const std::function<base::Status(std::uint64_t)>&) override {
+      return base::fail("not called by the recording effects");
+    }
+    bool replaced_any() const override { return replaced; }
+  };
+  const struct {
+    bool replaced;
+    bool cancel;
+    InstallErrorKind kind;
+  } cases[] = {{false, false, InstallErrorKind::ChangeNotApplied},
+               {true, false, InstallErrorKind::Other},
+               {false, true, InstallErrorKind::Cancelled}};
+  for (const auto& c : cases) {
+    auto change = std::make_shared<Change>();
+    change->replaced = c.replaced;
+    request_.source.kind = PayloadSource::Kind::InPlaceChange;
+    request_.source.change = change;
+    effects_.placement_error = "base file velmor.exe differs";
+    if (c.cancel) {
+      sinks_.progress = [this](const InstallProgress& p) {
+        if (p.phase == P::Writing && p.done > 0) sinks_.cancel->store(true);
+        return base::Status{};
+      };
+    }
+    const auto result = run();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, c.kind) << c.replaced << c.cancel;
+    EXPECT_EQ(result.error().phase, P::Writing);
+  }
+}
+
 // Refusals come before anything is touched and name no step.
 TEST_F(TransactionTest, RefusalsTouchNothing) {
   struct Case {

@@ -39,8 +39,13 @@ class FileEffects : public InstallEffects {
                                        const bundle::ExtractionProgress& progress);
 
  private:
+  base::Status apply_change(const InstallRequest& request, const PlacementHooks& hooks,
+                            const std::function<base::Status(std::uint64_t written)>& progress);
+  void remove_staged_leftovers(const InstallRequest& request, const std::function<void(std::string_view)>& log);
+
   // From open_payload to place_files; none for a payload directory.
   std::optional<bundle::OpenedPayload> opened_;
+  std::uint64_t total_ = 0;
   std::optional<base::HeldDirectory> root_;
 };
 

@@ -50,11 +50,14 @@ constexpr std::string_view install_phase_name(InstallPhase phase) {
 // What every wait of an installation answers a cancel with.
 inline constexpr std::string_view kInstallCancelledText = "安装已取消";
 
-// What callers tell apart: a cancel (a silent run's exit code 1) from every
-// other failure, which its text describes.
+// What callers tell apart: a cancel (a silent run's exit code 1), an
+// in-place change that failed before it replaced any file (the full package
+// can then be installed as if it had not been tried), and every other
+// failure, which its text describes.
 enum class InstallErrorKind {
   Cancelled,
   Other,
+  ChangeNotApplied,
 };
 
 struct InstallError {

@@ -13,16 +13,17 @@
 #include "installer-base/tri_state.hpp"
 #include "installer-bundle/bundle_footer.hpp"
 #include "installer-bundle/manifest.hpp"
+#include "installer-platform/in_place_change.hpp"
 #include "installer-platform/registration.hpp"
 #include "installer-presentation/configuration.hpp"
 
 namespace velmor::platform {
 
 struct PayloadSource {
-  enum class Kind { Bundle, UpdatePackage, Directory };
+  enum class Kind { Bundle, UpdatePackage, Directory, InPlaceChange };
   Kind kind = Kind::Bundle;
-  // The installer executable, the update package file, or the payload
-  // directory (whose manifest the request carries).
+  // The installer executable, the update package file, the payload
+  // directory (whose manifest the request carries), or the change's file.
   std::filesystem::path path;
   // The executable opened with writing and deleting denied (its own image):
   // when set, the payload is verified and read through it alone.
@@ -30,6 +31,8 @@ struct PayloadSource {
   // The payload whose publisher's signature was verified: the footer read
   // again must bound exactly it, and its bytes must have its digest.
   std::optional<bundle::BundleLocation> signed_location;
+  // Kind InPlaceChange: what brings the installation to the manifest.
+  std::shared_ptr<InPlaceChange> change = nullptr;
 };
 
 // The parts of the installer options an installation uses.

@@ -174,6 +174,11 @@ class PlacementTarget : public bundle::ExtractionTarget {
   std::unique_ptr<FilesAhead> ahead_;
 };
 
+// When the file at `relative` below `root` is the running installer's own
+// image, moves it aside under its replaced-image name (replaced_image.hpp),
+// so that a new file can take its name; does nothing for any other file.
+base::Status move_running_image_aside(const base::HeldDirectory& root, std::string_view relative);
+
 // Deletes files the previous receipt lists and the new manifest does not,
 // then their emptied directories, deepest first, all relative to `root`'s
 // handles: a link on the way is never followed. Never fails: problems become
