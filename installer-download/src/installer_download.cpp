@@ -128,7 +128,7 @@ class Transfer {
     if (auto renamed = directory_->rename_into(*file, final_name); !renamed) return base::fail(renamed.error());
     stored_ = true;
     if (auto start = file->seek(0); !start) return base::fail(start.error());
-    return DownloadedInstaller{release_, shown_path(final_name), file_, directory_, artifact_.delta};
+    return DownloadedInstaller{release_, shown_path(final_name), file_, directory_, artifact_.delta, {}};
   }
 
  private:
@@ -212,7 +212,6 @@ base::Status receive(Network& network, Exchange& response, const Transfer& trans
   return {};
 }
 
-
 // The transfer of `artifact` into the directory, verified and stored.
 base::Result<DownloadedInstaller> fetch_artifact(Network& network, const ResolvedRelease& release,
                                                  const Published& artifact,
@@ -239,7 +238,7 @@ base::Result<DownloadedInstaller> fetch_full_package(Network& network, const Dow
     const auto path = request.directory / base::utf8_to_os((*reused)->name);
     network.observer.log("reusing verified installer download " + base::shown_path(path));
     network.observer.progress({release.size, release.size});
-    return DownloadedInstaller{release, path, (*reused)->file, directory, std::nullopt};
+    return DownloadedInstaller{release, path, (*reused)->file, directory, std::nullopt, {}};
   }
   return fetch_artifact(network, release, full_package(release), std::move(directory));
 }
@@ -257,7 +256,14 @@ base::Result<std::shared_ptr<const base::PrivateDirectory>> open_directory(const
 base::Result<DownloadedInstaller> download_installer(const DownloadRequest& request, DownloadObserver& observer,
                                                      const DownloadSetup& setup) {
   const auto transport = curl_transport();
-  return download_installer(*transport, request, observer, setup);
+  auto got = download_installer(*transport, request, observer, setup);
+  // This transport goes with the call: a later full package gets its own.
+  if (got && got->full_package) {
+    got->full_package = [request, release = got->release, setup](DownloadObserver& later) {
+      return download_full_package(request, release, later, setup);
+    };
+  }
+  return got;
 }
 
 base::Result<DownloadedInstaller> download_installer(HttpTransport& transport, const DownloadRequest& request,
@@ -283,7 +289,13 @@ base::Result<DownloadedInstaller> download_installer(HttpTransport& transport, c
                    offer->url.url);
       auto delta =
           fetch_artifact(network, *release, Published{offer->url, offer->size, offer->sha256, *offer}, *directory);
-      if (delta || observer.is_cancelled()) return delta;
+      if (delta) {
+        delta->full_package = [&transport, request, release = *release, setup](DownloadObserver& later) {
+          return download_full_package(transport, request, release, later, setup);
+        };
+        return delta;
+      }
+      if (observer.is_cancelled()) return delta;
       observer.log(full_package_line("delta download failed: " + delta.error()));
     }
   }

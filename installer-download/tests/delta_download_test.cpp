@@ -116,6 +116,20 @@ TEST(DeltaDownload, TheDeltaOfTheRegisteredVersionElseTheFullPackage) {
     const bool took_delta = c.requested.back() == kDelta;
     EXPECT_EQ(got->delta.has_value(), took_delta) << c.what;
     EXPECT_EQ(got->path.filename().string(), took_delta ? offer.sha256 + ".delta" : full_digest + ".bin") << c.what;
+    // Should the delta not apply, the full package comes without a second
+    // policy request.
+    EXPECT_EQ(static_cast<bool>(got->full_package), took_delta) << c.what;
+    if (took_delta) {
+      const auto before = transport.trace().size();
+      const auto full_package = got->full_package(observer);
+      ASSERT_TRUE(full_package) << c.what << ": " << full_package.error();
+      EXPECT_FALSE(full_package->delta);
+      const std::vector<std::string> later(transport.trace().begin() + before, transport.trace().end());
+      ASSERT_FALSE(later.empty());
+      EXPECT_TRUE(later.front().ends_with(" GET " + kFull)) << later.front();
+      EXPECT_EQ(
+          std::ranges::count_if(later, [](const std::string& l) { return l.find("//api.") != std::string::npos; }), 0);
+    }
     if (!c.line.empty()) {
       EXPECT_TRUE(observer.said(c.line)) << c.what;
     }

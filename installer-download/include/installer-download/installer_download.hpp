@@ -5,6 +5,7 @@
 // for its exact size, SHA-256 and layout, and stored under its digest.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,9 @@ struct DownloadedInstaller {
   // Set when the stored file is this delta of the release ("<digest>.delta"),
   // not its full package.
   std::optional<DeltaOffer> delta;
+  // With a delta: fetches the release's full package, without asking for
+  // the policy again, should the delta not apply to the installation.
+  std::function<base::Result<DownloadedInstaller>(DownloadObserver& observer)> full_package;
 };
 
 // One line of text on failure; nothing partial is left behind. In update
