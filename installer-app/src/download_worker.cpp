@@ -3,7 +3,9 @@
 #include <system_error>
 #include <thread>
 
+#include "installer-app/delta_change.hpp"
 #include "installer-app/download_examination.hpp"
+#include "installer-download/delta_choice.hpp"
 
 namespace velmor::app {
 
@@ -41,6 +43,20 @@ base::Result<base::Receiver<DownloadMessage>> start_download_worker(
                  cancel = std::move(cancel), log = std::move(log)]() mutable {
       ForwardingObserver observer(sender, cancel, log);
       auto stored = run(observer);
+      if (stored && stored->delta) {
+        auto delta = examine_delta(*stored, configuration);
+        if (delta) {
+          delta->directory = stored->directory;
+          sender.send(DownloadFinished{std::move(*delta)});
+          return;
+        }
+        // Nothing is changed yet: the full package instead, in this attempt.
+        log(download::full_package_line(delta.error()));
+        (void)stored->file->delete_on_close();
+        stored = stored->full_package ? stored->full_package(observer)
+                                      : base::Result<download::DownloadedInstaller>(
+                                            base::fail("the full package of the release is not known"));
+      }
       auto artifact = stored ? examine_download(stored->path, stored->file, stored->release.version, configuration)
                              : base::Result<DownloadArtifact>(base::fail(stored.error()));
       if (!artifact) {

@@ -1,3 +1,4 @@
+#include "installer-app/full_package_fallback.hpp"
 #include "installer-app/install_worker.hpp"
 #include "installer-app/installer_log.hpp"
 
@@ -12,9 +13,12 @@ base::Result<base::Receiver<WorkerMessage>> start_install_worker(platform::Insta
   sinks.log_lines = append_log_lines;
   sinks.log_progress = progress_lines == ProgressLines::Logged;
   sinks.on_end = std::move(on_end);
-  return start_install_worker([](const platform::InstallRequest& r,
-                                 const platform::InstallSinks& s) -> InstallOutcome { return platform::install(r, s); },
-                              std::move(request), std::move(cancel), std::move(sinks));
+  // A delta that cannot be applied gives way to the full package in the same run.
+  auto run = with_full_package_fallback(
+      [](const platform::InstallRequest& r, const platform::InstallSinks& s) -> InstallOutcome {
+        return platform::install(r, s);
+      });
+  return start_install_worker(std::move(run), std::move(request), std::move(cancel), std::move(sinks));
 }
 
 }  // namespace velmor::app
