@@ -66,6 +66,10 @@ constexpr OptionSpec kPolicyOptions[] = {
     signature("add a signature made elsewhere over that statement (repeatable;\n"
               "give the same --expires as for the statement)"),
     kPublisherKeys,
+    {"--delta", Arity::Repeated, "FILE",
+     "offer this delta (made by installer-pack delta) beside the release, signed\n"
+     "with the --signing-key keys (repeatable: one per base version)"},
+    {"--delta-url", Arity::Repeated, "URL", "where the --delta of the same place is published"},
     {"-o"},
 };
 

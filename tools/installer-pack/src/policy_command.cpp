@@ -129,12 +129,18 @@ base::Status run_policy(const PolicyRequest& request, std::chrono::system_clock:
 
   std::vector<download::PolicySignature> signatures;
   std::vector<download::PublisherKey> own_keys;
+  std::vector<download::SigningKey> signing;
   for (const auto& path : request.signing_keys) {
     auto key = read_signing_key(path);
     if (!key) return base::fail(key.error());
     signatures.push_back(download::sign_release(*key, *release, expires));
     own_keys.push_back(key->public_key);
+    signing.push_back(*key);
   }
+  // Signed here or not at all: a delta has a statement of its own.
+  if (!request.deltas.empty() && signing.empty()) return base::fail("--delta needs --signing-key");
+  auto deltas = published_deltas(request.deltas, *release);
+  if (!deltas) return base::fail(deltas.error());
   for (const auto& text : request.signatures) {
     auto signature = given_signature(text, expires);
     if (!signature) return base::fail(signature.error());
@@ -151,6 +157,7 @@ base::Status run_policy(const PolicyRequest& request, std::chrono::system_clock:
   if (auto checked = check_signatures(*release, signatures, keys, request, now); !checked) return checked;
 
   auto document = policy_document(*artifact, request.fields, signatures, keys, now);
+  if (document) document = with_deltas(*document, *release, *deltas, signing, expires);
   if (!document) return base::fail(document.error());
   if (auto written = write_text(*request.out, *document); !written) return written;
   report << base::shown_path(*request.out) << ": release " << release->version << " at " << request.fields.url;
@@ -191,6 +198,11 @@ CommandResult<PolicyRequest> read_policy_request(const Arguments& a) {
   auto signatures = a.texts("--signature");
   if (!signatures) return std::unexpected(signatures.error());
   r.signatures = std::move(*signatures);
+  const auto delta_files = a.paths("--delta");
+  auto delta_urls = a.texts("--delta-url");
+  if (!delta_urls) return std::unexpected(delta_urls.error());
+  if (delta_files.size() != delta_urls->size()) return usage_error("each --delta needs its --delta-url");
+  for (std::size_t i = 0; i < delta_files.size(); ++i) r.deltas.push_back({delta_files[i], (*delta_urls)[i]});
   if (r.print_statement && (!r.signing_keys.empty() || !r.signatures.empty())) {
     return usage_error("--print-statement writes the statement to sign, not a signed policy");
   }

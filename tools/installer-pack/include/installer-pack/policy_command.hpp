@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "installer-base/result.hpp"
+#include "installer-pack/policy_deltas.hpp"
 #include "installer-pack/policy_document.hpp"
 
 namespace velmor::pack {
@@ -23,6 +24,7 @@ struct PolicyRequest {
   std::vector<std::string> signatures;                  // "KEYID:BASE64", made elsewhere
   std::optional<std::filesystem::path> publisher_keys;  // every signature must verify under these
   bool print_statement = false;
+  std::vector<DeltaOption> deltas;  // signed with the signing keys
 };
 
 // Writes the policy to `out`, or with print_statement the statement itself
