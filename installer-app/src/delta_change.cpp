@@ -39,7 +39,12 @@ class DeltaChange final : public platform::InPlaceChange, public FullPackageFall
     }
     installation_.emplace(delta_, file_, root, delta::InstallationHooks{hooks.check_cancel, hooks.before_replace});
     if (auto s = installation_->stage(written); !s) return s;
-    return installation_->commit();
+    const auto count = std::to_string(installation_->staged_files());
+    // The last line before the first file is replaced.
+    if (hooks.log) hooks.log("delta update: " + count + " files staged beside their targets, replacing them");
+    if (auto s = installation_->commit(); !s) return s;
+    if (hooks.log) hooks.log("delta update: " + count + " files replaced");
+    return {};
   }
 
   bool replaced_any() const override { return installation_ && installation_->replaced_any(); }

@@ -48,7 +48,8 @@ class DeltaChangeTest : public ::testing::Test {
     out.release.version = version;
     out.path = dir_.path() / "stored.delta";
     out.file = std::make_shared<const base::InputFile>(std::move(*file));
-    out.delta = download::DeltaOffer{"6.0.2", {}, bytes.size(), bundle::testing::hex_sha256(bytes)};
+    out.delta = download::DeltaOffer{"6.0.2", download::download_address("https://cdn.velmor.test/d").value(),
+                                     bytes.size(), bundle::testing::hex_sha256(bytes)};
     out.full_package = [this, version](download::DownloadObserver&) -> base::Result<download::DownloadedInstaller> {
       ++full_packages_;
       return full_package(version);

@@ -96,6 +96,7 @@ base::Status FileEffects::apply_change(const InstallRequest& r, const PlacementH
   ChangeHooks change_hooks;
   change_hooks.check_cancel = hooks.check_cancel;
   change_hooks.before_replace = [this](std::string_view target) { return move_running_image_aside(*root_, target); };
+  change_hooks.log = hooks.log;
   // The bar moves with the bytes written, over the whole of the manifest.
   return change.apply(*root_, change_hooks, [&](std::uint64_t written) {
     return progress(length == 0 ? total_ : base::mul_div(written, total_, length));

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""kill_at.py LOG PID SECONDS | kill_at.py LOG PID measure
+"""kill_at.py LOG PID SECONDS [LINE] | kill_at.py LOG PID measure
 
 Waits until the installer log LOG shows the Writing phase of the install
-that process PID runs, then either kills the process outright SECONDS later
-and prints where it was ("writing", or "late" when Writing had already
-ended), or, with "measure", prints how long Writing lasted. Prints "gone" if
-the process ended before Writing began.
+that process PID runs (or, given, LINE), then either kills the process
+outright SECONDS later and prints where it was ("writing", or "late" when
+Writing had already ended), or, with "measure", prints how long Writing
+lasted. Prints "gone" if the process ended before Writing began.
 """
 import os
 import signal
@@ -41,12 +41,13 @@ def wait_for(log, pid, line, deadline):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         print(__doc__.strip().splitlines()[0], file=sys.stderr)
         return 2
     log, pid, what = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    start = sys.argv[4] if len(sys.argv) == 5 else WRITING
     deadline = time.monotonic() + 120
-    if not wait_for(log, pid, WRITING, deadline):
+    if not wait_for(log, pid, start, deadline):
         print("gone")
         return 0
     started = time.monotonic()

@@ -60,6 +60,9 @@ class DeltaInstallation {
   // already are new, the others old.
   base::Status commit();
 
+  // How many files stage() has staged (and commit() has not yet replaced).
+  std::size_t staged_files() const { return staged_.size(); }
+
   // Whether any target has been replaced: only before that can the caller
   // still take the full package as if nothing had happened.
   bool replaced_any() const { return replaced_ > 0; }

@@ -24,6 +24,8 @@ struct ChangeHooks {
   // Before a file is replaced at `target` (a payload path): the running
   // installer's own image is moved aside there, which Windows cannot replace.
   std::function<base::Status(std::string_view target)> before_replace;
+  // The installation's log; may be empty.
+  std::function<void(std::string_view line)> log;
 };
 
 class InPlaceChange {
