@@ -65,8 +65,14 @@ TEST(DeltaInstallation, StageThenCommitGivesTheNewReleaseAndTouchesNothingUnchan
   EXPECT_EQ(installation.bytes_to_write(), kNext.at("velmor.exe").size() + kTool.size() +
                                                kNext.at("engine-1.1.dll").size() + std::string("added\n").size());
   Files staged = kBase;
-  for (const auto& path : {"velmor.exe", "lib/tool.dll", "engine-1.1.dll", "data/new.txt"})
+  for (const auto& path : {"velmor.exe", "lib/tool.dll", "engine-1.1.dll", "data/new.txt"}) {
+#ifdef _WIN32
+    // Held without sharing until renamed: nobody else can read or change it.
+    staged[std::string(path) + ".delta-new"] = "";
+#else
     staged[std::string(path) + ".delta-new"] = kNext.at(path);
+#endif
+  }
   EXPECT_EQ(release.files(), staged) << "nothing but the staged files is written before the commit";
   EXPECT_FALSE(installation.replaced_any());
 
