@@ -37,7 +37,9 @@ class DeltaChange final : public platform::InPlaceChange, public FullPackageFall
                                                   delta::installed_files_below(root))) {
       return base::fail(*refusal);
     }
-    installation_.emplace(delta_, file_, root, delta::InstallationHooks{hooks.check_cancel, hooks.before_replace});
+    installation_.emplace(
+        delta_, file_, root,
+        delta::InstallationHooks{hooks.check_cancel, hooks.before_replace, hooks.file_access, hooks.replaced});
     if (auto s = installation_->stage(written); !s) return s;
     const auto count = std::to_string(installation_->staged_files());
     // The last line before the first file is replaced.

@@ -72,7 +72,7 @@ base::Status DeltaInstallation::stage_one(const Record& record,
   }
   const auto temporary = file.path + std::string(kStagedSuffix);
   // A file left there by a killed run is truncated; a link there is refused.
-  auto output = root_.create_file(temporary, false);
+  auto output = root_.create_file(temporary, false, hooks_.file_access);
   if (!output) return base::fail("stage " + temporary + ": " + output.error().text);
   staged_.push_back(Staged{file.path, temporary, std::move(*output), false});
   auto& staged = staged_.back();
@@ -111,6 +111,7 @@ base::Status DeltaInstallation::commit() {
     }
     staged.replaced = true;
     ++replaced_;
+    if (hooks_.replaced) hooks_.replaced(staged.target, staged.file);
     // Flushed before the rename: closing is all that is left.
     (void)staged.file.flush_and_close();
   }

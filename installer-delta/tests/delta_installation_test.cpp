@@ -55,7 +55,13 @@ TEST(DeltaInstallation, StageThenCommitGivesTheNewReleaseAndTouchesNothingUnchan
   delta_test::install_with_delta(release, kBase, made_delta());
   ASSERT_TRUE(release.delta && release.root);
   const auto kept = inode_of(release.app() / "notes.txt");
-  DeltaInstallation installation(*release.delta, *release.delta_file, *release.root, {});
+  std::vector<std::string> replaced;
+  InstallationHooks hooks;
+  hooks.replaced = [&](std::string_view target, const base::OutputFile& file) {
+    EXPECT_GE(file.native_handle(), 0) << target;
+    replaced.emplace_back(target);
+  };
+  DeltaInstallation installation(*release.delta, *release.delta_file, *release.root, std::move(hooks));
   std::uint64_t reported = 0;
   ASSERT_TRUE(installation.stage([&](std::uint64_t written) {
     reported = written;
@@ -78,6 +84,8 @@ TEST(DeltaInstallation, StageThenCommitGivesTheNewReleaseAndTouchesNothingUnchan
 
   ASSERT_TRUE(installation.commit());
   EXPECT_TRUE(installation.replaced_any());
+  // Each written file is handed on while still open, in manifest order.
+  EXPECT_EQ(replaced, (std::vector<std::string>{"data/new.txt", "engine-1.1.dll", "lib/tool.dll", "velmor.exe"}));
   Files expected = kNext;
   expected["tool.dll"] = kTool;
   expected["engine-1.0.dll"] = kBase.at("engine-1.0.dll");

@@ -89,14 +89,25 @@ base::Result<std::optional<InstallReceipt>> FileEffects::load_receipt(const std:
   return platform::load_receipt(*root_, base::os_to_utf8_lossy(path.lexically_relative(root_->path()).native()));
 }
 
-base::Status FileEffects::apply_change(const InstallRequest& r, const PlacementHooks& hooks,
+base::Status FileEffects::apply_change(const InstallRequest& r, PlacementHooks hooks,
                                        const std::function<base::Status(std::uint64_t written)>& progress) {
   auto& change = *r.source.change;
   const auto length = change.bytes_to_write();
+  prepare_placement(hooks, *root_);
   ChangeHooks change_hooks;
   change_hooks.check_cancel = hooks.check_cancel;
   change_hooks.before_replace = [this](std::string_view target) { return move_running_image_aside(*root_, target); };
   change_hooks.log = hooks.log;
+  // Each written file gets what a placed one gets, through its own handle.
+  if (const auto recorder = hooks.recorder) {
+    change_hooks.file_access = recorder->access();
+    std::function<void(std::string_view)> log = hooks.log;
+    if (!log) log = [](std::string_view) {};
+    change_hooks.replaced = [&r, recorder, log](std::string_view target, const base::OutputFile& file) {
+      const auto entry = std::ranges::find(r.manifest.files, target, &bundle::PayloadFile::path);
+      if (entry != r.manifest.files.end()) recorder->record(*entry, RecordSubject{&file, false}, log);
+    };
+  }
   // The bar moves with the bytes written, over the whole of the manifest.
   return change.apply(*root_, change_hooks, [&](std::uint64_t written) {
     return progress(length == 0 ? total_ : base::mul_div(written, total_, length));
@@ -118,7 +129,7 @@ void FileEffects::remove_staged_leftovers(const InstallRequest& r, const std::fu
 base::Status FileEffects::place_files(const InstallRequest& r, PlacementHooks hooks,
                                       const std::function<base::Status(std::uint64_t written)>& progress) {
   if (!root_) return base::fail(std::string(kNoDirectory));
-  if (r.source.kind == PayloadSource::Kind::InPlaceChange) return apply_change(r, hooks, progress);
+  if (r.source.kind == PayloadSource::Kind::InPlaceChange) return apply_change(r, std::move(hooks), progress);
   // A change killed before its renames left new files beside their targets.
   if (r.choices.in_place_update && hooks.log) remove_staged_leftovers(r, hooks.log);
   prepare_placement(hooks, *root_);

@@ -90,20 +90,39 @@ TEST(FileEffects, AnUpdatePackageIsReadThroughItsVerifiedFile) {
   EXPECT_EQ(test_support::read_all(request.install_directory / "velmor.exe"), "verified client");
 }
 
-// A change is applied below the directory the installation holds, and its
-// bytes written move the bar over the manifest's whole size.
+// A change is applied below the directory the installation holds, its
+// bytes written move the bar over the manifest's whole size, and each file
+// it replaces is recorded (the access rule on Windows) as a placed one is.
 TEST(FileEffects, AChangeIsAppliedBelowTheHeldDirectory) {
   struct Change final : InPlaceChange {
     std::string seen;
+    std::uint32_t access = 0;
     std::uint64_t bytes_to_write() const override { return 40; }
     base::Status apply(const base::HeldDirectory& root, const ChangeHooks& hooks,
                        const std::function<base::Status(std::uint64_t)>& written) override {
       seen = test_support::read_all(root.path() / "velmor.exe");
+      access = hooks.file_access;
       if (auto s = hooks.before_replace("velmor.exe"); !s) return s;
       if (auto s = written(10); !s) return s;
+      auto file = root.create_file("velmor.exe.delta-new", false, hooks.file_access);
+      if (!file) return base::fail(file.error().text);
+      hooks.replaced("velmor.exe", *file);
       return written(40);
     }
     bool replaced_any() const override { return true; }
+  };
+  struct Recorder final : PlacementRecorder {
+    std::vector<std::string> recorded;
+    std::uint32_t access() const override { return 0x40000; }
+    bool record_in_place(std::intptr_t) override { return false; }
+    void record(const bundle::PayloadFile& file, const RecordSubject& subject,
+                const std::function<void(std::string_view)>&) override {
+      if (subject.written) recorded.push_back(file.path);
+    }
+  };
+  struct Recording final : FilesOnly {
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    void prepare_placement(PlacementHooks& hooks, const base::HeldDirectory&) override { hooks.recorder = recorder; }
   };
   test_support::TempDirectory dir("file-effects");
   test_support::write_text(dir.path() / "installed" / "velmor.exe", "ooo");
@@ -115,7 +134,7 @@ TEST(FileEffects, AChangeIsAppliedBelowTheHeldDirectory) {
   ASSERT_TRUE(manifest);
   request.manifest = manifest->manifest;
   request.install_directory = dir.path() / "installed";
-  FilesOnly effects;
+  Recording effects;
   ASSERT_TRUE(effects.open_payload(request, manifest->total_size, [](auto, auto) { return base::Status{}; }));
   ASSERT_TRUE(effects.create_directory(request.install_directory));
   std::vector<std::uint64_t> reported;
@@ -126,6 +145,8 @@ TEST(FileEffects, AChangeIsAppliedBelowTheHeldDirectory) {
   EXPECT_EQ(change->seen, "ooo");
   EXPECT_EQ(reported, (std::vector<std::uint64_t>{50, 200}));
   EXPECT_EQ(effects.extractions, 0);
+  EXPECT_EQ(change->access, 0x40000u);
+  EXPECT_EQ(effects.recorder->recorded, std::vector<std::string>{"velmor.exe"});
 }
 
 // A full package installed by an update removes what a change killed

@@ -32,6 +32,11 @@ struct InstallationHooks {
   // where the running installer's own image must first be moved aside.
   // Empty: nothing.
   std::function<base::Status(std::string_view target)> before_replace;
+  // Windows rights the staged files are opened with besides their own.
+  std::uint32_t file_access = 0;
+  // Called after a staged file has replaced `target`, with the file still
+  // open: where what every installed file gets (its access rule) is given.
+  std::function<void(std::string_view target, const base::OutputFile& file)> replaced = {};
 };
 
 class DeltaInstallation {

@@ -39,7 +39,7 @@ class FileEffects : public InstallEffects {
                                        const bundle::ExtractionProgress& progress);
 
  private:
-  base::Status apply_change(const InstallRequest& request, const PlacementHooks& hooks,
+  base::Status apply_change(const InstallRequest& request, PlacementHooks hooks,
                             const std::function<base::Status(std::uint64_t written)>& progress);
   void remove_staged_leftovers(const InstallRequest& request, const std::function<void(std::string_view)>& log);
 

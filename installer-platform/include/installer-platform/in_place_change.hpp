@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "installer-base/held_directory.hpp"
+#include "installer-base/output_file.hpp"
 #include "installer-base/result.hpp"
 
 namespace velmor::platform {
@@ -24,8 +25,12 @@ struct ChangeHooks {
   // Before a file is replaced at `target` (a payload path): the running
   // installer's own image is moved aside there, which Windows cannot replace.
   std::function<base::Status(std::string_view target)> before_replace;
+  // Windows rights every written file is opened with besides its own.
+  std::uint32_t file_access = 0;
+  // After a written file has replaced `target` (a payload path), still open.
+  std::function<void(std::string_view target, const base::OutputFile& file)> replaced = {};
   // The installation's log; may be empty.
-  std::function<void(std::string_view line)> log;
+  std::function<void(std::string_view line)> log = {};
 };
 
 class InPlaceChange {
