@@ -6,9 +6,9 @@
 # in one line and takes the full package in the same run; killed while it
 # replaces the staged files it leaves each file old or new, and its next run
 # ends exactly at 6.1.0.
-# usage: delta_update_test.sh INSTALLER-PACK MAKE-TEST-DELTA SETUP.exe CLIENT-FIXTURE.exe TEST-PKI-DIR
+# usage: delta_update_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe TEST-PKI-DIR
 set -euo pipefail
-pack=$1 make_delta=$2 setup=$3 client=$4 pki=$5
+pack=$1 setup=$2 client=$3 pki=$4
 if [ "${VELMOR_TEST_NET_INSIDE:-}" != 1 ]; then
   unset VELMOR_WINE_READY VELMOR_WINE_PREFIX
   export VELMOR_TEST_PKI=$pki
@@ -16,7 +16,7 @@ if [ "${VELMOR_TEST_NET_INSIDE:-}" != 1 ]; then
 fi
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
-need_native_tools "$pack" "$make_delta"
+need_native_tools "$pack"
 e2e_begin "$0" "$@"
 net=${VELMOR_TEST_NET_DIR:?not inside the test network}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -49,9 +49,8 @@ printf 'new' >"$new/new.txt"
 
 pack_installer "$pack" "$setup" "$old" "$work/Velmor-6.0.2.exe" 6.0.2
 "$pack" update-package --payload "$new" --version 6.1.0 --level 3 -o "$net/files/velmor-6.1.0.tar.zst" >/dev/null
-"$pack" manifest "$old" --version 6.0.2 -o "$work/old.json" >/dev/null
-"$pack" manifest "$new" --version 6.1.0 -o "$work/new.json" >/dev/null
-"$make_delta" "$old" "$work/old.json" "$new" "$work/new.json" "$net/files/from-6.0.2.delta" >/dev/null
+"$pack" delta --from "$work/Velmor-6.0.2.exe" --to "$net/files/velmor-6.1.0.tar.zst" -o "$net/files/from-6.0.2.delta" \
+  >/dev/null
 "$pack" policy "$net/files/velmor-6.1.0.tar.zst" --version 6.1.0 --url https://cdn.velmor.test/velmor-6.1.0.tar.zst \
   --signing-key "$net/publisher.key" --expires 30d --delta "$net/files/from-6.0.2.delta" \
   --delta-url https://cdn.velmor.test/from-6.0.2.delta -o "$work/policy.json" >/dev/null

@@ -67,8 +67,8 @@ constexpr OptionSpec kPolicyOptions[] = {
               "give the same --expires as for the statement)"),
     kPublisherKeys,
     {"--delta", Arity::Repeated, "FILE",
-     "offer this delta (made by installer-pack delta) beside the release, signed\n"
-     "with the --signing-key keys (repeatable: one per base version)"},
+     "offer this delta (installer-pack delta) beside the release, signed\n"
+     "with the --signing-key keys (repeatable, one per base version)"},
     {"--delta-url", Arity::Repeated, "URL", "where the --delta of the same place is published"},
     {"-o"},
 };
