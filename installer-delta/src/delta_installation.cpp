@@ -9,6 +9,11 @@ namespace velmor::delta {
 
 namespace {
 
+// HeldDirectory's flags, named.
+constexpr bool kCreateMissing = true;
+constexpr bool kNewOnly = false;  // a leftover is truncated
+constexpr bool kReplaceTarget = true;
+
 // Made bytes into the staged file, counted for the progress.
 class StagedDestination final : public bundle::Destination {
  public:
@@ -68,11 +73,11 @@ base::Status DeltaInstallation::stage_one(const Record& record,
   }
   const auto directory = directory_of(file.path);
   if (!directory.empty()) {
-    if (auto made = root_.directory(directory, true); !made) return base::fail(made.error());
+    if (auto made = root_.directory(directory, kCreateMissing); !made) return base::fail(made.error());
   }
   const auto temporary = file.path + std::string(kStagedSuffix);
   // A file left there by a killed run is truncated; a link there is refused.
-  auto output = root_.create_file(temporary, false, hooks_.file_access);
+  auto output = root_.create_file(temporary, kNewOnly, hooks_.file_access);
   if (!output) return base::fail("stage " + temporary + ": " + output.error().text);
   staged_.push_back(Staged{file.path, temporary, std::move(*output), false});
   auto& staged = staged_.back();
@@ -106,7 +111,7 @@ base::Status DeltaInstallation::commit() {
     if (hooks_.before_replace) {
       if (auto s = hooks_.before_replace(staged.target); !s) return s;
     }
-    if (auto s = root_.rename_into(staged.file.native_handle(), staged.target, true); !s) {
+    if (auto s = root_.rename_into(staged.file.native_handle(), staged.target, kReplaceTarget); !s) {
       return base::fail("replace " + staged.target + ": " + s.error());
     }
     staged.replaced = true;
