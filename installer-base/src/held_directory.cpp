@@ -6,6 +6,7 @@
 #include "installer-base/file_system.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/unicode.hpp"
+#include "tree_removal.hpp"
 
 namespace velmor::base {
 
@@ -149,6 +150,26 @@ Result<InputFile> HeldDirectory::open_entry(std::string_view relative, std::uint
   if (!found) return fail(found.error());
   if (!*found) return fail(held::not_found_text());
   return std::move(**found);
+}
+
+Status HeldDirectory::remove_tree(std::string_view relative) const {
+  auto parent = this->parent(relative, false);
+  if (!parent) return fail(parent.error());
+  if (!parent->directory) return {};
+  {
+    // Held handles share no deletion on Windows: those of the tree go first.
+    const auto key = held_key(relative);
+    std::lock_guard lock(state_->mutex);
+    for (auto it = state_->directories.begin(); it != state_->directories.end();) {
+      if (it->first == key || it->first.starts_with(key + "/")) {
+        if (it->second != held::kNone) held::close_handle(it->second);
+        it = state_->directories.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  return detail::remove_tree(*parent->directory, parent->name);
 }
 
 Status HeldDirectory::replace_file(std::string_view target, std::string_view temporary, std::string_view bytes) const {

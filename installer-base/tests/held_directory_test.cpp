@@ -111,6 +111,27 @@ TEST_F(HeldDirectoryTest, TheHeldDirectoriesCannotBeRenamedAway) {
 }
 #endif
 
+// A tree with held directories inside and links to outside goes whole; what
+// the links point to stays.
+TEST_F(HeldDirectoryTest, RemovesATreeWithoutFollowingItsLinks) {
+  const fs::path outside = temp_.path() / "outside";
+  fs::create_directories(outside / "deep");
+  write_text(outside / "deep" / "kept.txt", "kept");
+  auto held = HeldDirectory::open(root_).value();
+  ASSERT_TRUE(held.directory("logs/old", true).value());
+  write_text(root_ / "logs" / "old" / "a.log", "a");
+  const bool linked = test_support::make_junction(root_ / "logs" / "elsewhere", outside) &&
+                      test_support::make_file_symlink(root_ / "logs" / "file", outside / "deep" / "kept.txt");
+  ASSERT_TRUE(held.remove_tree("logs"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "logs")));
+  EXPECT_EQ(read_all(outside / "deep" / "kept.txt"), "kept");
+  if (!linked) GTEST_SKIP() << "links cannot be made here";
+  // Gone already, and a name reaching out of the tree is refused.
+  EXPECT_TRUE(held.remove_tree("logs"));
+  EXPECT_FALSE(held.remove_tree("../outside"));
+  EXPECT_TRUE(fs::exists(outside / "deep"));
+}
+
 TEST_F(HeldDirectoryTest, OpenExistingFindsNothingWhereNothingIs) {
   EXPECT_FALSE(HeldDirectory::open_existing(root_).value());
   write_text(temp_.path() / "file", "x");

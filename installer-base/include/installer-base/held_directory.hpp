@@ -92,6 +92,14 @@ class HeldDirectory {
   // when it is not empty or is missing.
   Result<bool> remove_empty_directory(std::string_view relative) const;
 
+  // Deletes `relative` with everything below it, each entry opened relative
+  // to the directory that holds it and never followed: a link there (or on
+  // the way down) goes itself, its target untouched. Held handles below it
+  // are given up first. A missing `relative` is fine. Errors as
+  // detail::remove_tree's: the system's text, or "<name> is too large to
+  // remove".
+  Status remove_tree(std::string_view relative) const;
+
   // Renames the open file `file` (opened with delete access) to `relative`,
   // whose directory must exist; `replace` replaces a file (never a
   // directory) of that name.

@@ -1,0 +1,37 @@
+#pragma once
+// The removal of an installation: exactly what its receipt lists, its state
+// files and owned runtime directories, reached relative to the held
+// installation directory and never through a link; the user's own files stay
+// and are named in the log. Order: the client's processes stopped, the
+// listed files, the game directories when asked, the shortcuts and
+// registry entries, the uninstaller's own file, the receipt, the Uninstall
+// key, then the directories left empty. A killed run leaves the receipt and
+// the registration, so the next run finishes the job.
+
+#include <string>
+
+#include "installer-base/held_directory.hpp"
+#include "installer-base/result.hpp"
+#include "installer-platform/uninstall_effects.hpp"
+#include "installer-presentation/configuration.hpp"
+
+namespace velmor::platform {
+
+struct UninstallRequest {
+  // The registered installation directory, as the Uninstall key records it.
+  std::string install_directory;
+  // The registration's game download directory.
+  std::string game_directory;
+  bool delete_game_files = false;
+};
+
+// Removes the installation held by `root`. A file that cannot be removed is
+// tried again with growing pauses for up to 10 seconds; the uninstall then
+// goes on with the rest and fails at the end with
+//   "uninstall could not remove <n> item(s): <path>: <error>; ..."
+// (the receipt and the Uninstall key then stay). Other errors: "stopping
+// running client processes: ...", "install receipt ...: <error>".
+base::Status run_uninstall(const UninstallRequest& request, const base::HeldDirectory& root,
+                           const presentation::InstallerConfiguration& installer, UninstallEffects& effects);
+
+}  // namespace velmor::platform
