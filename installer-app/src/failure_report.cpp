@@ -134,6 +134,31 @@ std::string download_failure_report(std::string_view error, std::string_view log
          std::string(log_path);
 }
 
+std::string_view uninstall_failure_step(std::string_view error) {
+  if (error.starts_with("stopping running client processes")) return "关闭正在运行的客户端";
+  if (error.starts_with("install receipt")) return "读取安装记录";
+  if (error.starts_with("uninstall could not remove")) return "删除程序文件";
+  return "准备卸载";
+}
+
+std::string uninstall_failure_reason(std::string_view error) {
+  constexpr ReasonRow rows[] = {
+      {kInUse, "有文件正被其他程序占用，卸载程序等待后仍无法删除。"},
+      {kDenied, "Windows 或安全软件拒绝删除安装目录中的文件。"},
+  };
+  if (error.starts_with("install receipt"))
+    return "安装记录已损坏，卸载程序无法确定哪些文件属于这次安装，因此没有删除任何文件。";
+  return std::string(classify(error, rows, "Windows 返回了错误，详见下方系统返回信息。"));
+}
+
+std::string uninstall_failure_report(std::string_view error, std::string_view log_path) {
+  return "卸载未能完成\n\n未完成步骤：" + std::string(uninstall_failure_step(error)) + "\n失败原因：" +
+         uninstall_failure_reason(error) + "\n\n系统返回：" + render_system_detail(error) +
+         "\n\n处理建议：关闭占用这些文件的程序后重新运行卸载程序，卸载会接着完成剩下的部分；"
+         "您自己放入安装目录的文件不会被删除。\n\n详细日志：" +
+         std::string(log_path);
+}
+
 std::uint64_t needed_disk_space(std::uint64_t required) { return base::mul_div_up(required, 11, 10); }
 
 std::string disk_space_warning(std::uint64_t needed, std::uint64_t free) {

@@ -97,6 +97,8 @@ base::Status try_append_log_lines(std::span<const std::string> messages) {
   return append_lines(**directory, messages);
 }
 
+base::Result<std::shared_ptr<const base::PrivateDirectory>> held_installer_directory() { return installer_directory(); }
+
 std::filesystem::path installer_directory_path() {
   if (auto directory = installer_directory()) return (*directory)->path();
   const auto places = detail::installer_directory_places();

@@ -24,10 +24,12 @@
 #include "installer-app/win/full_installer.hpp"
 #include "installer-app/win/online_installer.hpp"
 #include "installer-app/win/operation_lock.hpp"
+#include "installer-app/win/uninstaller.hpp"
 #include "installer-app/windows_version.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/output_file.hpp"
 #include "installer-base/own_image.hpp"
+#include "installer-base/unicode.hpp"
 #include "installer-bundle/bundle_footer.hpp"
 #include "installer-presentation/environments.hpp"
 #include "installer-windows-ui/dialogs.hpp"
@@ -51,13 +53,18 @@ std::vector<base::OsString> arguments() {
   return out;
 }
 
-InstallOutcome run_role(std::span<const base::OsString> args) {
+// `exit_code` is set by a role that has reported its end itself (the
+// uninstall roles).
+InstallOutcome run_role(std::span<const base::OsString> args, OperationLock& lock, std::optional<int>& exit_code) {
   // The own file opened at start is the only way this run reads itself.
   auto own = base::own_image();
   if (!own) return platform::refused(own.error());
   auto image = (*own)->duplicate();
   if (!image) return platform::refused(image.error());
   const auto executable = base::current_executable_path();
+  if (!base::same_name_ignoring_case(executable.filename().native(), base::utf8_to_os(kUninstallerCopyName))) {
+    remove_uninstaller_leftovers();
+  }
   auto held = std::make_shared<const base::InputFile>(std::move(*image));
   auto probe = held->duplicate();
   if (!probe) return platform::refused(probe.error());
@@ -83,6 +90,14 @@ InstallOutcome run_role(std::span<const base::OsString> args) {
   auto configuration = presentation::load_active_configuration();
   if (!configuration) return platform::refused(configuration.error());
   auto choice = choose_without_payload_role(*configuration);
+  if (choice.role == WithoutPayloadRole::Uninstaller) {
+    exit_code = run_uninstaller(choice, args, lock);
+    return {};
+  }
+  if (choice.role == WithoutPayloadRole::UninstallerCopy) {
+    exit_code = run_uninstaller_copy(choice, *configuration, args);
+    return {};
+  }
   if (choice.role == WithoutPayloadRole::InPlaceUpdate) {
     return run_in_place_update(choice.executable, *configuration, args);
   }
@@ -101,12 +116,14 @@ int run(const std::string& redirection_trust) {
 
   OperationLock lock;
   InstallOutcome outcome;
+  std::optional<int> reported;
   if (auto locked = lock.acquire(attendance); !locked) {
     outcome = platform::refused(locked.error());
   } else {
-    outcome = run_role(args);
+    outcome = run_role(args, lock, reported);
   }
   lock.release();
+  if (reported) return *reported;
 
   const auto ending = entry_exit(outcome, silent, base::os_to_utf8_lossy(log_path().native()), attendance);
   if (ending.standard_error) {

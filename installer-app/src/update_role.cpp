@@ -46,6 +46,46 @@ std::optional<std::string> unregistered(UpdateRoleEffects& effects, const fs::pa
   return std::nullopt;
 }
 
+// The registered installation directory, when there is one that exists.
+std::optional<fs::path> registered_directory(UpdateRoleEffects& effects, std::string_view uninstall_registry_key) {
+  auto registered = effects.registered_location(uninstall_registry_key);
+  if (!registered || !*registered) return std::nullopt;
+  auto identity = effects.identity(**registered);
+  if (!identity || !*identity) return std::nullopt;
+  return **registered;
+}
+
+// Whether `file` is `expected` (the same file identity), and `file`'s folder
+// that of `expected`, with `file` a regular file of one link.
+bool same_single_file(UpdateRoleEffects& effects, const fs::path& file, const fs::path& expected) {
+  const auto same = [&](const fs::path& a, const fs::path& b) {
+    auto x = effects.identity(a);
+    auto y = effects.identity(b);
+    return x && y && *x && *y && **x == **y;
+  };
+  return same(file, expected) && same(file.parent_path(), expected.parent_path()) && !unfit(effects, file);
+}
+
+std::optional<WithoutPayloadChoice> uninstall_role(const presentation::InstallerConfiguration& installer,
+                                                   UpdateRoleEffects& effects, const fs::path& executable) {
+  const auto registered = registered_directory(effects, installer.uninstall_registry_key);
+  if (!registered) return std::nullopt;
+  WithoutPayloadChoice choice;
+  choice.executable = executable;
+  choice.installation = *registered;
+  if (same_single_file(effects, executable, *registered / base::utf8_to_os(installer.uninstaller_executable))) {
+    choice.role = WithoutPayloadRole::Uninstaller;
+    return choice;
+  }
+  const auto private_directory = effects.installer_directory();
+  if (private_directory &&
+      same_single_file(effects, executable, *private_directory / base::utf8_to_os(kUninstallerCopyName))) {
+    choice.role = WithoutPayloadRole::UninstallerCopy;
+    return choice;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 WithoutPayloadChoice choose_without_payload_role(const presentation::ApplicationConfiguration& configuration,
@@ -57,6 +97,7 @@ WithoutPayloadChoice choose_without_payload_role(const presentation::Application
   };
   auto executable = effects.executable();
   if (!executable) return online("the executable's own file cannot be resolved: " + executable.error());
+  if (auto uninstall = uninstall_role(configuration.installer, effects, *executable)) return std::move(*uninstall);
   const auto directory = executable->parent_path();
   for (const auto& name :
        {configuration.installer.application_executable, configuration.manifest_identity().receipt_file_name}) {

@@ -2,6 +2,7 @@
 // key and file information read through handles that do not follow links.
 #include <windows.h>
 
+#include "installer-app/installer_log.hpp"
 #include "installer-app/update_role.hpp"
 #include "installer-base/final_path.hpp"
 #include "installer-base/os_string.hpp"
@@ -58,6 +59,15 @@ class WindowsUpdateRoleEffects final : public UpdateRoleEffects {
       found.kind = base::FileKind::Other;
     }
     return found;
+  }
+
+  std::optional<fs::path> installer_directory() override {
+    auto held = held_installer_directory();
+    if (!held) return std::nullopt;
+    // The held directory's own final path, as the executable's is.
+    auto final = base::final_path_of((*held)->native_handle());
+    if (!final) return std::nullopt;
+    return *final;
   }
 };
 

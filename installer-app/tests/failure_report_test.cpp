@@ -102,5 +102,34 @@ TEST(FailureReport, Texts) {
             "安装盘可用空间不足：需要至少2MB，当前可用5MB。请清理磁盘或更换安装目录后重试。");
 }
 
+// Each uninstall error names its own unfinished step and reason.
+TEST(FailureReport, UninstallStepsAndReasons) {
+  struct Case {
+    const char* error;
+    const char* step;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"uninstall could not remove 1 item(s): D:\\velmor\\velmor.exe: being used by another process (os error 32)",
+       "删除程序文件", "有文件正被其他程序占用，卸载程序等待后仍无法删除。"},
+      {"uninstall could not remove 1 item(s): D:\\velmor\\a.dll: Access is denied. (os error 5)", "删除程序文件",
+       "Windows 或安全软件拒绝删除安装目录中的文件。"},
+      {"install receipt D:\\velmor\\.velmor-install-receipt.json: missing field", "读取安装记录",
+       "安装记录已损坏，卸载程序无法确定哪些文件属于这次安装，因此没有删除任何文件。"},
+      {"stopping running client processes: snapshot failed (os error 5)", "关闭正在运行的客户端",
+       "Windows 或安全软件拒绝删除安装目录中的文件。"},
+      {"installation directory D:\\velmor does not exist", "准备卸载", "Windows 返回了错误，详见下方系统返回信息。"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(uninstall_failure_step(c.error), c.step) << c.error;
+    EXPECT_EQ(uninstall_failure_reason(c.error), c.reason) << c.error;
+    const auto report = uninstall_failure_report(c.error, "C:\\Temp\\velmor-installer\\installer.log");
+    EXPECT_TRUE(report.starts_with(std::string("卸载未能完成\n\n未完成步骤：") + c.step + "\n失败原因：" + c.reason +
+                                   "\n\n系统返回：" + c.error))
+        << report;
+    EXPECT_TRUE(report.ends_with("\n\n详细日志：C:\\Temp\\velmor-installer\\installer.log"));
+  }
+}
+
 }  // namespace
 }  // namespace velmor::app

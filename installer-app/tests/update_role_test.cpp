@@ -22,6 +22,7 @@ class FakeEffects final : public UpdateRoleEffects {
   base::Result<std::optional<fs::path>> registered = std::optional<fs::path>();
   std::map<fs::path, base::Result<std::optional<base::FileIdentity>>> identities;
   std::map<fs::path, base::Result<FileLinks>> files;
+  std::optional<fs::path> private_directory;
   std::vector<std::string> asked;
 
   base::Result<fs::path> executable() override {
@@ -42,6 +43,7 @@ class FakeEffects final : public UpdateRoleEffects {
     auto found = files.find(file);
     return found == files.end() ? FileLinks{} : found->second;
   }
+  std::optional<fs::path> installer_directory() override { return private_directory; }
 };
 
 class UpdateRole : public ::testing::Test {
@@ -84,11 +86,15 @@ TEST_F(UpdateRole, TheRegisteredInstallationIsUpdated) {
   EXPECT_EQ(choice.role, WithoutPayloadRole::InPlaceUpdate);
   EXPECT_EQ(choice.executable, executable_);
   EXPECT_EQ(choice.log_line, "");
-  EXPECT_EQ(fake_.asked, (std::vector<std::string>{"executable", "file " + base::shown_path(client(install_)),
-                                                   "file " + base::shown_path(receipt(install_)),
-                                                   "registered " + configuration_.installer.uninstall_registry_key,
-                                                   "identity " + base::shown_path(registered_),
-                                                   "identity " + base::shown_path(install_)}));
+  // The uninstaller's rule is asked first, then the update's.
+  const auto uninstaller = registered_ / "Uninstall.exe";
+  EXPECT_EQ(fake_.asked, (std::vector<std::string>{
+                             "executable", "registered " + configuration_.installer.uninstall_registry_key,
+                             "identity " + base::shown_path(registered_), "identity " + base::shown_path(executable_),
+                             "identity " + base::shown_path(uninstaller), "file " + base::shown_path(client(install_)),
+                             "file " + base::shown_path(receipt(install_)),
+                             "registered " + configuration_.installer.uninstall_registry_key,
+                             "identity " + base::shown_path(registered_), "identity " + base::shown_path(install_)}));
 }
 
 // Every other folder, file or answer runs the online installer, with the
@@ -160,6 +166,76 @@ TEST_F(UpdateRole, AnythingElseIsTheOnlineInstallerWithItsReason) {
     const auto choice = choose_without_payload_role(configuration_, fake);
     EXPECT_EQ(choice.role, WithoutPayloadRole::OnlineInstaller) << c.name;
     EXPECT_EQ(choice.log_line, prefix + c.reason) << c.name;
+  }
+}
+
+// The uninstaller is the registered installation's own file; its copy is
+// the file of its name in the installer directory. Any other file, a second
+// name or a link of either, or no registration, is neither.
+TEST_F(UpdateRole, TheUninstallerAndItsCopyAreTheRegisteredFilesOnly) {
+  const auto uninstaller = install_ / "Uninstall.exe";
+  const auto registered_uninstaller = registered_ / "Uninstall.exe";
+  const auto temp = fs::path("/drive/Windows/Temp/velmor-installer");
+  const auto copy = temp / "uninstaller-copy.exe";
+  constexpr base::FileIdentity kUninstaller{7, 101}, kTemp{7, 300}, kCopy{7, 301};
+  const auto arrange = [&](FakeEffects& f, const fs::path& executable) {
+    f.resolved_executable = executable;
+    f.private_directory = temp;
+    f.identities.insert_or_assign(uninstaller, kUninstaller);
+    f.identities.insert_or_assign(registered_uninstaller, kUninstaller);
+    f.identities.insert_or_assign(temp, kTemp);
+    f.identities.insert_or_assign(copy, kCopy);
+    f.files.insert_or_assign(uninstaller, FileLinks{FileKind::RegularFile, 1});
+    f.files.insert_or_assign(copy, FileLinks{FileKind::RegularFile, 1});
+  };
+  struct Case {
+    std::string name;
+    fs::path executable;
+    std::function<void(FakeEffects&)> change;
+    WithoutPayloadRole role;
+  };
+  const std::vector<Case> cases = {
+      {"the uninstaller", uninstaller, [](FakeEffects&) {}, WithoutPayloadRole::Uninstaller},
+      {"its copy", copy, [](FakeEffects&) {}, WithoutPayloadRole::UninstallerCopy},
+      {"the uninstaller with a second name", uninstaller,
+       [&](FakeEffects& f) {
+         f.files.insert_or_assign(uninstaller, FileLinks{FileKind::RegularFile, 2});
+       },
+       WithoutPayloadRole::InPlaceUpdate},
+      {"the copy with a second name", copy,
+       [&](FakeEffects& f) {
+         f.files.insert_or_assign(copy, FileLinks{FileKind::RegularFile, 2});
+       },
+       WithoutPayloadRole::OnlineInstaller},
+      {"a link to the uninstaller planted in Downloads", downloads_ / "Uninstall.exe",
+       [&](FakeEffects& f) {
+         f.identities.insert_or_assign(downloads_ / "Uninstall.exe", kUninstaller);
+         f.files.insert_or_assign(downloads_ / "Uninstall.exe", FileLinks{FileKind::Link, 1});
+       },
+       WithoutPayloadRole::OnlineInstaller},
+      {"a copy elsewhere under the copy's name", downloads_ / "uninstaller-copy.exe",
+       [&](FakeEffects& f) {
+         f.files.insert_or_assign(downloads_ / "uninstaller-copy.exe", FileLinks{FileKind::RegularFile, 1});
+       },
+       WithoutPayloadRole::OnlineInstaller},
+      {"no registered installation", copy, [](FakeEffects& f) { f.registered = std::optional<fs::path>(); },
+       WithoutPayloadRole::OnlineInstaller},
+      {"the registered folder gone", uninstaller,
+       [&](FakeEffects& f) { f.identities.insert_or_assign(registered_, std::optional<base::FileIdentity>()); },
+       WithoutPayloadRole::OnlineInstaller},
+      {"no installer directory", copy, [](FakeEffects& f) { f.private_directory.reset(); },
+       WithoutPayloadRole::OnlineInstaller},
+  };
+  for (const auto& c : cases) {
+    FakeEffects fake = fake_;
+    arrange(fake, c.executable);
+    c.change(fake);
+    const auto choice = choose_without_payload_role(configuration_, fake);
+    EXPECT_EQ(choice.role, c.role) << c.name;
+    if (c.role == WithoutPayloadRole::Uninstaller || c.role == WithoutPayloadRole::UninstallerCopy) {
+      EXPECT_EQ(choice.installation, registered_) << c.name;
+      EXPECT_EQ(choice.executable, c.executable) << c.name;
+    }
   }
 }
 

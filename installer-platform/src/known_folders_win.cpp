@@ -22,6 +22,16 @@ const GUID& folder_id(KnownFolder folder) {
       return FOLDERID_PublicDesktop;
     case KnownFolder::CommonPrograms:
       return FOLDERID_CommonPrograms;
+    case KnownFolder::ProgramFilesX86:
+      return FOLDERID_ProgramFilesX86;
+    case KnownFolder::ProgramData:
+      return FOLDERID_ProgramData;
+    case KnownFolder::UserProfiles:
+      return FOLDERID_UserProfiles;
+    case KnownFolder::Profile:
+      return FOLDERID_Profile;
+    case KnownFolder::Public:
+      return FOLDERID_Public;
   }
   return FOLDERID_Windows;
 }

@@ -56,8 +56,10 @@ std::string process_name(const std::wstring& image) {
   return base::from_wide_lossy(fs::path(image).filename().wstring());
 }
 
-// Every process but this one whose image lies inside `directory`, parents first.
-base::Result<std::vector<ClientProcess>> snapshot_clients(const std::string& directory) {
+// Every process but this one (and `spared`) whose image lies inside
+// `directory`, parents first.
+base::Result<std::vector<ClientProcess>> snapshot_clients(const std::string& directory,
+                                                          std::optional<std::uint32_t> spared) {
   base::UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return base::fail(base::last_system_error_text());
   PROCESSENTRY32W entry{};
@@ -65,7 +67,7 @@ base::Result<std::vector<ClientProcess>> snapshot_clients(const std::string& dir
   std::vector<ClientProcess> found;
   const DWORD self = GetCurrentProcessId();
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-    if (entry.th32ProcessID == self || entry.th32ProcessID == 0) continue;
+    if (entry.th32ProcessID == self || entry.th32ProcessID == 0 || entry.th32ProcessID == spared) continue;
     auto handle = open_process(entry.th32ProcessID);
     if (!handle) continue;
     const auto image = image_path(handle.get());
@@ -134,7 +136,8 @@ std::uint64_t ticks(const FILETIME& t) {
 // through handles held from the snapshot on.
 class WindowsStopEffects final : public ProcessStopEffects {
  public:
-  explicit WindowsStopEffects(std::string directory) : directory_(std::move(directory)) {}
+  WindowsStopEffects(std::string directory, std::optional<std::uint32_t> spared)
+      : directory_(std::move(directory)), spared_(spared) {}
 
   bool watch_handoff(std::uint32_t pid) override {
     auto handle = open_process(pid);
@@ -151,7 +154,7 @@ class WindowsStopEffects final : public ProcessStopEffects {
     // of the handoff stays open across the new snapshot.
     handoff_.reset();
     clients_.clear();
-    auto found = snapshot_clients(directory_);
+    auto found = snapshot_clients(directory_, spared_);
     if (!found) return base::fail(found.error());
     clients_ = std::move(*found);
     std::vector<ProcessRef> refs;
@@ -170,6 +173,7 @@ class WindowsStopEffects final : public ProcessStopEffects {
 
  private:
   std::string directory_;
+  std::optional<std::uint32_t> spared_;
   base::UniqueHandle handoff_;
   std::vector<ClientProcess> clients_;
 };
@@ -205,13 +209,14 @@ std::optional<std::string> force_stop_process(std::intptr_t process, std::uint32
 
 base::Result<std::vector<std::string>> stop_client_processes(const fs::path& install_directory,
                                                              std::optional<std::uint32_t> handoff_pid,
-                                                             const StopStatusSink& sink, const StopTiming& timing) {
+                                                             const StopStatusSink& sink, const StopTiming& timing,
+                                                             std::optional<std::uint32_t> spared_pid) {
   if (GetFileAttributesW(install_directory.c_str()) == INVALID_FILE_ATTRIBUTES) return std::vector<std::string>();
   // The file system's own spelling: a directory given in another letter case
   // or with short names still matches the image paths of its processes.
   const auto canonical = base::final_path(install_directory);
   if (!canonical) return base::fail(canonical.error());
-  WindowsStopEffects effects(normalize_for_comparison(base::from_wide_lossy(canonical->wstring())));
+  WindowsStopEffects effects(normalize_for_comparison(base::from_wide_lossy(canonical->wstring())), spared_pid);
   return run_process_stop(effects, handoff_pid, sink, timing);
 }
 

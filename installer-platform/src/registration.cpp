@@ -62,6 +62,8 @@ std::vector<RegistryValue> uninstall_key_values(const RegistrationValues& v, std
       {"InstallLocation", std::string(install_directory)},
       {"Publisher", v.company_name},
       {"UninstallString", "\"" + join_windows_path(install_directory, v.uninstaller_executable) + "\""},
+      // What deployment tools run to remove the client unattended.
+      {"QuietUninstallString", "\"" + join_windows_path(install_directory, v.uninstaller_executable) + "\" --silent"},
       {"URLInfoAbout", v.website},
   };
   if (v.desktop_shortcut != base::TriState::Unset) {

@@ -109,13 +109,14 @@ TEST(Registration, UninstallKeyValues) {
   for (const auto& value : written) names.push_back(value.name);
   EXPECT_EQ(names, (std::vector<std::string>{"ChannelName", "ConflictList", "DisplayIcon", "DisplayName",
                                              "DisplayVersion", "InstallLocation", "Publisher", "UninstallString",
-                                             "URLInfoAbout", "DesktopShortcut"}));
+                                             "QuietUninstallString", "URLInfoAbout", "DesktopShortcut"}));
   const auto text = [&](std::size_t i) { return std::get<std::string>(written[i].data); };
   EXPECT_EQ(text(1), "velmor.exe*bin/helper.exe*");
   EXPECT_EQ(text(2), "D:\\Velmor\\velmor.exe");
   EXPECT_EQ(text(4), "6.0.2");
   EXPECT_EQ(text(7), "\"D:\\Velmor\\Uninstall.exe\"");
-  EXPECT_EQ(std::get<std::uint32_t>(written[9].data), 0u);
+  EXPECT_EQ(text(8), "\"D:\\Velmor\\Uninstall.exe\" --silent");
+  EXPECT_EQ(std::get<std::uint32_t>(written[10].data), 0u);
 
   v.conflict_executables.clear();
   v.desktop_shortcut = TriState::Unset;
@@ -124,7 +125,7 @@ TEST(Registration, UninstallKeyValues) {
   EXPECT_EQ(std::get<std::string>(again[1].data), "");
   EXPECT_EQ(std::get<std::string>(again[2].data), "D:\\Velmor\\velmor.exe");
   EXPECT_EQ(again.back().name, "UpdateExeVersion");
-  EXPECT_EQ(again.size(), 10u);
+  EXPECT_EQ(again.size(), 11u);
 }
 
 TEST(Registration, CommandExecutable) {

@@ -52,6 +52,13 @@ std::string launch_failure_report(std::string_view error, std::string_view progr
 std::string download_failure_reason(std::string_view error);
 std::string download_failure_report(std::string_view error, std::string_view log_path);
 
+// A failed uninstall: the step it did not finish is named by the error's
+// own prefix (stopping the client, reading the receipt, removing files).
+inline constexpr std::string_view kUninstallFailureCaption = "维尔莫卸载失败详情";
+std::string_view uninstall_failure_step(std::string_view error);
+std::string uninstall_failure_reason(std::string_view error);
+std::string uninstall_failure_report(std::string_view error, std::string_view log_path);
+
 // needed = required × 11 ÷ 10, rounded up.
 std::uint64_t needed_disk_space(std::uint64_t required_bytes);
 std::string disk_space_warning(std::uint64_t needed_bytes, std::uint64_t free_bytes);

@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "installer-base/private_directory.hpp"
 #include "installer-base/result.hpp"
 
 namespace velmor::app {
@@ -25,6 +27,10 @@ inline constexpr std::size_t kMaxLogMessageScalars = 2048;
 // current temporary directory (its notes are the log's first lines); the
 // preferred place when no directory could be opened.
 std::filesystem::path installer_directory_path();
+
+// The installer directory itself, opened and held as for the log; the
+// uninstaller keeps its copy there. Errors: why it cannot be opened.
+base::Result<std::shared_ptr<const base::PrivateDirectory>> held_installer_directory();
 
 // installer_directory_path() joined with "installer.log".
 std::filesystem::path log_path();

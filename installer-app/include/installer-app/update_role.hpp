@@ -35,9 +35,24 @@ class UpdateRoleEffects {
   // Nothing when the path names nothing; a final link is not followed.
   virtual base::Result<std::optional<base::FileIdentity>> identity(const std::filesystem::path& path) = 0;
   virtual base::Result<FileLinks> file_links(const std::filesystem::path& file) = 0;
+  // The installer's private directory (installer_log.hpp), where the
+  // uninstaller puts the copy it continues from; nothing when there is none.
+  virtual std::optional<std::filesystem::path> installer_directory() = 0;
 };
 
-enum class WithoutPayloadRole { InPlaceUpdate, OnlineInstaller };
+// The name of the uninstaller's copy in the installer directory.
+inline constexpr std::string_view kUninstallerCopyName = "uninstaller-copy.exe";
+
+enum class WithoutPayloadRole {
+  InPlaceUpdate,
+  OnlineInstaller,
+  // The registered installation's own uninstaller: copies itself away and
+  // waits for the copy.
+  Uninstaller,
+  // That copy, in the installer directory: removes the registered
+  // installation.
+  UninstallerCopy,
+};
 
 struct WithoutPayloadChoice {
   WithoutPayloadRole role = WithoutPayloadRole::OnlineInstaller;
@@ -45,12 +60,18 @@ struct WithoutPayloadChoice {
   // update: never the path it was started by, which may run through a link
   // that can be turned elsewhere.
   std::filesystem::path executable;
+  // For the uninstall roles, the registered installation directory.
+  std::filesystem::path installation;
   // For the online installer, the one log line that says why it is not the
   // update; empty for the update.
   std::string log_line;
 };
 
-// The update only when the executable's folder is the registered
+// The uninstaller when the executable is the registered installation's
+// uninstaller (the same file identity, in the same folder, a regular file
+// with one link); its copy when the executable is the copy of that name in
+// the installer directory (same rules) and an installation is registered.
+// Else the update only when the executable's folder is the registered
 // installation (the same file identity) and the configuration's client and
 // receipt there are regular files with one link each; every failure to tell
 // chooses the online installer.

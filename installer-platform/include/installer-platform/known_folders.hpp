@@ -7,7 +7,17 @@
 
 namespace velmor::platform {
 
-enum class KnownFolder { ProgramFilesX64, Windows, PublicDesktop, CommonPrograms };
+enum class KnownFolder {
+  ProgramFilesX64,
+  Windows,
+  PublicDesktop,
+  CommonPrograms,
+  ProgramFilesX86,
+  ProgramData,
+  UserProfiles,
+  Profile,
+  Public,
+};
 
 #ifdef _WIN32
 // The system's error text on failure; "invalid utf-16: lone surrogate found"

@@ -21,10 +21,12 @@ inline constexpr std::uint32_t kTerminatedExitCode = 1957;
 // through the Restart Manager, terminates those that remain with exit code
 // 1957, and repeats until none is left. Returns the warnings met on the
 // way; errors only for an unreadable directory, a failed process snapshot
-// or creation-time query, or the sink's error.
+// or creation-time query, or the sink's error. `spared_pid` is left running
+// wherever it runs from: the uninstaller that waits for its own copy.
 base::Result<std::vector<std::string>> stop_client_processes(const std::filesystem::path& install_directory,
                                                              std::optional<std::uint32_t> handoff_pid,
-                                                             const StopStatusSink& sink, const StopTiming& timing = {});
+                                                             const StopStatusSink& sink, const StopTiming& timing = {},
+                                                             std::optional<std::uint32_t> spared_pid = std::nullopt);
 
 // The forced stop of one process, watched through `process` (a HANDLE with
 // synchronise rights, held since the process was found; not closed here) and

@@ -90,6 +90,9 @@ base::Result<RecordedInstallChoices> read_recorded_install_choices(std::string_v
 // Nothing when no installation is registered (no key, or no such value); an
 // error when the value is there but not a readable REG_SZ.
 base::Result<std::optional<std::string>> read_registered_version(std::string_view uninstall_registry_key);
+
+// The Uninstall key's DisplayName: what the shortcuts were named after.
+base::Result<std::optional<std::string>> read_registered_display_name(std::string_view uninstall_registry_key);
 #endif
 
 }  // namespace velmor::platform

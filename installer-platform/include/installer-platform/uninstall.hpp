@@ -35,3 +35,38 @@ base::Status run_uninstall(const UninstallRequest& request, const base::HeldDire
                            const presentation::InstallerConfiguration& installer, UninstallEffects& effects);
 
 }  // namespace velmor::platform
+
+#ifdef _WIN32
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "installer-base/private_directory.hpp"
+
+namespace velmor::platform {
+
+struct WindowsUninstallSettings {
+  // The display name the shortcuts were named after.
+  std::string display_name;
+  // The uninstaller process that started this copy and waits for it: left
+  // running, and its image (a handle with delete access it let this process
+  // inherit) set aside into `set_aside` as `set_aside_name` once all else
+  // is gone, since a running image cannot be deleted.
+  std::optional<std::uint32_t> waiting_pid;
+  std::optional<std::intptr_t> waiting_image;
+  const base::PrivateDirectory* set_aside = nullptr;
+  std::string set_aside_name;
+  std::function<void(std::string_view line)> log;
+  std::function<void(unsigned percent)> progress;
+};
+
+// run_uninstall over the registered installation directory with the
+// Windows effects, then the installation directory itself when it is
+// empty. Errors: run_uninstall's, or the system's text for a directory that
+// cannot be opened.
+base::Status uninstall_installation(const UninstallRequest& request,
+                                    const presentation::InstallerConfiguration& installer,
+                                    const WindowsUninstallSettings& settings);
+
+}  // namespace velmor::platform
+#endif

@@ -1,0 +1,39 @@
+#pragma once
+// The uninstall roles. The uninstaller runs from the directory it removes,
+// and Windows deletes no running image: it copies itself into the private
+// installer directory, lets the installation lock go, starts the copy and
+// waits for it, so that whoever started it sees the uninstall's own exit
+// code; then it deletes the copy. The copy removes the installation, and
+// at the end moves the waiting uninstaller's image out of the installation
+// directory into the private one (through the image's handle it inherited;
+// on another volume Windows deletes it at its next start), where the next
+// run of Setup.exe removes it.
+
+#include <span>
+
+#include "installer-app/update_role.hpp"
+#include "installer-app/win/operation_lock.hpp"
+#include "installer-base/os_string.hpp"
+#include "installer-presentation/configuration.hpp"
+
+namespace velmor::app {
+
+// The name the copy sets the waiting uninstaller's image aside as.
+inline constexpr std::string_view kSetAsideImageName = "uninstaller-image.old";
+
+// The uninstaller: returns the copy's exit code, or 2 when the copy cannot
+// be made or started (after its report). Releases `lock` before the copy
+// starts, which takes it again.
+int run_uninstaller(const WithoutPayloadChoice& choice, std::span<const base::OsString> arguments, OperationLock& lock);
+
+// The copy: removes the registered installation; the exit code.
+int run_uninstaller_copy(const WithoutPayloadChoice& choice,
+                         const presentation::ApplicationConfiguration& configuration,
+                         std::span<const base::OsString> arguments);
+
+// Deletes what an earlier uninstall left in the installer directory (its
+// copy, the set-aside image), logging each one deleted; what is still in
+// use stays.
+void remove_uninstaller_leftovers();
+
+}  // namespace velmor::app
