@@ -42,7 +42,7 @@ UninstallOptions options_of(std::span<const base::OsString> arguments) {
 }
 
 // One argument quoted as CommandLineToArgvW reads it back.
-std::wstring quoted(std::wstring_view argument) {
+std::wstring command_argument(std::wstring_view argument) {
   std::wstring out = L"\"";
   std::size_t slashes = 0;
   for (const wchar_t c : argument) {
@@ -82,10 +82,10 @@ base::Status write_copy(const base::PrivateDirectory& directory) {
 // Starts the copy with only `image` inherited; the process handle.
 base::Result<base::UniqueHandle> start_copy(const fs::path& copy, std::span<const base::OsString> arguments,
                                             HANDLE image) {
-  std::wstring command = quoted(copy.native());
+  std::wstring command = command_argument(copy.native());
   for (const auto& argument :
        uninstall_copy_arguments(arguments, GetCurrentProcessId(), reinterpret_cast<std::uintptr_t>(image))) {
-    command += L" " + quoted(base::utf8_to_os(argument));
+    command += L" " + command_argument(base::utf8_to_os(argument));
   }
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);

@@ -155,13 +155,15 @@ class Uninstall : public ::testing::Test {
 TEST_F(Uninstall, RemovesWhatIsListedAndKeepsTheUsersFiles) {
   write_text(install_ / "notes.txt", "mine");
   write_text(install_ / "bin" / "mine" / "save.dat", "mine");
-  write_text(install_ / receipt_pending_path(installer_.receipt_file_name), "p");
+  write_text(install_ / receipt_pending_path(base::utf8_to_os(installer_.receipt_file_name)), "p");
   write_text(install_ / "state.install.json.pending", "p");
   ASSERT_TRUE(uninstall());
   EXPECT_EQ(effects_.calls, (std::vector<std::string>{"stop", "entries", "uninstaller", "key"}));
   std::vector<std::string> left;
   for (const auto& e : fs::recursive_directory_iterator(install_)) {
-    left.push_back(base::os_to_utf8_lossy(fs::relative(e.path(), install_).generic_string()));
+    auto relative = base::os_to_utf8_lossy(fs::relative(e.path(), install_).native());
+    std::ranges::replace(relative, '\\', '/');
+    left.push_back(std::move(relative));
   }
   std::ranges::sort(left);
   EXPECT_EQ(left, (std::vector<std::string>{"bin", "bin/mine", "bin/mine/save.dat", "notes.txt"}));
