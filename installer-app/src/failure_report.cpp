@@ -137,7 +137,9 @@ std::string download_failure_report(std::string_view error, std::string_view log
 std::string_view uninstall_failure_step(std::string_view error) {
   if (error.starts_with("stopping running client processes")) return "关闭正在运行的客户端";
   if (error.starts_with("install receipt")) return "读取安装记录";
-  if (error.starts_with("uninstall could not remove")) return "删除程序文件";
+  if (error.starts_with("uninstall could not remove") || error.starts_with("the uninstaller copy ended")) {
+    return "删除程序文件";
+  }
   return "准备卸载";
 }
 

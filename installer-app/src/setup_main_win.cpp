@@ -91,7 +91,7 @@ InstallOutcome run_role(std::span<const base::OsString> args, OperationLock& loc
   if (!configuration) return platform::refused(configuration.error());
   auto choice = choose_without_payload_role(*configuration);
   if (choice.role == WithoutPayloadRole::Uninstaller) {
-    exit_code = run_uninstaller(choice, args, lock);
+    exit_code = run_uninstaller(choice, configuration->installer.uninstall_registry_key, args, lock);
     return {};
   }
   if (choice.role == WithoutPayloadRole::UninstallerCopy) {

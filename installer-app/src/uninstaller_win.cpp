@@ -119,9 +119,23 @@ void remove_copy(const base::PrivateDirectory& directory) {
                   base::shown_path(directory.path() / base::utf8_to_os(kUninstallerCopyName)));
 }
 
+// The copy's exit code as the outcome, once checked: a copy that was ended
+// from outside reports nothing itself, and an exit code 0 is believed only
+// when the installation is no longer registered.
+int confirmed_exit(DWORD code, std::string_view key, const UninstallOptions& options) {
+  if (code == 1 || code == 2) return static_cast<int>(code);
+  if (code == 0) {
+    auto registered = platform::read_registered_version(key);
+    if (registered && !*registered) return 0;
+  }
+  return report(base::fail("the uninstaller copy ended with exit code " + std::to_string(code) +
+                           " before the uninstall finished"),
+                options);
+}
+
 }  // namespace
 
-int run_uninstaller(const WithoutPayloadChoice& choice, std::span<const base::OsString> arguments,
+int run_uninstaller(const WithoutPayloadChoice& choice, std::string_view key, std::span<const base::OsString> arguments,
                     OperationLock& lock) {
   const auto options = options_of(arguments);
   for (const auto& note : options.notes) append_log_line(note);
@@ -148,7 +162,7 @@ int run_uninstaller(const WithoutPayloadChoice& choice, std::span<const base::Os
   process->reset();
   append_log_line("uninstaller copy ended with exit code " + std::to_string(code));
   remove_copy(**directory);
-  return static_cast<int>(code);
+  return confirmed_exit(code, key, options);
 }
 
 int run_uninstaller_copy(const WithoutPayloadChoice& choice,

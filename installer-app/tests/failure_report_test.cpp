@@ -118,6 +118,8 @@ TEST(FailureReport, UninstallStepsAndReasons) {
        "安装记录已损坏，卸载程序无法确定哪些文件属于这次安装，因此没有删除任何文件。"},
       {"stopping running client processes: snapshot failed (os error 5)", "关闭正在运行的客户端",
        "Windows 或安全软件拒绝删除安装目录中的文件。"},
+      {"the uninstaller copy ended with exit code 0 before the uninstall finished", "删除程序文件",
+       "Windows 返回了错误，详见下方系统返回信息。"},
       {"installation directory D:\\velmor does not exist", "准备卸载", "Windows 返回了错误，详见下方系统返回信息。"},
   };
   for (const auto& c : cases) {

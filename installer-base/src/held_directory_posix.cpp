@@ -95,6 +95,18 @@ Result<std::optional<HeldDirectory>> HeldDirectory::open_existing(const std::fil
   return std::optional<HeldDirectory>(HeldDirectory(std::move(state)));
 }
 
+Result<std::optional<HeldDirectory>> HeldDirectory::open_root(const std::filesystem::path& root) {
+  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<HeldDirectory>();
+    return fail(last_system_error_text());
+  }
+  auto state = std::make_unique<State>();
+  state->path = root;
+  state->root = fd;
+  return std::optional<HeldDirectory>(HeldDirectory(std::move(state)));
+}
+
 Result<FileStatus> HeldDirectory::status(std::string_view relative) const {
   auto parent = this->parent(relative, false);
   if (!parent) return fail(parent.error());

@@ -160,6 +160,23 @@ Result<std::optional<HeldDirectory>> HeldDirectory::open_existing(const std::fil
   return std::optional<HeldDirectory>(HeldDirectory(std::move(state)));
 }
 
+Result<std::optional<HeldDirectory>> HeldDirectory::open_root(const std::filesystem::path& root) {
+  UniqueFile handle(CreateFileW(root.c_str(), FILE_TRAVERSE | FILE_LIST_DIRECTORY | SYNCHRONIZE, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_NOT_READY ||
+        error == ERROR_INVALID_DRIVE) {
+      return std::optional<HeldDirectory>();
+    }
+    return fail(system_error_text(error));
+  }
+  auto state = std::make_unique<State>();
+  state->path = root;
+  state->root = wrap(handle.release());
+  return std::optional<HeldDirectory>(HeldDirectory(std::move(state)));
+}
+
 Result<FileStatus> HeldDirectory::status(std::string_view relative) const {
   auto parent = this->parent(relative, false);
   if (!parent) return fail(parent.error());

@@ -138,11 +138,15 @@ Result<bool> PrivateDirectory::remove(std::string_view name) const {
 }
 
 Status PrivateDirectory::rename_into(const InputFile& file, std::string_view name) const {
+  return rename_handle_into(file.native_handle(), name);
+}
+
+Status PrivateDirectory::rename_handle_into(std::intptr_t file, std::string_view name) const {
   if (!detail::is_single_component(name)) return fail(detail::single_component_refused_text(name));
   // No rename by descriptor here: where the open file is now, by its
   // descriptor's own link.
   std::error_code ec;
-  const auto from = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(file.native_handle()), ec);
+  const auto from = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(file), ec);
   if (ec) return fail(errno_text(ec.value()));
   const std::string native(name);
   if (renameat(AT_FDCWD, from.c_str(), static_cast<int>(handle_), native.c_str()) != 0) {

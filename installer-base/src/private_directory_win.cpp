@@ -265,10 +265,14 @@ Result<bool> PrivateDirectory::remove(std::string_view name) const {
 }
 
 Status PrivateDirectory::rename_into(const InputFile& file, std::string_view name) const {
+  return rename_handle_into(file.native_handle(), name);
+}
+
+Status PrivateDirectory::rename_handle_into(std::intptr_t file, std::string_view name) const {
   if (!detail::is_single_component(name)) return fail(detail::single_component_refused_text(name));
   auto info = rename_information(native(handle_), name, true);
   IO_STATUS_BLOCK io{};
-  const NTSTATUS status = NtSetInformationFile(native(file.native_handle()), &io, info.data(),
+  const NTSTATUS status = NtSetInformationFile(native(file), &io, info.data(),
                                                static_cast<ULONG>(info.size()), FileRenameInformation);
   if (!NT_SUCCESS(status)) return fail(status_text(status));
   return {};

@@ -100,7 +100,6 @@ void UninstallSteps::remove_listed(const InstallReceipt& receipt) {
 }
 
 void UninstallSteps::remove_owned_directories() {
-  remove_file(installer_.uninstall_data_manifest_file_name);
   for (const auto& owned : installer_.owned_runtime_directories) {
     retried(shown(owned), [&]() -> base::Result<bool> {
       if (auto s = root_.remove_tree(owned); !s) return base::fail(s.error());
@@ -128,6 +127,8 @@ void UninstallSteps::remove_last(const std::optional<InstallReceipt>& receipt) {
     }
   }
   if (!failures_.empty()) return;
+  // With the receipt: a rerun still finds the game directories it names.
+  remove_file(installer_.uninstall_data_manifest_file_name);
   remove_file(installer_.receipt_file_name);
   if (!failures_.empty()) return;
   if (auto s = effects_.remove_uninstall_key(); !s) {

@@ -29,21 +29,6 @@ std::optional<base::FileIdentity> identity_of(HANDLE file) {
                             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-// Renames the open `file` to `name` inside the open directory `into`.
-base::Status rename_into(HANDLE file, HANDLE into, std::string_view name) {
-  const auto wide = base::utf8_to_os(name);
-  std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + (wide.size() + 1) * sizeof(wchar_t), 0);
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  info->ReplaceIfExists = TRUE;
-  info->RootDirectory = into;
-  info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
-  std::copy(wide.begin(), wide.end(), info->FileName);
-  if (!SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
-    return base::fail(base::last_system_error_text());
-  }
-  return {};
-}
-
 class WindowsUninstallEffects final : public UninstallEffects {
  public:
   WindowsUninstallEffects(const UninstallRequest& request, const presentation::InstallerConfiguration& installer,
@@ -88,7 +73,7 @@ class WindowsUninstallEffects final : public UninstallEffects {
   }
 
   base::Result<std::optional<base::HeldDirectory>> open_volume(std::string_view root) override {
-    return base::HeldDirectory::open_existing(base::utf8_to_os(root));
+    return base::HeldDirectory::open_root(base::utf8_to_os(root));
   }
 
   ProtectedPlaces protected_places() override {
@@ -136,8 +121,9 @@ class WindowsUninstallEffects final : public UninstallEffects {
     if (!expected || expected != identity_of(image)) {
       return base::fail(base::shown_path(root.shown(relative)) + " is not the waiting uninstaller's image");
     }
-    const auto into = reinterpret_cast<HANDLE>(settings_.set_aside->native_handle());
-    if (rename_into(image, into, settings_.set_aside_name)) {
+    const auto renamed =
+        settings_.set_aside->rename_handle_into(reinterpret_cast<std::intptr_t>(image), settings_.set_aside_name);
+    if (renamed) {
       const auto moved = settings_.set_aside->path() / base::utf8_to_os(settings_.set_aside_name);
       // Only administrators can change the private directory: its path is
       // safe to act on when Windows starts.
@@ -151,7 +137,8 @@ class WindowsUninstallEffects final : public UninstallEffects {
       return base::fail(base::last_system_error_text());
     }
     image_left_for_restart = true;
-    log("uninstaller image " + base::shown_path(shown) + " is removed when Windows next starts");
+    log("uninstaller image " + base::shown_path(shown) + " is removed when Windows next starts (" + renamed.error() +
+        ")");
     return true;
   }
 

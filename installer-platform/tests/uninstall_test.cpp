@@ -202,6 +202,7 @@ TEST_F(Uninstall, LinksInPlaceOfListedFilesAndDirectoriesAreNotFollowed) {
 // A file that stays in use past the placement's retries fails the run and
 // keeps the receipt and the key; the next run finishes.
 TEST_F(Uninstall, AFileThatCannotGoFailsAndARerunFinishes) {
+  list({"E:\\Games"});
   effects_.uninstaller_failures = 1000;
   const auto failed = uninstall();
   ASSERT_FALSE(failed);
@@ -211,6 +212,8 @@ TEST_F(Uninstall, AFileThatCannotGoFailsAndARerunFinishes) {
   EXPECT_GE(effects_.slept, std::chrono::seconds(10));
   EXPECT_LT(effects_.slept, std::chrono::seconds(12));
   EXPECT_TRUE(fs::exists(install_ / installer_.receipt_file_name));
+  // The rerun still finds the game directories the list names.
+  EXPECT_TRUE(fs::exists(install_ / installer_.uninstall_data_manifest_file_name));
   EXPECT_EQ(std::ranges::count(effects_.calls, "key"), 0);
   EXPECT_FALSE(fs::exists(install_ / "velmor.exe"));
 

@@ -42,6 +42,10 @@ class HeldDirectory {
   // The same for an existing directory only: nullopt when nothing is there.
   static Result<std::optional<HeldDirectory>> open_existing(const std::filesystem::path& path);
 
+  // A volume's root ("D:\", "/"), which is no link and has no parent to
+  // be reached from: nullopt when there is no such volume.
+  static Result<std::optional<HeldDirectory>> open_root(const std::filesystem::path& root);
+
   HeldDirectory(HeldDirectory&& other) noexcept;
   HeldDirectory& operator=(HeldDirectory&& other) noexcept;
   HeldDirectory(const HeldDirectory&) = delete;

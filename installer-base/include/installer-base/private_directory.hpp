@@ -72,6 +72,9 @@ class PrivateDirectory {
   // link) of that name. `file` must carry delete access (open_locked,
   // create_new).
   Status rename_into(const InputFile& file, std::string_view name) const;
+  // The same for an open file of another owner (a HANDLE with delete access
+  // on Windows, a descriptor elsewhere; not closed here).
+  Status rename_handle_into(std::intptr_t file, std::string_view name) const;
 
   // Appends `bytes` with one write to `name` (created when absent, shared for
   // reading, writing and deleting), which must be a regular file with one

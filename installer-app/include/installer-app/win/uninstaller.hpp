@@ -22,9 +22,12 @@ namespace velmor::app {
 inline constexpr std::string_view kSetAsideImageName = "uninstaller-image.old";
 
 // The uninstaller: returns the copy's exit code, or 2 when the copy cannot
-// be made or started (after its report). Releases `lock` before the copy
-// starts, which takes it again.
-int run_uninstaller(const WithoutPayloadChoice& choice, std::span<const base::OsString> arguments, OperationLock& lock);
+// be made or started, or ended another way than by itself, or with 0 while
+// the installation under `uninstall_registry_key` is still registered
+// (after the report). Releases `lock` before the copy starts, which takes it
+// again.
+int run_uninstaller(const WithoutPayloadChoice& choice, std::string_view uninstall_registry_key,
+                    std::span<const base::OsString> arguments, OperationLock& lock);
 
 // The copy: removes the registered installation; the exit code.
 int run_uninstaller_copy(const WithoutPayloadChoice& choice,
