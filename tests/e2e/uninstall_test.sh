@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real uninstaller under Wine: a silent install whose payload carries the
-# payload-less Setup.exe as Uninstall.exe, the client's own entries beside it
+# The real uninstaller under Wine: a silent install of a payload without an
+# uninstaller, which the packer gives the payload-less Setup.exe as
+# Uninstall.exe; the client's own entries beside it
 # (autostart, URL class, game directories with and without the storage
 # marker, the uninstall data list) and a file and a folder of the user's.
 # A file held open fails the uninstall with exit code 2, keeping the receipt
@@ -18,7 +19,6 @@ need_native_tools "$pack"
 e2e_begin "$0" "$@"
 
 make_payload "$work/payload" "$client"
-cp "$setup" "$work/payload/Uninstall.exe"
 mkdir -p "$work/payload/data"
 printf '设置\n' >"$work/payload/data/设置.txt"
 for i in $(seq 1 40); do printf 'asset %s\n' "$i" >"$work/payload/data/asset-$i.dat"; done
@@ -36,6 +36,7 @@ wine "$work/Setup.exe" --silent --no-launch --desktop-shortcut --install-dir "$t
 desktop=$(winepath -u 'C:\users\Public\Desktop')
 programs=$(winepath -u 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs')
 [ -f "$desktop/维尔莫.lnk" ] && [ -f "$programs/维尔莫/卸载维尔莫.lnk" ] || fail "the install made no shortcuts"
+cmp -s "$unix_target/Uninstall.exe" "$setup" || fail "the packer did not make the stub the uninstaller"
 wine reg query "$key" /v QuietUninstallString 2>/dev/null | grep -qF "\"$uninstaller\" --silent" ||
   fail "the Uninstall key has no QuietUninstallString"
 

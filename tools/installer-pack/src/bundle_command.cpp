@@ -106,7 +106,7 @@ CommandStatus run_bundle_command(const Arguments& a) {
   if (auto s = check_stub(r->stub); !s) return work_failed(s.error());
   auto signer = BundleSigner::prepare(std::move(r->signing));
   if (!signer) return work_failed(signer.error());
-  auto packed = scan_and_hash(r->payload, r->fields);
+  auto packed = scan_and_hash(r->payload, r->fields, r->stub);
   if (!packed) return work_failed(packed.error());
   ProgressBar bar("compressing");
   const auto write_payload = [&](ZstdWriter& z) {

@@ -75,7 +75,13 @@ constexpr OptionSpec kPolicyOptions[] = {
 
 constexpr OptionSpec kManifestOutput[] = {
     {"-o", Arity::Value, "FILE", "output (default payload-manifest.json, outside DIR)"}};
-constexpr OptionSpec kUpdatePackageFiles[] = {{"--payload"}, {"-o"}};
+constexpr OptionSpec kUpdatePackageFiles[] = {
+    {"--payload"},
+    {"-o"},
+    {"--stub", Arity::Value, "FILE",
+     "the payload-less Setup.exe, packed as the uninstaller when the payload\n"
+     "has none (as bundle packs its stub)"},
+};
 constexpr OptionSpec kExtractTo[] = {{"--extract-to"}};
 constexpr OptionSpec kKeyOutput[] = {{"-o"}};
 constexpr OptionSpec kDeltaOptions[] = {
@@ -99,7 +105,8 @@ const std::vector<CommandSpec> kCommands = {
      "signatures of the payload, the footer. Installers refuse a payload that no publisher key\n"
      "built into them has signed. Sign the result after packing (osslsigncode, signtool): the\n"
      "signature then covers the payload. A signed stub, one that already carries a payload, or\n"
-     "one with bytes after its image is refused.\n\n",
+     "one with bytes after its image is refused. A payload without Uninstall.exe gets the stub\n"
+     "there, as its uninstaller.\n\n",
      joined({kBundleOptions, manifest_option_specs(), compression_option_specs()}), run_bundle_command},
     {"update-package", "write the update package (.tar.zst)", "",
      "usage: installer-pack update-package --payload DIR --version TEXT -o OUT.tar.zst [options]\n\n"

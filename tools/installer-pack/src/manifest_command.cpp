@@ -12,7 +12,7 @@ CommandStatus run_manifest_command(const Arguments& a) {
   if (!environments) return work_failed(environments.error());
   const auto fields = read_manifest_fields(a, *environments);
   if (!fields) return std::unexpected(fields.error());
-  auto packed = scan_and_hash(std::filesystem::path(a.positional()[0]), *fields);
+  auto packed = scan_and_hash(std::filesystem::path(a.positional()[0]), *fields, std::nullopt);
   if (!packed) return work_failed(packed.error());
   const auto out = a.path("-o").value_or("payload-manifest.json");
   if (auto written = write_text(out, serialize_manifest(packed->manifest.manifest)); !written) {

@@ -6,6 +6,7 @@
 #include "installer-bundle/payload_stream.hpp"
 #include "installer-download/version_number.hpp"
 #include "progress_bar.hpp"
+#include "uninstaller_entry.hpp"
 
 namespace velmor::pack {
 
@@ -87,9 +88,17 @@ CommandResult<CompressionOptions> read_compression_options(const Arguments& a) {
   return CompressionOptions{*level, *threads, *window_log};
 }
 
-base::Result<ScannedPayload> scan_and_hash(const std::filesystem::path& dir, const ManifestFields& fields) {
+base::Result<ScannedPayload> scan_and_hash(const std::filesystem::path& dir, const ManifestFields& fields,
+                                           const std::optional<std::filesystem::path>& uninstaller_stub) {
   auto files = scan_payload_directory(dir, fields.receipt_file_name);
   if (!files) return base::fail(files.error());
+  if (uninstaller_stub) {
+    auto uninstaller = uninstaller_path();
+    if (!uninstaller) return base::fail(uninstaller.error());
+    if (auto added = add_uninstaller(*files, *uninstaller_stub, *uninstaller); !added) {
+      return base::fail(added.error());
+    }
+  }
   ProgressBar bar("hashing");
   auto manifest = build_manifest(*files, fields, [&](auto done, auto total) { bar.update(done, total); });
   if (!manifest) return base::fail(manifest.error());

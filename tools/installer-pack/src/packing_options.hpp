@@ -4,6 +4,7 @@
 // the scanned and hashed payload.
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,7 +30,10 @@ struct ScannedPayload {
   bundle::ValidatedManifest manifest;
 };
 
-// Every file below `dir` with its manifest, a progress bar while hashing.
-base::Result<ScannedPayload> scan_and_hash(const std::filesystem::path& dir, const ManifestFields& fields);
+// Every file below `dir` with its manifest, a progress bar while hashing;
+// with `uninstaller_stub`, that payload-less Setup.exe at the uninstaller's
+// path when the payload has no file there (uninstaller_entry.hpp).
+base::Result<ScannedPayload> scan_and_hash(const std::filesystem::path& dir, const ManifestFields& fields,
+                                           const std::optional<std::filesystem::path>& uninstaller_stub);
 
 }  // namespace velmor::pack

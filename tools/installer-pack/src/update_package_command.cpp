@@ -4,6 +4,7 @@
 #include "installer-pack/payload_writers.hpp"
 #include "packing_options.hpp"
 #include "progress_bar.hpp"
+#include "uninstaller_entry.hpp"
 
 namespace velmor::pack {
 
@@ -19,9 +20,17 @@ CommandStatus run_update_package_command(const Arguments& a) {
   if (!fields) return std::unexpected(fields.error());
   const auto compression = read_compression_options(a);
   if (!compression) return std::unexpected(compression.error());
+  const auto stub = a.path("--stub");
+  if (stub) {
+    if (auto s = check_stub(*stub); !s) return work_failed(s.error());
+  }
 
-  auto packed = scan_and_hash(*payload, *fields);
+  auto packed = scan_and_hash(*payload, *fields, stub);
   if (!packed) return work_failed(packed.error());
+  if (auto uninstaller = uninstaller_path(); uninstaller && !has_uninstaller(packed->files, *uninstaller)) {
+    std::cerr << "installer-pack: warning: the payload has no " << *uninstaller
+              << " and no --stub was given: installations from it cannot be uninstalled\n";
+  }
   ProgressBar bar("compressing");
   auto status = write_compressed_file(*out, *compression, [&](ZstdWriter& z) {
     return write_update_package(packed->files, packed->manifest, z, [&](auto d, auto t) { bar.update(d, t); });

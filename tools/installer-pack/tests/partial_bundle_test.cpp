@@ -32,11 +32,13 @@ TEST(PartialBundle, WarnsThatAFreshInstallEndsWithoutTheFilesLeftOut) {
     std::vector<std::string> only;
     std::string warning;  // empty: none
   } cases[] = {
+      // The stub packed as the uninstaller is a file of the manifest too.
       {{"velmor.exe"},
-       "installer-pack: warning: a fresh install from this bundle leaves the other 2 files of the manifest "
+       "installer-pack: warning: a fresh install from this bundle leaves the other 3 files of the manifest "
        "uninstalled; --only is for patching an installation that has them\n"},
-      {{"velmor.exe", "data/a.bin"}, "the other 1 file of the manifest uninstalled"},
-      {{"velmor.exe", "data/a.bin", "data/b.bin"}, ""},
+      {{"velmor.exe", "data/a.bin"}, "the other 2 files of the manifest uninstalled"},
+      {{"velmor.exe", "data/a.bin", "data/b.bin"}, "the other 1 file of the manifest uninstalled"},
+      {{"velmor.exe", "data/a.bin", "data/b.bin", "Uninstall.exe"}, ""},
       {{}, ""},
   };
   for (const auto& c : cases) {
