@@ -39,7 +39,7 @@ std::vector<std::string> directories_of(const bundle::PayloadManifest& manifest)
 
 }  // namespace
 
-UninstallSteps::UninstallSteps(const UninstallRequest& request, const base::HeldDirectory& root,
+UninstallSteps::UninstallSteps(const UninstallRequest& request, const base::HeldDirectory* root,
                                const presentation::InstallerConfiguration& installer, UninstallEffects& effects)
     : request_(request), root_(root), installer_(installer), effects_(effects) {}
 
@@ -70,11 +70,11 @@ void UninstallSteps::retried(const std::string& shown, const std::function<base:
 }
 
 void UninstallSteps::remove_file(std::string_view relative) {
-  retried(shown(relative), [&] { return root_.remove_file(relative); });
+  retried(shown(relative), [&] { return root_->remove_file(relative); });
 }
 
 base::Result<std::optional<InstallReceipt>> UninstallSteps::load() {
-  auto receipt = load_receipt(root_, installer_.receipt_file_name);
+  auto receipt = load_receipt(*root_, installer_.receipt_file_name);
   if (!receipt) return base::fail("install receipt " + shown(installer_.receipt_file_name) + ": " + receipt.error());
   if (!*receipt) effects_.log("uninstall found no install receipt: nothing listed is left to remove");
   return receipt;
@@ -102,7 +102,7 @@ void UninstallSteps::remove_listed(const InstallReceipt& receipt) {
 void UninstallSteps::remove_owned_directories() {
   for (const auto& owned : installer_.owned_runtime_directories) {
     retried(shown(owned), [&]() -> base::Result<bool> {
-      if (auto s = root_.remove_tree(owned); !s) return base::fail(s.error());
+      if (auto s = root_->remove_tree(owned); !s) return base::fail(s.error());
       return true;
     });
   }
@@ -123,7 +123,7 @@ void UninstallSteps::remove_last(const std::optional<InstallReceipt>& receipt) {
     const auto uninstaller = bundle::path_key(installer_.uninstaller_executable);
     for (const auto& file : receipt->manifest.files) {
       if (bundle::path_key(file.path) != uninstaller) continue;
-      retried(shown(file.path), [&] { return effects_.remove_uninstaller(root_, file.path); });
+      retried(shown(file.path), [&] { return effects_.remove_uninstaller(*root_, file.path); });
     }
   }
   if (!failures_.empty()) return;
@@ -138,7 +138,7 @@ void UninstallSteps::remove_last(const std::optional<InstallReceipt>& receipt) {
   effects_.log("uninstall registration removed");
   if (receipt) {
     for (const auto& directory : directories_of(receipt->manifest)) {
-      if (auto removed = root_.remove_empty_directory(directory); !removed) {
+      if (auto removed = root_->remove_empty_directory(directory); !removed) {
         effects_.log("uninstall left in place: " + removed.error());
       }
     }
@@ -146,12 +146,12 @@ void UninstallSteps::remove_last(const std::optional<InstallReceipt>& receipt) {
 }
 
 void UninstallSteps::log_what_stays(std::string_view relative, unsigned depth) {
-  auto names = root_.names(relative);
+  auto names = root_->names(relative);
   if (!names) return effects_.log("uninstall cannot list " + shown(relative) + ": " + names.error());
   std::ranges::sort(*names);
   for (const auto& name : *names) {
     const auto child = relative.empty() ? name : std::string(relative) + "/" + name;
-    const auto status = root_.status(child);
+    const auto status = root_->status(child);
     if (status && status->kind == base::FileKind::Directory && depth < 8) {
       log_what_stays(child, depth + 1);
       continue;
@@ -168,16 +168,21 @@ base::Status UninstallSteps::outcome() const {
 }
 
 base::Status run_uninstall(const UninstallRequest& request, const base::HeldDirectory& root,
-                           const presentation::InstallerConfiguration& installer, UninstallEffects& effects) {
+                           const presentation::InstallerConfiguration& installer, UninstallEffects& effects,
+                           std::vector<std::string>* kept_game_directories) {
   effects.log("uninstall started: target=" + request.install_directory);
   effects.progress(0);
   auto stopped = effects.stop_processes();
   if (!stopped) return base::fail("stopping running client processes: " + stopped.error());
   for (const auto& warning : *stopped) effects.log("stopping running client processes: " + warning);
-  UninstallSteps steps(request, root, installer, effects);
+  UninstallSteps steps(request, &root, installer, effects);
   auto receipt = steps.load();
   if (!receipt) return base::fail(receipt.error());
-  const auto games = request.delete_game_files ? steps.listed_game_directories() : std::vector<std::string>();
+  const bool games_wanted = request.delete_game_files || kept_game_directories != nullptr;
+  const auto games = games_wanted ? steps.listed_game_directories() : std::vector<std::string>();
+  if (!request.delete_game_files && kept_game_directories != nullptr) {
+    *kept_game_directories = game_directory_candidates(games, request.game_directory);
+  }
   if (*receipt) steps.remove_listed(**receipt);
   steps.remove_owned_directories();
   if (request.delete_game_files) steps.remove_game_directories(games);

@@ -42,7 +42,7 @@ std::vector<std::string> UninstallSteps::listed_game_directories() {
     effects_.log("uninstall data list " + shown(name) + " ignored: " + why);
     return std::vector<std::string>();
   };
-  auto file = root_.find_input(name);
+  auto file = root_->find_input(name);
   if (!file) return ignored(file.error());
   if (!*file) return {};
   auto bytes = read_small(**file, kMaxListSize);
@@ -97,6 +97,13 @@ void UninstallSteps::remove_game_directory(const std::string& directory, const P
     return true;
   });
   if (failures_.size() == failed_before) effects_.log("game directory removed: " + directory);
+}
+
+base::Status remove_game_directories(const std::vector<std::string>& candidates, const UninstallRequest& request,
+                                     const presentation::InstallerConfiguration& installer, UninstallEffects& effects) {
+  UninstallSteps steps(request, nullptr, installer, effects);
+  steps.remove_game_directories(candidates);
+  return steps.outcome();
 }
 
 }  // namespace velmor::platform

@@ -15,7 +15,8 @@ namespace velmor::platform {
 
 class UninstallSteps {
  public:
-  UninstallSteps(const UninstallRequest& request, const base::HeldDirectory& root,
+  // `root` null: the game directories alone, after the installation.
+  UninstallSteps(const UninstallRequest& request, const base::HeldDirectory* root,
                  const presentation::InstallerConfiguration& installer, UninstallEffects& effects);
 
   // Nothing when the installation has no receipt (a finished run's rerun).
@@ -45,7 +46,7 @@ class UninstallSteps {
   std::optional<std::string> unmarked(const base::HeldDirectory& volume, const std::string& relative);
 
   const UninstallRequest& request_;
-  const base::HeldDirectory& root_;
+  const base::HeldDirectory* root_;
   const presentation::InstallerConfiguration& installer_;
   UninstallEffects& effects_;
   std::vector<std::string> failures_;

@@ -168,16 +168,24 @@ void remove_install_directory(const std::string& directory, bool image_left_for_
 
 base::Status uninstall_installation(const UninstallRequest& request,
                                     const presentation::InstallerConfiguration& installer,
-                                    const WindowsUninstallSettings& settings) {
+                                    const WindowsUninstallSettings& settings,
+                                    std::vector<std::string>* kept_game_directories) {
   WindowsUninstallEffects effects(request, installer, settings);
   {
     auto root = base::HeldDirectory::open_existing(base::utf8_to_os(request.install_directory));
     if (!root) return base::fail(root.error());
     if (!*root) return base::fail("installation directory " + request.install_directory + " does not exist");
-    if (auto s = run_uninstall(request, **root, installer, effects); !s) return s;
+    if (auto s = run_uninstall(request, **root, installer, effects, kept_game_directories); !s) return s;
   }
   remove_install_directory(request.install_directory, effects.image_left_for_restart, settings.log);
   return {};
+}
+
+base::Status remove_game_files(const std::vector<std::string>& candidates, const UninstallRequest& request,
+                               const presentation::InstallerConfiguration& installer,
+                               const WindowsUninstallSettings& settings) {
+  WindowsUninstallEffects effects(request, installer, settings);
+  return remove_game_directories(candidates, request, installer, effects);
 }
 
 }  // namespace velmor::platform

@@ -333,5 +333,27 @@ TEST_F(Uninstall, AnUnreadableListIsIgnoredAndLogged) {
             1);
 }
 
+// The window offers the game files once the rest is gone: the uninstall
+// keeps them and says which, and their removal afterwards checks each
+// again.
+TEST_F(Uninstall, GameDirectoriesKeptAndRemovedAfterwards) {
+  mark(drive("E:\\Games"));
+  write_text(drive("E:\\Plain") / "game.pak", "game");
+  mark(drive("D:\\KelanoDownload"));
+  list({"E:\\Games", "E:\\Plain", "C:\\"});
+  std::vector<std::string> kept;
+  const UninstallRequest request{std::string(kInstallText), "D:\\KelanoDownload", false};
+  ASSERT_TRUE(run_uninstall(request, *root_, installer_, effects_, &kept));
+  EXPECT_EQ(kept, (std::vector<std::string>{"E:\\Games", "E:\\Plain", "C:\\", "D:\\KelanoDownload"}));
+  EXPECT_TRUE(fs::exists(drive("E:\\Games") / "game.pak"));
+  EXPECT_FALSE(fs::exists(install_ / installer_.uninstall_data_manifest_file_name));
+  root_.reset();
+  ASSERT_TRUE(remove_game_directories(kept, request, installer_, effects_));
+  EXPECT_FALSE(fs::exists(drive("E:\\Games")));
+  EXPECT_FALSE(fs::exists(drive("D:\\KelanoDownload")));
+  EXPECT_TRUE(fs::exists(drive("E:\\Plain") / "game.pak"));
+  EXPECT_TRUE(effects_.logged("game directory left alone: C:\\: it is a drive root"));
+}
+
 }  // namespace
 }  // namespace velmor::platform

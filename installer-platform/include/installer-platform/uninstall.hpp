@@ -9,6 +9,7 @@
 // the registration, so the next run finishes the job.
 
 #include <string>
+#include <vector>
 
 #include "installer-base/held_directory.hpp"
 #include "installer-base/result.hpp"
@@ -31,8 +32,19 @@ struct UninstallRequest {
 //   "uninstall could not remove <n> item(s): <path>: <error>; ..."
 // (the receipt and the Uninstall key then stay). Other errors: "stopping
 // running client processes: ...", "install receipt ...: <error>".
+// `kept_game_directories`, when given and the game files are not to go
+// now: receives the game directories to offer afterwards (the list's and
+// the registered one), read before the list goes.
 base::Status run_uninstall(const UninstallRequest& request, const base::HeldDirectory& root,
-                           const presentation::InstallerConfiguration& installer, UninstallEffects& effects);
+                           const presentation::InstallerConfiguration& installer, UninstallEffects& effects,
+                           std::vector<std::string>* kept_game_directories = nullptr);
+
+// The game directories alone, after an uninstall that kept them: each one
+// still only when it is no protected place, is reached without a link and
+// carries the installation's marker. Errors: "uninstall could not remove
+// <n> item(s): ...".
+base::Status remove_game_directories(const std::vector<std::string>& candidates, const UninstallRequest& request,
+                                     const presentation::InstallerConfiguration& installer, UninstallEffects& effects);
 
 }  // namespace velmor::platform
 
@@ -66,7 +78,13 @@ struct WindowsUninstallSettings {
 // cannot be opened.
 base::Status uninstall_installation(const UninstallRequest& request,
                                     const presentation::InstallerConfiguration& installer,
-                                    const WindowsUninstallSettings& settings);
+                                    const WindowsUninstallSettings& settings,
+                                    std::vector<std::string>* kept_game_directories = nullptr);
+
+// remove_game_directories with the Windows effects.
+base::Status remove_game_files(const std::vector<std::string>& candidates, const UninstallRequest& request,
+                               const presentation::InstallerConfiguration& installer,
+                               const WindowsUninstallSettings& settings);
 
 }  // namespace velmor::platform
 #endif
