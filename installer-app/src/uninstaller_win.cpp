@@ -175,22 +175,23 @@ int run_uninstaller_copy(const WithoutPayloadChoice& choice,
   if (!display_name) return report(base::fail(display_name.error()), options);
   const auto* profile = configuration.profile(configuration.branding.default_profile);
   const auto name = display_name->value_or(profile != nullptr ? profile->display_name : "");
-  if (!options.silent) {
-    auto answer = ui::ask_confirmation_question("确定要卸载" + name + "吗？");
-    if (!answer) return report(base::fail(answer.error()), options);
-    if (*answer != ui::Answer::Yes) return report(base::fail(std::string(kUninstallDeclinedText)), options);
-  }
   auto game_directory = platform::game_download_directory(directory, configuration);
-  platform::UninstallRequest request{directory, game_directory.value_or(""), options.delete_game_files};
-  auto set_aside = held_installer_directory();
-  platform::WindowsUninstallSettings settings;
+  auto job = std::make_shared<UninstallJob>();
+  job->request = {directory, game_directory.value_or(""), options.delete_game_files};
+  job->installer = configuration.installer;
+  if (auto set_aside = held_installer_directory()) job->set_aside = std::move(*set_aside);
+  auto& settings = job->settings;
   settings.display_name = name;
   settings.waiting_pid = options.waiting_pid;
   if (options.waiting_image) settings.waiting_image = static_cast<std::intptr_t>(*options.waiting_image);
-  if (set_aside) settings.set_aside = set_aside->get();
+  settings.set_aside = job->set_aside.get();
   settings.set_aside_name = kSetAsideImageName;
   settings.log = [](std::string_view line) { append_log_line(line); };
-  return report(platform::uninstall_installation(request, configuration.installer, settings), options);
+  if (options.silent) return report(platform::uninstall_installation(job->request, job->installer, settings), options);
+  const auto ended = run_uninstall_window(std::move(job), base::os_to_utf8_lossy(log_path().native()));
+  auto shown_once = options;
+  shown_once.quiet = options.quiet || ended.reported;
+  return report(ended.outcome, shown_once);
 }
 
 void remove_uninstaller_leftovers() {

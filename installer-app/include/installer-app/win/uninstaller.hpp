@@ -9,11 +9,15 @@
 // on another volume Windows deletes it at its next start), where the next
 // run of Setup.exe removes it.
 
+#include <memory>
 #include <span>
+#include <string>
 
 #include "installer-app/update_role.hpp"
 #include "installer-app/win/operation_lock.hpp"
 #include "installer-base/os_string.hpp"
+#include "installer-base/private_directory.hpp"
+#include "installer-platform/uninstall.hpp"
 #include "installer-presentation/configuration.hpp"
 
 namespace velmor::app {
@@ -33,6 +37,23 @@ int run_uninstaller(const WithoutPayloadChoice& choice, std::string_view uninsta
 int run_uninstaller_copy(const WithoutPayloadChoice& choice,
                          const presentation::ApplicationConfiguration& configuration,
                          std::span<const base::OsString> arguments);
+
+// One removal's inputs, shared with the workers that carry it out.
+struct UninstallJob {
+  platform::UninstallRequest request;
+  presentation::InstallerConfiguration installer;
+  platform::WindowsUninstallSettings settings;
+  std::shared_ptr<const base::PrivateDirectory> set_aside;  // what settings.set_aside points to
+};
+
+struct UninstallWindowEnd {
+  base::Status outcome;
+  // The window has shown the failure's report already.
+  bool reported = false;
+};
+
+// The uninstall window over `job`, until it closes.
+UninstallWindowEnd run_uninstall_window(std::shared_ptr<const UninstallJob> job, std::string log_path);
 
 // Deletes what an earlier uninstall left in the installer directory (its
 // copy, the set-aside image), logging each one deleted; what is still in
