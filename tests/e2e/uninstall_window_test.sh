@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The uninstall window under Wine, clicked where the scene's regions are:
-# "我再用用" ends with exit code 1 and removes nothing; "狠心卸载" removes the
+# The uninstall window under Wine, by keys and then clicked where the
+# scene's regions are: Escape and "我再用用" end with exit code 1 and remove
+# nothing, as its screen reader's view says; "狠心卸载" removes the
 # installation (its Uninstall key, shortcuts and files; the user's file
 # stays), the complete page's box ticked and "完成" remove the marked game
 # directory too, and the run ends with exit code 0.
-# usage: uninstall_window_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe PAGE-REGIONS
+# usage: uninstall_window_test.sh INSTALLER-PACK SETUP.exe CLIENT-FIXTURE.exe PAGE-REGIONS ACCESSIBLE-READER.exe
 set -euo pipefail
-pack=$1 setup=$2 client=$3 page_regions=$4
+pack=$1 setup=$2 client=$3 page_regions=$4 reader=$5
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 need_native_tools "$pack" "$page_regions"
@@ -27,6 +28,32 @@ games=$(winepath -u 'C:\velmor\KelanoDownload')
 mkdir -p "$games"
 printf '%s' '{"productId":"velmor","installLocation":"C:\\velmor-window"}' >"$games/.velmor-storage-owner.json"
 printf 'game' >"$games/game.pak"
+
+# By keys: the confirm page as a screen reader reads it, Escape declines,
+# and Tab to "我再用用" with Enter declines too.
+for keys in Escape keep; do
+  wine "$target\\Uninstall.exe" &
+  pid=$!
+  window=$(find_window "$title") || fail "no uninstall window"
+  timeout 60 wine "$reader" "$title" >"$work/tree.txt" 2>"$work/tree.err" ||
+    { cat "$work/tree.err" >&2; fail "the accessible tree could not be read"; }
+  tr -d '\r' <"$work/tree.txt" >"$work/confirm.txt"
+  grep -qx "[0-9] push-button focusable 狠心卸载" "$work/confirm.txt" &&
+    grep -qx "[0-9] push-button focusable 我再用用" "$work/confirm.txt" ||
+    { cat "$work/confirm.txt" >&2; fail "the confirm page's buttons are not read as such"; }
+  if [ "$keys" = Escape ]; then
+    press "$window" Escape
+  else
+    tabs=$(grep -x "[0-9] push-button focusable 我再用用" "$work/confirm.txt" | cut -d' ' -f1)
+    press "$window" Tab
+    for _ in $(seq 2 "$tabs"); do xdotool key Tab; done
+    xdotool key Return
+  fi
+  wait_setup "$pid"
+  [ "$exit_code" -eq 1 ] || fail "declining by $keys exited with $exit_code, not 1"
+done
+[ -f "$unix_target/velmor.exe" ] && wine reg query "$key" >/dev/null 2>&1 || fail "declining by keys removed something"
+echo "keys: the reader's view of the confirm page; Escape and Tab, Enter on 我再用用 decline with exit code 1"
 
 # "我再用用": nothing removed, exit code 1.
 wine "$target\\Uninstall.exe" &
