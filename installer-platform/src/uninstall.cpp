@@ -8,6 +8,7 @@
 #include "installer-bundle/safe_path.hpp"
 #include "installer-platform/placement.hpp"
 #include "installer-platform/receipt.hpp"
+#include "installer-platform/replaced_image.hpp"
 #include "installer-platform/state_files.hpp"
 #include "installer-platform/windows_path.hpp"
 #include "uninstall_steps.hpp"
@@ -97,6 +98,21 @@ void UninstallSteps::remove_listed(const InstallReceipt& receipt) {
       base::os_to_utf8_lossy(receipt_pending_path(base::utf8_to_os(installer_.receipt_file_name)).native())};
   for (const auto& generated : receipt.generated_files) pending.push_back(generated + ".pending");
   for (const auto& name : pending) remove_file(name);
+  remove_replaced_images(receipt.manifest);
+}
+
+// Images of top-level payload files that placement or the updater moved
+// aside while they ran ("<file>.<pid>.old").
+void UninstallSteps::remove_replaced_images(const bundle::PayloadManifest& manifest) {
+  auto names = root_->names();
+  if (!names) return;
+  for (const auto& name : *names) {
+    const auto os = base::utf8_to_os(name);
+    const bool replaced = std::ranges::any_of(manifest.files, [&](const bundle::PayloadFile& f) {
+      return f.path.find_first_of("/\\") == std::string::npos && is_replaced_image(os, base::utf8_to_os(f.path));
+    });
+    if (replaced) remove_file(name);
+  }
 }
 
 void UninstallSteps::remove_owned_directories() {

@@ -41,6 +41,7 @@ class UninstallSteps {
   // or a directory in place of a file is left and logged, not retried.
   void retried(const std::string& shown, const std::function<base::Result<bool>()>& attempt);
   void remove_file(std::string_view relative);
+  void remove_replaced_images(const bundle::PayloadManifest& manifest);
   void remove_game_directory(const std::string& directory, const ProtectedPlaces& places);
   // Why the held directory `relative` of `volume` is not to go, or nothing.
   std::optional<std::string> unmarked(const base::HeldDirectory& volume, const std::string& relative);

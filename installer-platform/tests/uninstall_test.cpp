@@ -157,6 +157,10 @@ TEST_F(Uninstall, RemovesWhatIsListedAndKeepsTheUsersFiles) {
   write_text(install_ / "bin" / "mine" / "save.dat", "mine");
   write_text(install_ / receipt_pending_path(base::utf8_to_os(installer_.receipt_file_name)), "p");
   write_text(install_ / "state.install.json.pending", "p");
+  // Images moved aside while they ran; a name that only looks alike stays.
+  write_text(install_ / "Uninstall.exe.4242.old", "old");
+  write_text(install_ / "VELMOR.EXE.7.OLD", "old");
+  write_text(install_ / "velmor.exe.x.old", "mine");
   ASSERT_TRUE(uninstall());
   EXPECT_EQ(effects_.calls, (std::vector<std::string>{"stop", "entries", "uninstaller", "key"}));
   std::vector<std::string> left;
@@ -166,7 +170,7 @@ TEST_F(Uninstall, RemovesWhatIsListedAndKeepsTheUsersFiles) {
     left.push_back(std::move(relative));
   }
   std::ranges::sort(left);
-  EXPECT_EQ(left, (std::vector<std::string>{"bin", "bin/mine", "bin/mine/save.dat", "notes.txt"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"bin", "bin/mine", "bin/mine/save.dat", "notes.txt", "velmor.exe.x.old"}));
   EXPECT_TRUE(effects_.logged("uninstall kept what is not the installation's: D:\\velmor\\bin\\mine\\save.dat"));
   EXPECT_TRUE(effects_.logged("uninstall kept what is not the installation's: D:\\velmor\\notes.txt"));
   EXPECT_TRUE(
