@@ -8,6 +8,7 @@
 #include "installer-base/file_identity.hpp"
 #include "installer-base/os_string.hpp"
 #include "installer-base/system_error.hpp"
+#include "installer-base/unicode.hpp"
 #include "installer-platform/known_folders.hpp"
 #include "installer-platform/process_control.hpp"
 #include "installer-platform/shortcuts.hpp"
@@ -89,6 +90,11 @@ class WindowsUninstallEffects final : public UninstallEffects {
 
  private:
   void remove_shortcuts(std::vector<std::string>& failures) {
+    // An empty name would name the Start-menu folder itself.
+    if (!is_valid_shortcut_name(settings_.display_name) || base::trim_white_space(settings_.display_name).empty()) {
+      log("uninstall leaves the shortcuts alone: the display name is no shortcut name: " + settings_.display_name);
+      return;
+    }
     auto desktop = known_folder_path(KnownFolder::PublicDesktop);
     auto programs = known_folder_path(KnownFolder::CommonPrograms);
     if (!desktop || !programs) {
