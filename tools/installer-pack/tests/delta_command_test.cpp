@@ -28,13 +28,17 @@ using testing::read_text;
 const std::string kEngine = delta_test::code_like(1, 8192);
 const std::string kLibrary = delta_test::code_like(2, 4096);
 
-// Unchanged, changed, renamed with its version, moved, added and removed.
+// Unchanged, changed, renamed with its version, moved, added and removed;
+// each release brings its own uninstaller, so that a full installer packs
+// the same files as the other kinds (else its stub goes there).
 const Files kOld = {{"velmor.exe", kEngine},
+                    {"Uninstall.exe", "MZ the release's uninstaller"},
                     {"engine-6.0.dll", kLibrary},
                     {"notes.txt", "release notes\n"},
                     {"gone.txt", "removed in the next release\n"},
                     {"data/moved.bin", delta_test::code_like(3, 256)}};
 const Files kNew = {{"velmor.exe", kEngine.substr(0, 40000) + "fix" + kEngine.substr(40000)},
+                    {"Uninstall.exe", "MZ the release's uninstaller"},
                     {"engine-6.1.dll", kLibrary.substr(0, 9000) + kLibrary.substr(9100)},
                     {"notes.txt", "release notes\n"},
                     {"lib/moved.bin", delta_test::code_like(3, 256)},
@@ -150,7 +154,7 @@ TEST_F(DeltaCommandTest, EveryKindOfReleaseGivesTheDeltaThatRebuildsTheNewOne) {
       EXPECT_NE(out_.find("delta from 6.0.0 (" + std::string(name_of(from)) + ") to 6.1.0 (" + name_of(to) + ")"),
                 std::string::npos)
           << out_;
-      EXPECT_NE(out_.find("files: 1 unchanged, 1 copied, 2 patched ("), std::string::npos) << out_;
+      EXPECT_NE(out_.find("files: 2 unchanged, 1 copied, 2 patched ("), std::string::npos) << out_;
       EXPECT_NE(out_.find("  lib/moved.bin: copied from data/moved.bin\n"), std::string::npos) << out_;
       EXPECT_NE(out_.find("  engine-6.1.dll: "), std::string::npos) << out_;
       EXPECT_NE(out_.find(" against engine-6.0.dll, "), std::string::npos) << out_;
