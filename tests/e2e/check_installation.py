@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""check_installation.py TARGET PAYLOAD [RECEIPT-NAME]
+"""check_installation.py TARGET PAYLOAD [RECEIPT-NAME] [--uninstaller STUB]
 
 Whether the installation directory TARGET equals the payload directory
 PAYLOAD it was installed from: every payload file with the same bytes, a
 receipt that names exactly the payload (paths, sizes, SHA-256) and the files
 generated beside it, the state files present and readable, and no file that
 neither the payload nor the receipt names. Prints what differs and exits 1.
+With --uninstaller, a payload without Uninstall.exe is expected to have got
+STUB there, as the packer puts the payload-less Setup.exe it packs.
 """
 import hashlib
 import json
@@ -31,13 +33,24 @@ def files_below(root):
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
+    args = sys.argv[1:]
+    stub = None
+    if "--uninstaller" in args:
+        at = args.index("--uninstaller")
+        if at + 1 >= len(args):
+            print(__doc__.strip().splitlines()[0], file=sys.stderr)
+            return 2
+        stub = args[at + 1]
+        del args[at:at + 2]
+    if len(args) not in (2, 3):
         print(__doc__.strip().splitlines()[0], file=sys.stderr)
         return 2
-    target, payload = sys.argv[1], sys.argv[2]
-    receipt_name = sys.argv[3] if len(sys.argv) == 4 else ".velmor-install-receipt.json"
+    target, payload = args[0], args[1]
+    receipt_name = args[2] if len(args) == 3 else ".velmor-install-receipt.json"
     problems = []
     expected = {path: (os.path.getsize(full), digest(full)) for path, full in files_below(payload).items()}
+    if stub is not None and not any(path.lower() == "uninstall.exe" for path in expected):
+        expected["Uninstall.exe"] = (os.path.getsize(stub), digest(stub))
     installed = files_below(target)
 
     for path, (size, sha) in sorted(expected.items()):

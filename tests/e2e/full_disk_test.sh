@@ -54,5 +54,5 @@ rm -f "$log"
 wine "$work/Setup.exe" --silent --no-launch --no-desktop-shortcut --install-dir "$target" 2>"$work/stderr.txt" &
 wait_setup $!
 [ "$exit_code" -eq 0 ] || { cat "$work/stderr.txt" "$log" >&2; fail "the re-run with space exited with $exit_code"; }
-python3 "$here/check_installation.py" "$disk/velmor" "$payload" || fail "the re-run left an installation unequal to its payload"
+python3 "$here/check_installation.py" "$disk/velmor" "$payload" --uninstaller "$setup" || fail "the re-run left an installation unequal to its payload"
 echo "space freed: the re-run completed and left exactly the payload"

@@ -41,7 +41,7 @@ complete() {
   run "$1"
   wait_setup $!
   [ "$exit_code" -eq 0 ] || { cat "$work/stderr.txt" "$log" >&2; fail "$3 exited with $exit_code"; }
-  python3 "$here/check_installation.py" "$unix_target" "$2" >"$work/check.txt" ||
+  python3 "$here/check_installation.py" "$unix_target" "$2" --uninstaller "$setup" >"$work/check.txt" ||
     { cat "$work/check.txt" >&2; fail "$3 left an installation unequal to its payload"; }
 }
 
