@@ -30,6 +30,8 @@ installer="$work/Setup-full.exe"
 pack_installer "$pack" "$setup" "$work/payload" "$installer"
 log=$(installer_log)
 total=$(find "$work/payload" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+# With the stub the packer adds as the payload's uninstaller.
+total=$((total + $(stat -c %s "$setup")))
 required="所需空间：$(((total + mib - 1) / mib))MB"
 
 small="$work/small"
