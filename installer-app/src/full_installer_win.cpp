@@ -15,8 +15,8 @@
 
 namespace velmor::app {
 
-InstallOutcome run_full_installer(const std::filesystem::path& executable, std::span<const base::OsString> arguments,
-                                  std::shared_ptr<const base::InputFile> image, const bundle::FoundBundle& found) {
+InstallStatus run_full_installer(const std::filesystem::path& executable, std::span<const base::OsString> arguments,
+                                 std::shared_ptr<const base::InputFile> image, const bundle::FoundBundle& found) {
   auto configuration = presentation::load_active_configuration();
   if (!configuration) return platform::refused(configuration.error());
   auto key = verify_deployment_publisher(found, *configuration);

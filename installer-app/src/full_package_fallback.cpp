@@ -23,7 +23,7 @@ class InstallObserver final : public download::DownloadObserver {
   const platform::InstallSinks& sinks_;
 };
 
-InstallOutcome as_other_failure(platform::InstallError error) {
+InstallStatus as_other_failure(platform::InstallError error) {
   error.kind = platform::InstallErrorKind::Other;
   return std::unexpected(std::move(error));
 }
@@ -32,7 +32,7 @@ InstallOutcome as_other_failure(platform::InstallError error) {
 
 InstallRun with_full_package_fallback(InstallRun run) {
   return [run = std::move(run)](const platform::InstallRequest& request,
-                                const platform::InstallSinks& sinks) -> InstallOutcome {
+                                const platform::InstallSinks& sinks) -> InstallStatus {
     auto outcome = run(request, sinks);
     if (outcome || outcome.error().kind != platform::InstallErrorKind::ChangeNotApplied) return outcome;
     auto* fallback = dynamic_cast<FullPackageFallback*>(request.source.change.get());

@@ -20,9 +20,9 @@ bool desktop_shortcut_exists(std::string_view display_name) {
 
 }  // namespace
 
-InstallOutcome run_in_place_update(const std::filesystem::path& executable,
-                                   const presentation::ApplicationConfiguration& configuration,
-                                   std::span<const base::OsString> arguments) {
+InstallStatus run_in_place_update(const std::filesystem::path& executable,
+                                  const presentation::ApplicationConfiguration& configuration,
+                                  std::span<const base::OsString> arguments) {
   const auto log = [](std::string_view line) { append_log_line(line); };
   remove_replaced_images(executable, log);
   InPlaceUpdateSources sources;

@@ -15,7 +15,7 @@ base::Result<base::Receiver<WorkerMessage>> start_install_worker(platform::Insta
   sinks.on_end = std::move(on_end);
   // A delta that cannot be applied gives way to the full package in the same run.
   auto run = with_full_package_fallback(
-      [](const platform::InstallRequest& r, const platform::InstallSinks& s) -> InstallOutcome {
+      [](const platform::InstallRequest& r, const platform::InstallSinks& s) -> InstallStatus {
         return platform::install(r, s);
       });
   return start_install_worker(std::move(run), std::move(request), std::move(cancel), std::move(sinks));

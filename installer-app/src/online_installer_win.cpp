@@ -8,9 +8,9 @@
 
 namespace velmor::app {
 
-InstallOutcome run_online_installer(const std::filesystem::path& executable,
-                                    const presentation::ApplicationConfiguration& configuration,
-                                    std::span<const base::OsString> arguments) {
+InstallStatus run_online_installer(const std::filesystem::path& executable,
+                                   const presentation::ApplicationConfiguration& configuration,
+                                   std::span<const base::OsString> arguments) {
   auto start = start_install_run(configuration, arguments, executable, InstallingRole::OnlineInstaller,
                                  system_location_sources());
   if (!start) return platform::refused(start.error());

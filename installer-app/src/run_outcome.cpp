@@ -4,7 +4,7 @@
 
 namespace velmor::app {
 
-EntryExit entry_exit(const InstallOutcome& outcome, bool silent, std::string_view log_path, Attendance attendance) {
+EntryExit entry_exit(const InstallStatus& outcome, bool silent, std::string_view log_path, Attendance attendance) {
   EntryExit out;
   if (outcome) {
     if (silent) out.log_lines.emplace_back("silent install completed");

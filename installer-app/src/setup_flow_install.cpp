@@ -86,7 +86,7 @@ bool SetupFlow::apply(WorkerMessage message) {
     if (!installing.cancel.cancelling()) status_ = progress_status_text(*event);
     return false;
   }
-  auto& outcome = std::get<InstallOutcome>(message);
+  auto& outcome = std::get<InstallStatus>(message);
   auto artifact = std::move(installing.artifact);
   if (outcome) return installed(std::move(artifact));
   if (installing.cancel.cancelling()) return true;

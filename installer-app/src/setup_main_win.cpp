@@ -55,7 +55,7 @@ std::vector<base::OsString> arguments() {
 
 // `exit_code` is set by a role that has reported its end itself (the
 // uninstall roles).
-InstallOutcome run_role(std::span<const base::OsString> args, OperationLock& lock, std::optional<int>& exit_code) {
+InstallStatus run_role(std::span<const base::OsString> args, OperationLock& lock, std::optional<int>& exit_code) {
   // The own file opened at start is the only way this run reads itself.
   auto own = base::own_image();
   if (!own) return platform::refused(own.error());
@@ -115,7 +115,7 @@ int run(const std::string& redirection_trust) {
   if (attendance == Attendance::Unattended) append_log_line("unattended run: no box is shown");
 
   OperationLock lock;
-  InstallOutcome outcome;
+  InstallStatus outcome;
   std::optional<int> reported;
   if (auto locked = lock.acquire(attendance); !locked) {
     outcome = platform::refused(locked.error());

@@ -9,8 +9,8 @@
 
 namespace velmor::app {
 
-InstallOutcome run_silent_install(platform::InstallRequest request, const SilentInstallSettings& settings,
-                                  Attendance attendance) {
+InstallStatus run_silent_install(platform::InstallRequest request, const SilentInstallSettings& settings,
+                                 Attendance attendance) {
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto directory = base::os_to_utf8_lossy(request.install_directory.native());
   auto started = start_install_worker(std::move(request), cancel, ProgressLines::Logged);

@@ -15,11 +15,11 @@ constexpr std::string_view kClosedEarly = "installer window closed before the in
 constexpr auto kPage = renderer::Page::Installing;
 
 // Blocks until the worker's outcome arrives (or the worker is gone).
-InstallOutcome await_outcome(base::Receiver<WorkerMessage>& messages) {
+InstallStatus await_outcome(base::Receiver<WorkerMessage>& messages) {
   for (;;) {
     auto message = messages.recv();
     if (!message) return platform::refused(std::string(kDisconnected));
-    if (auto* ended = std::get_if<InstallOutcome>(&*message)) return std::move(*ended);
+    if (auto* ended = std::get_if<InstallStatus>(&*message)) return std::move(*ended);
   }
 }
 
@@ -51,7 +51,7 @@ std::uint8_t SilentProgress::percentage() const { return progress_percentage(cur
 
 SilentProgressScene::SilentProgressScene(SilentProgress progress, base::Receiver<WorkerMessage>& messages,
                                          const SilentInstallSettings& settings, const SilentWindowEffects& effects,
-                                         renderer::TextDrawer& text, std::optional<InstallOutcome>& outcome)
+                                         renderer::TextDrawer& text, std::optional<InstallStatus>& outcome)
     : progress_(std::move(progress)),
       messages_(messages),
       settings_(settings),
@@ -111,7 +111,7 @@ ui::WindowAction SilentProgressScene::on_tick() {
       if (!outcome_) outcome_ = platform::refused(std::string(kDisconnected));
       return ui::WindowAction::Close;
     }
-    if (auto* ended = std::get_if<InstallOutcome>(&*message)) {
+    if (auto* ended = std::get_if<InstallStatus>(&*message)) {
       outcome_ = std::move(*ended);
       return ui::WindowAction::Close;
     }
@@ -126,9 +126,9 @@ ui::WindowAction SilentProgressScene::ask_to_cancel() {
   return progress_.request_cancel(effects_.ask) ? ui::WindowAction::Redraw : ui::WindowAction::Nothing;
 }
 
-InstallOutcome follow_silent_install(base::Receiver<WorkerMessage>& messages, std::shared_ptr<std::atomic<bool>> cancel,
-                                     std::string install_directory, const SilentInstallSettings& settings,
-                                     const SilentWindowEffects& effects, renderer::TextDrawer& text) {
+InstallStatus follow_silent_install(base::Receiver<WorkerMessage>& messages, std::shared_ptr<std::atomic<bool>> cancel,
+                                    std::string install_directory, const SilentInstallSettings& settings,
+                                    const SilentWindowEffects& effects, renderer::TextDrawer& text) {
   // Unattended: nobody to show a window to; the worker's end is the run's.
   if (!effects.run_window) return await_outcome(messages);
   // No window until the install has to wait for something.
@@ -136,12 +136,12 @@ InstallOutcome follow_silent_install(base::Receiver<WorkerMessage>& messages, st
   while (!first) {
     auto message = messages.recv();
     if (!message) return platform::refused(std::string(kDisconnected));
-    if (auto* ended = std::get_if<InstallOutcome>(&*message)) return std::move(*ended);
+    if (auto* ended = std::get_if<InstallStatus>(&*message)) return std::move(*ended);
     const auto& event = std::get<platform::InstallProgress>(*message);
     if (event.wait) first = event;
   }
 
-  std::optional<InstallOutcome> outcome;
+  std::optional<InstallStatus> outcome;
   const auto shown = effects.run_window(std::make_unique<SilentProgressScene>(
       SilentProgress(*first, std::move(install_directory), cancel), messages, settings, effects, text, outcome));
   if (outcome) return std::move(*outcome);

@@ -33,7 +33,7 @@ struct ChangeWithFallback final : Change, FullPackageFallback {
   }
 };
 
-InstallOutcome failed(InstallErrorKind kind, std::string text) {
+InstallStatus failed(InstallErrorKind kind, std::string text) {
   return std::unexpected(platform::InstallError{platform::InstallPhase::Writing, kind, std::move(text)});
 }
 
@@ -47,10 +47,10 @@ TEST(FullPackageFallback, AChangeNotAppliedGivesWayToTheFullPackage) {
   full.manifest.version = "6.1.0";
   const struct {
     const char* what;
-    InstallOutcome first;
+    InstallStatus first;
     bool has_fallback;
     base::Result<DownloadArtifact> fetched;
-    InstallOutcome second;
+    InstallStatus second;
     std::vector<std::string> runs;         // the source paths installed
     std::optional<InstallErrorKind> kind;  // nothing: success
     std::string text;
@@ -115,7 +115,7 @@ TEST(FullPackageFallback, AChangeNotAppliedGivesWayToTheFullPackage) {
   for (const auto& c : cases) {
     std::vector<std::string> runs;
     const auto run = with_full_package_fallback(
-        [&](const platform::InstallRequest& r, const platform::InstallSinks&) -> InstallOutcome {
+        [&](const platform::InstallRequest& r, const platform::InstallSinks&) -> InstallStatus {
           runs.push_back(r.source.path.string());
           return runs.size() == 1 ? c.first : c.second;
         });

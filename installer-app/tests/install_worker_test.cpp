@@ -29,7 +29,7 @@ TEST(InstallWorker, ForwardsChangedProgressThenTheOutcomeThenEnds) {
   };
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   const InstallRun run = [&](const platform::InstallRequest& request,
-                             const platform::InstallSinks& sinks) -> InstallOutcome {
+                             const platform::InstallSinks& sinks) -> InstallStatus {
     EXPECT_EQ(request.install_directory, std::filesystem::path("D:/Velmor"));
     EXPECT_EQ(sinks.cancel, cancel);
     sinks.log("install step");
@@ -51,7 +51,7 @@ TEST(InstallWorker, ForwardsChangedProgressThenTheOutcomeThenEnds) {
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(std::get<InstallProgress>(messages[0]).done, 0u);
   EXPECT_EQ(std::get<InstallProgress>(messages[1]).done, 500u);
-  const auto& outcome = std::get<InstallOutcome>(messages[2]);
+  const auto& outcome = std::get<InstallStatus>(messages[2]);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().text, "full");
 

@@ -68,7 +68,7 @@ TEST_F(PayloadPublisherTest, TheManifestMustCarryTheSignedVersion) {
 // The refusal is the run's failure: exit code 2, its line on standard error
 // and in the log, and a report that names the package check.
 TEST_F(PayloadPublisherTest, ARefusedPayloadIsReportedAsTheFailedPackageCheck) {
-  const InstallOutcome outcome = payload_refused("installer payload signature is missing");
+  const InstallStatus outcome = payload_refused("installer payload signature is missing");
   const auto ending = entry_exit(outcome, true, "C:\\Temp\\velmor-installer\\installer.log");
   EXPECT_EQ(ending.code, 2);
   EXPECT_EQ(ending.standard_error, "installer: installer payload signature is missing\n");

@@ -15,13 +15,13 @@ constexpr std::string_view kLog = "C:\\Temp\\velmor-installer\\installer.log";
 
 TEST(EntryExit, CodesLinesAndReports) {
   struct Case {
-    InstallOutcome outcome;
+    InstallStatus outcome;
     bool silent;
     int code;
     std::vector<std::string> lines;
     bool reported;
   };
-  const InstallOutcome cancelled =
+  const InstallStatus cancelled =
       std::unexpected(InstallError{InstallPhase::Writing, InstallErrorKind::Cancelled, "安装已取消"});
   const Case cases[] = {
       {{}, true, 0, {"silent install completed"}, false},
@@ -65,7 +65,7 @@ TEST(EntryExit, AnUnattendedRunShowsNoReport) {
   EXPECT_EQ(failed.log_lines,
             (std::vector<std::string>{"silent install failed with exit code 2: installer bundle hash mismatch",
                                       "failure details not shown: nobody can answer a box in an unattended run"}));
-  const InstallOutcome cancelled =
+  const InstallStatus cancelled =
       std::unexpected(InstallError{InstallPhase::Writing, InstallErrorKind::Cancelled, "安装已取消"});
   EXPECT_EQ(entry_exit(cancelled, true, kLog, Attendance::Unattended).code, 1);
   EXPECT_EQ(entry_exit({}, true, kLog, Attendance::Unattended).log_lines,

@@ -163,7 +163,7 @@ TEST_F(SetupFlowTest, AnIdleTickDrawsNothing) {
   EXPECT_EQ(c.tick(), WindowAction::Nothing);
   progress(InstallPhase::Writing);  // the same again
   EXPECT_EQ(c.tick(), WindowAction::Nothing);
-  send(InstallOutcome{});
+  send(InstallStatus{});
   EXPECT_EQ(c.tick(), WindowAction::Redraw);
   EXPECT_EQ(c.page(), Page::Complete);
   EXPECT_EQ(c.tick(), WindowAction::Nothing);

@@ -30,7 +30,7 @@ TEST_F(SetupFlowTest, OnlineInstallFromADownloadFinishedInAdvance) {
   ASSERT_EQ(requests_.size(), 1u);
   EXPECT_EQ(requests_[0].source.path, artifact().source.path);
   EXPECT_EQ(requests_[0].manifest.version, "6.1.0");
-  send(InstallOutcome{});
+  send(InstallStatus{});
   c.tick();
   EXPECT_EQ(c.page(), Page::Complete);
   EXPECT_EQ(discarded_, std::vector<fs::path>{artifact().source.path});
@@ -41,7 +41,7 @@ TEST_F(SetupFlowTest, OnlineInstallFromADownloadFinishedInAdvance) {
   deliver(DownloadFinished{artifact()});
   flow_->tick();
   start_install();
-  send(InstallOutcome{});
+  send(InstallStatus{});
   flow_->tick();
   EXPECT_EQ(log_.back(), "downloaded installer cleanup failed: Access is denied. (os error 5)");
 }
@@ -246,8 +246,8 @@ TEST_F(SetupFlowTest, UnattendedUpdate) {
       ASSERT_EQ(requests_.size(), 1u);
       EXPECT_EQ(requests_[0].choices.startup, base::TriState::Unset);
       EXPECT_EQ(requests_[0].choices.desktop_shortcut, base::TriState::Yes);
-      send(k.end == End::InstallFails ? InstallOutcome(platform::refused("Access is denied. (os error 5)"))
-                                      : InstallOutcome{});
+      send(k.end == End::InstallFails ? InstallStatus(platform::refused("Access is denied. (os error 5)"))
+                                      : InstallStatus{});
       last = settle();
     }
     EXPECT_EQ(last, k.last);

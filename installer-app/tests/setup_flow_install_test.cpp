@@ -124,7 +124,7 @@ TEST_F(SetupFlowTest, CompletionAndTheStartOfTheClient) {
   auto& c = make();
   start_install();
   progress(InstallPhase::Registering);
-  send(InstallOutcome{});
+  send(InstallStatus{});
   EXPECT_EQ(c.tick(), WindowAction::Redraw);
   EXPECT_EQ(c.page(), Page::Complete);
   EXPECT_EQ(c.percentage(), 100);
@@ -197,7 +197,7 @@ TEST_F(SetupFlowTest, ReportsWhoseBoxFailsAreLogged) {
       {"launch failure notification failed: ",
        [this] {
          start_install();
-         send(InstallOutcome{});
+         send(InstallStatus{});
          flow_->tick();
          launch_result_ = base::fail("The system cannot find the file specified. (os error 2)");
          click(RegionKind::PrimaryButton);

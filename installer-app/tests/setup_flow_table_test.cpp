@@ -295,7 +295,7 @@ class SetupFlowTableTest : public SetupFlowTest {
     if ((stage == S::Installing || stage == S::Installed) && mode != SetupMode::InPlaceUpdate) start_install();
     if (mode == SetupMode::InPlaceUpdate && (stage == S::Installing || stage == S::Installed)) settle();
     if (stage == S::Installed) {
-      send(InstallOutcome{});
+      send(InstallStatus{});
       c.tick();
     }
     ASSERT_EQ(c.stage(), stage);
@@ -320,7 +320,7 @@ class SetupFlowTableTest : public SetupFlowTest {
         progress(InstallPhase::Writing);
         break;
       case Event::Installed:
-        send(InstallOutcome{});
+        send(InstallStatus{});
         break;
       case Event::InstallFailed:
         send(platform::refused("Access is denied. (os error 5)"));

@@ -60,7 +60,7 @@ TEST_F(SetupSceneTest, RendersEveryPageFromTheFlowsState) {
   ASSERT_TRUE(rendered());
   EXPECT_EQ(flow_->scene_texts().install_path, "C:\\Program Files\\Velmor\\");
   EXPECT_EQ(flow_->scene_texts().version_text, "v6.0.2");
-  send(InstallOutcome{});
+  send(InstallStatus{});
   EXPECT_EQ(scene_->on_tick(), WindowAction::Redraw);
   EXPECT_EQ(scene_->scene_state().progress, 100);
   ASSERT_TRUE(rendered());

@@ -26,7 +26,7 @@ InstallProgress event(InstallPhase phase, bool waiting = false, std::uint64_t do
   return {phase, done, 100, waiting ? std::optional(kWaiting) : std::nullopt};
 }
 
-InstallOutcome failed(InstallErrorKind kind, std::string text) {
+InstallStatus failed(InstallErrorKind kind, std::string text) {
   return std::unexpected(platform::InstallError{InstallPhase::Writing, kind, std::move(text)});
 }
 
@@ -100,7 +100,7 @@ class SilentProgressSceneTest : public ::testing::Test {
   SilentInstallSettings settings_{"维尔莫安装程序", "default", "6.0.2"};
   SilentWindowEffects effects_;
   StatusLines text_;
-  std::optional<InstallOutcome> outcome_;
+  std::optional<InstallStatus> outcome_;
   std::optional<SilentProgressScene> scene_;
   std::chrono::steady_clock::time_point now_{};
   base::Result<bool> answer_ = true;
@@ -176,7 +176,7 @@ TEST_F(SilentProgressSceneTest, TicksDrainTheWorkersMessages) {
   EXPECT_NE(std::find(text_.drawn.begin(), text_.drawn.end(), "v6.0.2"), text_.drawn.end());
   EXPECT_EQ(scene.on_tick(), WindowAction::Nothing);  // nothing new since drawn
 
-  sender_->send(InstallOutcome{});
+  sender_->send(InstallStatus{});
   sender_->send(event(InstallPhase::Completed));
   EXPECT_EQ(scene.on_tick(), WindowAction::Close);
   ASSERT_TRUE(outcome_);
@@ -206,7 +206,7 @@ TEST_F(SilentProgressSceneTest, TheAnimationFollowsTheClock) {
 }
 
 // What a test compares: the kind (cancelled, other, failed) and the text.
-std::string described(const InstallOutcome& outcome) {
+std::string described(const InstallStatus& outcome) {
   if (outcome) return "installed";
   const auto& e = outcome.error();
   return (e.cancelled() ? "cancelled: " : "failed: ") + e.text;
@@ -227,26 +227,26 @@ TEST_F(SilentProgressSceneTest, TheOutcomeWhateverTheWindowDid) {
     std::string name;
     std::vector<WorkerMessage> before;  // sent before the follow starts
     Window window;
-    std::optional<InstallOutcome> end;  // sent while the window shows; nothing: the worker goes
+    std::optional<InstallStatus> end;  // sent while the window shows; nothing: the worker goes
     std::string expected;
   } cases[] = {
-      {"done before any wait", {event(InstallPhase::Writing), InstallOutcome{}}, Window::None, {}, "installed"},
+      {"done before any wait", {event(InstallPhase::Writing), InstallStatus{}}, Window::None, {}, "installed"},
       {"failed before any wait", {failed(InstallErrorKind::Other, "bad")}, Window::None, {}, "failed: bad"},
       {"gone before any wait", {}, Window::None, {}, gone},
-      {"seen by the window", {waiting}, Window::SeesTheEnd, InstallOutcome{}, "installed"},
+      {"seen by the window", {waiting}, Window::SeesTheEnd, InstallStatus{}, "installed"},
       {"closed without it, worker cancelled",
        {waiting},
        Window::ClosesWithoutIt,
        cancelled,
        "failed: installer window closed before the installation finished"},
-      {"closed without it, worker done", {waiting}, Window::ClosesWithoutIt, InstallOutcome{}, "installed"},
+      {"closed without it, worker done", {waiting}, Window::ClosesWithoutIt, InstallStatus{}, "installed"},
       {"closed without it, worker failed",
        {waiting},
        Window::ClosesWithoutIt,
        denied,
        "failed: Access is denied. (os error 5)"},
       {"window failed, worker cancelled", {waiting}, Window::Fails, cancelled, "failed: " + broken.text()},
-      {"window failed after the last file", {waiting}, Window::Fails, InstallOutcome{}, "installed"},
+      {"window failed after the last file", {waiting}, Window::Fails, InstallStatus{}, "installed"},
       {"window failed, worker failed", {waiting}, Window::Fails, denied, "failed: Access is denied. (os error 5)"},
       {"window failed, worker gone", {waiting}, Window::Fails, std::nullopt, gone},
   };

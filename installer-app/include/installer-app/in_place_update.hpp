@@ -54,9 +54,9 @@ base::Result<InPlaceUpdate> prepare_in_place_update(const presentation::Applicat
                                                     const InPlaceUpdateSources& sources);
 
 #ifdef _WIN32
-InstallOutcome run_in_place_update(const std::filesystem::path& executable,
-                                   const presentation::ApplicationConfiguration& configuration,
-                                   std::span<const base::OsString> arguments);
+InstallStatus run_in_place_update(const std::filesystem::path& executable,
+                                  const presentation::ApplicationConfiguration& configuration,
+                                  std::span<const base::OsString> arguments);
 #endif
 
 }  // namespace velmor::app

@@ -19,7 +19,7 @@ namespace velmor::app {
 
 // Runs the installation with these sinks on the worker's thread.
 using InstallRun =
-    std::function<InstallOutcome(const platform::InstallRequest& request, const platform::InstallSinks& sinks)>;
+    std::function<InstallStatus(const platform::InstallRequest& request, const platform::InstallSinks& sinks)>;
 
 struct InstallWorkerSinks {
   // The installation's log lines; with `log_progress`, the progress lines of

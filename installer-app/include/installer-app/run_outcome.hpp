@@ -15,7 +15,7 @@ namespace velmor::app {
 
 // How a role's run ended; a failure's phase names the unfinished step in the
 // failure report, and a cancel is told by its kind, never by its text.
-using InstallOutcome = platform::InstallStatus;
+using platform::InstallStatus;
 
 struct EntryExit {
   int code = 0;
@@ -26,7 +26,7 @@ struct EntryExit {
 
 // `silent`: the run counted as silent (a "--silent" argument). Unattended,
 // a failure gets no report, and the log says that none was shown.
-EntryExit entry_exit(const InstallOutcome& outcome, bool silent, std::string_view log_path,
+EntryExit entry_exit(const InstallStatus& outcome, bool silent, std::string_view log_path,
                      Attendance attendance = Attendance::Attended);
 
 }  // namespace velmor::app

@@ -75,7 +75,7 @@ class SilentProgressScene : public ui::Scene {
  public:
   SilentProgressScene(SilentProgress progress, base::Receiver<WorkerMessage>& messages,
                       const SilentInstallSettings& settings, const SilentWindowEffects& effects,
-                      renderer::TextDrawer& text, std::optional<InstallOutcome>& outcome);
+                      renderer::TextDrawer& text, std::optional<InstallStatus>& outcome);
 
   std::expected<void, ui::UiError> render(renderer::Surface& frame) override;
   ui::WindowAction on_left_button_up(std::int32_t x, std::int32_t y) override;
@@ -99,7 +99,7 @@ class SilentProgressScene : public ui::Scene {
   const SilentInstallSettings& settings_;
   const SilentWindowEffects& effects_;
   renderer::TextDrawer& text_;
-  std::optional<InstallOutcome>& outcome_;
+  std::optional<InstallStatus>& outcome_;
   std::chrono::steady_clock::time_point start_;
   std::uint64_t frame_ = 0;
   std::tuple<std::uint64_t, std::uint8_t, std::string> drawn_;
@@ -111,8 +111,8 @@ class SilentProgressScene : public ui::Scene {
 // the window's error, or "installer window closed before the installation
 // finished", never as the user's cancel. Without `effects.run_window` (an
 // unattended run) no window is shown at all.
-InstallOutcome follow_silent_install(base::Receiver<WorkerMessage>& messages, std::shared_ptr<std::atomic<bool>> cancel,
-                                     std::string install_directory, const SilentInstallSettings& settings,
-                                     const SilentWindowEffects& effects, renderer::TextDrawer& text);
+InstallStatus follow_silent_install(base::Receiver<WorkerMessage>& messages, std::shared_ptr<std::atomic<bool>> cancel,
+                                    std::string install_directory, const SilentInstallSettings& settings,
+                                    const SilentWindowEffects& effects, renderer::TextDrawer& text);
 
 }  // namespace velmor::app

@@ -9,6 +9,6 @@
 
 namespace velmor::app {
 
-using WorkerMessage = std::variant<platform::InstallProgress, InstallOutcome>;
+using WorkerMessage = std::variant<platform::InstallProgress, InstallStatus>;
 
 }  // namespace velmor::app

@@ -15,7 +15,7 @@ namespace velmor::app {
 
 // `image` is the executable's own file as held; `found` what its footer and
 // signature block say. The payload is refused unless the publisher signed it.
-InstallOutcome run_full_installer(const std::filesystem::path& executable, std::span<const base::OsString> arguments,
-                                  std::shared_ptr<const base::InputFile> image, const bundle::FoundBundle& found);
+InstallStatus run_full_installer(const std::filesystem::path& executable, std::span<const base::OsString> arguments,
+                                 std::shared_ptr<const base::InputFile> image, const bundle::FoundBundle& found);
 
 }  // namespace velmor::app

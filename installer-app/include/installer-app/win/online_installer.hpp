@@ -12,8 +12,8 @@
 
 namespace velmor::app {
 
-InstallOutcome run_online_installer(const std::filesystem::path& executable,
-                                    const presentation::ApplicationConfiguration& configuration,
-                                    std::span<const base::OsString> arguments);
+InstallStatus run_online_installer(const std::filesystem::path& executable,
+                                   const presentation::ApplicationConfiguration& configuration,
+                                   std::span<const base::OsString> arguments);
 
 }  // namespace velmor::app

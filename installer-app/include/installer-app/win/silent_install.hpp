@@ -11,7 +11,7 @@ namespace velmor::app {
 
 // Returns only once the install worker has ended, whatever the window did;
 // unattended, no window is shown.
-InstallOutcome run_silent_install(platform::InstallRequest request, const SilentInstallSettings& settings,
-                                  Attendance attendance);
+InstallStatus run_silent_install(platform::InstallRequest request, const SilentInstallSettings& settings,
+                                 Attendance attendance);
 
 }  // namespace velmor::app
