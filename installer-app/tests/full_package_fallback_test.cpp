@@ -37,25 +37,24 @@ InstallStatus failed(InstallErrorKind kind, std::string text) {
   return std::unexpected(platform::InstallError{platform::InstallPhase::Writing, kind, std::move(text)});
 }
 
-// The decision after a change's run: only a change that replaced nothing and
-// can name its full package is followed by that package, and what the user
-// sees is the one outcome of the run.
-TEST(FullPackageFallback, AChangeNotAppliedGivesWayToTheFullPackage) {
+struct FallbackCase {
+  const char* what;
+  InstallStatus first;
+  bool has_fallback;
+  base::Result<DownloadArtifact> fetched;
+  InstallStatus second;
+  std::vector<std::string> runs;         // the source paths installed
+  std::optional<InstallErrorKind> kind;  // nothing: success
+  std::string text;
+  bool logged;
+};
+
+std::vector<FallbackCase> fallback_cases() {
   DownloadArtifact full;
   full.source.kind = PayloadSource::Kind::Directory;  // nothing to delete afterwards
   full.source.path = "full";
   full.manifest.version = "6.1.0";
-  const struct {
-    const char* what;
-    InstallStatus first;
-    bool has_fallback;
-    base::Result<DownloadArtifact> fetched;
-    InstallStatus second;
-    std::vector<std::string> runs;         // the source paths installed
-    std::optional<InstallErrorKind> kind;  // nothing: success
-    std::string text;
-    bool logged;
-  } cases[] = {
+  return {
       {"applied", {}, true, full, {}, {"delta"}, std::nullopt, "", false},
       {"not applied",
        failed(InstallErrorKind::ChangeNotApplied, "base file a.dll differs"),
@@ -112,7 +111,13 @@ TEST(FullPackageFallback, AChangeNotAppliedGivesWayToTheFullPackage) {
        "安装已取消",
        false},
   };
-  for (const auto& c : cases) {
+}
+
+// The decision after a change's run: only a change that replaced nothing and
+// can name its full package is followed by that package, and what the user
+// sees is the one outcome of the run.
+TEST(FullPackageFallback, AChangeNotAppliedGivesWayToTheFullPackage) {
+  for (const auto& c : fallback_cases()) {
     std::vector<std::string> runs;
     const auto run = with_full_package_fallback(
         [&](const platform::InstallRequest& r, const platform::InstallSinks&) -> InstallStatus {

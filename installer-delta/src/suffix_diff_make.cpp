@@ -67,6 +67,22 @@ struct Streams {
   }
 };
 
+// The three streams compressed, after the sizes of the first two.
+base::Result<std::string> packed_patch(const Streams& out, int level) {
+  std::string streams[3];
+  const std::vector<std::uint8_t>* parts[3] = {&out.control, &out.difference, &out.extra};
+  for (int i = 0; i < 3; ++i) {
+    auto packed = zstd_compress(*parts[i], level, std::min(kSuffixStreamWindowLog, window_log_for(parts[i]->size())));
+    if (!packed) return base::fail(packed.error());
+    streams[i] = std::move(*packed);
+  }
+  std::string patch(16, '\0');
+  base::store_le64(reinterpret_cast<std::uint8_t*>(patch.data()), streams[0].size());
+  base::store_le64(reinterpret_cast<std::uint8_t*>(patch.data()) + 8, streams[1].size());
+  for (const auto& s : streams) patch += s;
+  return patch;
+}
+
 }  // namespace
 
 // The matching follows the classic scheme: a match is taken once it is
@@ -145,18 +161,7 @@ base::Result<std::string> make_suffix_diff(Bytes base, Bytes next, int level) {
     last_offset = pos - scan;
   }
 
-  std::string streams[3];
-  const std::vector<std::uint8_t>* parts[3] = {&out.control, &out.difference, &out.extra};
-  for (int i = 0; i < 3; ++i) {
-    auto packed = zstd_compress(*parts[i], level, std::min(kSuffixStreamWindowLog, window_log_for(parts[i]->size())));
-    if (!packed) return base::fail(packed.error());
-    streams[i] = std::move(*packed);
-  }
-  std::string patch(16, '\0');
-  base::store_le64(reinterpret_cast<std::uint8_t*>(patch.data()), streams[0].size());
-  base::store_le64(reinterpret_cast<std::uint8_t*>(patch.data()) + 8, streams[1].size());
-  for (const auto& s : streams) patch += s;
-  return patch;
+  return packed_patch(out, level);
 }
 
 }  // namespace velmor::delta

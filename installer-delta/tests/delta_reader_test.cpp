@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include "installer-base/input_file.hpp"
 #include "installer-delta-test/releases.hpp"
@@ -72,18 +75,17 @@ TEST(DeltaReader, ReadsWhatTheMakerWrote) {
   EXPECT_EQ(again->records.back().data_offset, s.delta.records.back().data_offset);
 }
 
-// Each malformed delta is refused with its own text; none allocates by a
-// length the file cannot hold.
-TEST(DeltaReader, RefusesMalformedDeltas) {
+// Malformed deltas, each with the text it is refused with: the header.
+std::vector<Case> malformed_headers() {
   const std::string header_start = std::string(kMagic) + std::string("\x01\0\0\0", 4);
-  const Case cases[] = {
+  return {
       {"empty", [](Sample&) { return std::string(); }, "delta header: not a delta file"},
       {"other magic", [](Sample& s) { return patched(encoded(s), 0, "VLMDELTB"); }, "delta header: not a delta file"},
       {"other version", [](Sample& s) { return patched(encoded(s), 8, std::string("\x02\0\0\0", 4)); },
        "delta header: format version 2 is not supported"},
-      {"manifest over 16 MiB", [&](Sample&) { return header_start + std::string("\x01\0\0\x01", 4); },
+      {"manifest over 16 MiB", [header_start](Sample&) { return header_start + std::string("\x01\0\0\x01", 4); },
        "delta manifest: larger than 16 MiB"},
-      {"manifest past the end", [&](Sample&) { return header_start + std::string("\0\0\0\x01", 4) + "{}"; },
+      {"manifest past the end", [header_start](Sample&) { return header_start + std::string("\0\0\0\x01", 4) + "{}"; },
        "delta manifest: the file ends early"},
       {"manifest a rule refuses",
        [](Sample& s) {
@@ -91,6 +93,12 @@ TEST(DeltaReader, RefusesMalformedDeltas) {
          return encoded(s);
        },
        "delta manifest: entry executable is missing from payload: velmor.exe"},
+  };
+}
+
+// Deltas whose records are malformed.
+std::vector<Case> malformed_records() {
+  return {
       {"no base version",
        [](Sample& s) {
          s.delta.base_version.clear();
@@ -164,6 +172,13 @@ TEST(DeltaReader, RefusesMalformedDeltas) {
        },
        "delta record 3: installer payload needs a decoding window of more than 128 MiB"},
   };
+}
+
+// Each malformed delta is refused with its own text; none allocates by a
+// length the file cannot hold.
+TEST(DeltaReader, RefusesMalformedDeltas) {
+  auto cases = malformed_headers();
+  std::ranges::move(malformed_records(), std::back_inserter(cases));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto s = sample();

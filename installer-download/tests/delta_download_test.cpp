@@ -38,6 +38,31 @@ struct Logged : DownloadObserver {
   bool said(std::string_view line) const { return std::ranges::find(lines, line) != lines.end(); }
 };
 
+// The artifacts a download asked for, in order: its GETs but the policy's.
+std::vector<std::string> artifact_requests(const std::vector<std::string>& trace) {
+  std::vector<std::string> requested;
+  for (const auto& line : trace) {
+    const auto get = line.find(" GET ");
+    if (get != std::string::npos && line.find("//api.") == std::string::npos) requested.push_back(line.substr(get + 5));
+  }
+  return requested;
+}
+
+// Should the delta not apply, the full package comes without a second
+// policy request.
+void expect_full_package_alone(const DownloadedInstaller& got, fake::Transport& transport, Logged& observer,
+                               const char* what) {
+  const auto before = transport.trace().size();
+  const auto full_package = got.full_package(observer);
+  ASSERT_TRUE(full_package) << what << ": " << full_package.error();
+  EXPECT_FALSE(full_package->delta);
+  const std::vector<std::string> later(transport.trace().begin() + before, transport.trace().end());
+  ASSERT_FALSE(later.empty());
+  EXPECT_TRUE(later.front().ends_with(" GET " + kFull)) << later.front();
+  EXPECT_EQ(std::ranges::count_if(later, [](const std::string& l) { return l.find("//api.") != std::string::npos; }),
+            0);
+}
+
 // The update asks for the delta of its registered version alone; when there
 // is none, or its transfer fails, it takes the full package in the same
 // download and says why in one line.
@@ -106,30 +131,12 @@ TEST(DeltaDownload, TheDeltaOfTheRegisteredVersionElseTheFullPackage) {
     const auto got = download_installer(transport, request, observer, setup);
     ASSERT_TRUE(got) << c.what << ": " << got.error();
 
-    std::vector<std::string> requested;
-    for (const auto& line : transport.trace()) {
-      const auto get = line.find(" GET ");
-      if (get != std::string::npos && line.find("//api.") == std::string::npos)
-        requested.push_back(line.substr(get + 5));
-    }
-    EXPECT_EQ(requested, c.requested) << c.what;
+    EXPECT_EQ(artifact_requests(transport.trace()), c.requested) << c.what;
     const bool took_delta = c.requested.back() == kDelta;
     EXPECT_EQ(got->delta.has_value(), took_delta) << c.what;
     EXPECT_EQ(got->path.filename().string(), took_delta ? offer.sha256 + ".delta" : full_digest + ".bin") << c.what;
-    // Should the delta not apply, the full package comes without a second
-    // policy request.
     EXPECT_EQ(static_cast<bool>(got->full_package), took_delta) << c.what;
-    if (took_delta) {
-      const auto before = transport.trace().size();
-      const auto full_package = got->full_package(observer);
-      ASSERT_TRUE(full_package) << c.what << ": " << full_package.error();
-      EXPECT_FALSE(full_package->delta);
-      const std::vector<std::string> later(transport.trace().begin() + before, transport.trace().end());
-      ASSERT_FALSE(later.empty());
-      EXPECT_TRUE(later.front().ends_with(" GET " + kFull)) << later.front();
-      EXPECT_EQ(
-          std::ranges::count_if(later, [](const std::string& l) { return l.find("//api.") != std::string::npos; }), 0);
-    }
+    if (took_delta) expect_full_package_alone(*got, transport, observer, c.what);
     if (!c.line.empty()) {
       EXPECT_TRUE(observer.said(c.line)) << c.what;
     }
