@@ -272,8 +272,8 @@ Status PrivateDirectory::rename_handle_into(std::intptr_t file, std::string_view
   if (!detail::is_single_component(name)) return fail(detail::single_component_refused_text(name));
   auto info = rename_information(native(handle_), name, true);
   IO_STATUS_BLOCK io{};
-  const NTSTATUS status = NtSetInformationFile(native(file), &io, info.data(),
-                                               static_cast<ULONG>(info.size()), FileRenameInformation);
+  const NTSTATUS status =
+      NtSetInformationFile(native(file), &io, info.data(), static_cast<ULONG>(info.size()), FileRenameInformation);
   if (!NT_SUCCESS(status)) return fail(status_text(status));
   return {};
 }
