@@ -62,10 +62,6 @@ base::Result<PublishedDelta> check_entry(DeltaEntry& entry, const SignedRelease&
                         std::move(entry.signatures)};
 }
 
-void line(std::string& out, std::string_view name, std::string_view value) {
-  out.append(name).append("=").append(value).append("\n");
-}
-
 }  // namespace
 
 PolicyDeltas read_policy_deltas(std::string_view body, const SignedRelease& release) {
@@ -102,17 +98,11 @@ PolicyDeltas read_policy_deltas(std::string_view body, const SignedRelease& rele
 std::string delta_statement(const SignedRelease& release, const DeltaOffer& delta,
                             std::optional<std::string_view> expires) {
   std::string out = "velmor-delta-statement-v1\n";
-  line(out, "productId", release.product_id);
-  line(out, "environment", release.environment);
-  line(out, "platform", release.platform);
-  line(out, "arch", release.arch);
-  line(out, "version", release.version);
-  line(out, "size", std::to_string(release.size));
-  line(out, "sha256", release.sha256);
-  line(out, "baseVersion", delta.base_version);
-  line(out, "deltaSize", std::to_string(delta.size));
-  line(out, "deltaSha256", delta.sha256);
-  if (expires) line(out, "expires", *expires);
+  append_release_fields(out, release);
+  append_statement_line(out, "baseVersion", delta.base_version);
+  append_statement_line(out, "deltaSize", std::to_string(delta.size));
+  append_statement_line(out, "deltaSha256", delta.sha256);
+  if (expires) append_statement_line(out, "expires", *expires);
   return out;
 }
 

@@ -8,10 +8,6 @@ namespace {
 
 constexpr std::string_view kFormatTag = "velmor-release-statement-v1";
 
-void line(std::string& out, std::string_view name, std::string_view value) {
-  out.append(name).append("=").append(value).append("\n");
-}
-
 // Exactly `width` ASCII digits.
 std::optional<int> digits(std::string_view text, std::size_t at, std::size_t width) {
   int value = 0;
@@ -24,17 +20,25 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t wid
 
 }  // namespace
 
+void append_statement_line(std::string& out, std::string_view name, std::string_view value) {
+  out.append(name).append("=").append(value).append("\n");
+}
+
+void append_release_fields(std::string& out, const SignedRelease& release) {
+  append_statement_line(out, "productId", release.product_id);
+  append_statement_line(out, "environment", release.environment);
+  append_statement_line(out, "platform", release.platform);
+  append_statement_line(out, "arch", release.arch);
+  append_statement_line(out, "version", release.version);
+  append_statement_line(out, "size", std::to_string(release.size));
+  append_statement_line(out, "sha256", release.sha256);
+}
+
 std::string release_statement(const SignedRelease& release, std::optional<std::string_view> expires) {
   std::string out(kFormatTag);
   out += "\n";
-  line(out, "productId", release.product_id);
-  line(out, "environment", release.environment);
-  line(out, "platform", release.platform);
-  line(out, "arch", release.arch);
-  line(out, "version", release.version);
-  line(out, "size", std::to_string(release.size));
-  line(out, "sha256", release.sha256);
-  if (expires) line(out, "expires", *expires);
+  append_release_fields(out, release);
+  if (expires) append_statement_line(out, "expires", *expires);
   return out;
 }
 

@@ -50,6 +50,11 @@ struct PublisherKey {
 // the expiry line only when the signature has one.
 std::string release_statement(const SignedRelease& release, std::optional<std::string_view> expires);
 
+// A statement's "name=value\n" line, and the release's fields as every
+// statement that binds a release lists them (product to SHA-256).
+void append_statement_line(std::string& out, std::string_view name, std::string_view value);
+void append_release_fields(std::string& out, const SignedRelease& release);
+
 // The first 8 bytes of the key's SHA-256, as 16 lower-case hex digits.
 std::string publisher_key_id(std::span<const std::uint8_t, kEd25519KeySize> key);
 
