@@ -17,6 +17,7 @@ the same small velmor.exe added as the entry the packer asks for.
 usage: delta_bench.py WORK INSTALLER-PACK [PAIR...]   (PAIR: a name below)
 """
 import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -129,13 +130,33 @@ def tool_sums(old_root, new_root, scratch):
     return sums, seconds, changed
 
 
-def update_timing_under_wine():
-    """The update through the delta beside the update through the full
-    package, under Wine: it needs the updater's delta path."""
-    app = open(os.path.join(os.path.dirname(__file__), "..", "installer-app", "CMakeLists.txt")).read()
-    if "installer-delta" not in app:
-        return "not measured: the updater has no delta path yet"
-    return "not measured: the updater has a delta path, but this stage does not drive it yet"
+def update_timing_under_wine(work, pack, rows):
+    """The update through each pair's delta beside the update through its
+    full package, under Wine in the test network (delta_update_wine.py)."""
+    root = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+    windows = os.path.join(root, "build", "windows")
+    # scripts/bench builds the native preset alone; the updater is Windows'.
+    subprocess.run([os.path.join(root, "scripts", "build"), "windows"], check=True, stdout=subprocess.DEVNULL)
+    job = {
+        "pack": pack,
+        "stub": os.path.join(windows, "bin", "test-deployment", "Setup.exe"),
+        "client": os.path.join(windows, "bin", "velmor-client-fixture.exe"),
+        "rounds": int(os.environ.get("BENCH_ROUNDS", "3")),
+        "work": os.path.join(work, "wine"),
+        "pairs": [r["wine"] for r in rows],
+    }
+    os.makedirs(job["work"], exist_ok=True)
+    job_file, result_file = os.path.join(job["work"], "job.json"), os.path.join(job["work"], "result.json")
+    json.dump(job, open(job_file, "w"))
+    if os.path.exists(result_file):
+        os.remove(result_file)
+    env = dict(os.environ, VELMOR_TEST_PKI=os.path.join(windows, "deploy", "test", "pki"))
+    for name in ("VELMOR_WINE_READY", "VELMOR_WINE_PREFIX", "VELMOR_TEST_NET_INSIDE"):
+        env.pop(name, None)
+    subprocess.run([os.path.join(root, "tests", "fixtures", "net", "in_test_network.sh"),
+                    os.path.join(root, "scripts", "with-wine"), "python3",
+                    os.path.join(root, "bench", "delta_update_wine.py"), job_file, result_file], check=True, env=env)
+    return json.load(open(result_file))
 
 
 def bench_pair(work, pack, name):
@@ -167,7 +188,79 @@ def bench_pair(work, pack, name):
         "tool_seconds": tool_seconds,
         "best": best,
         "report": report,
+        "wine": {"name": name, "old_payload": old_root, "old_version": old_version, "new_payload": new_root,
+                 "new_version": new_version},
     }
+
+
+def applying_bound(row):
+    """MiB the goal allows the updater while it applies the delta: 64 MiB,
+    and for the file that needs most, its decoding window (a zstd patch
+    decodes the new file in a window after its base; a suffix diff decodes
+    three streams of at most 8 MiB windows) and the base file it reads."""
+    old, new = files_of(row["wine"]["old_payload"]), files_of(row["wine"]["new_payload"])
+    most = 0
+    for line in row["report"].splitlines():
+        name, _, how = line.strip().partition(": ")
+        if " against " not in how or name not in new:
+            continue
+        base = how.split(" against ", 1)[1].rsplit(", ", 1)[0]
+        base_size = os.path.getsize(old[base]) if base in old else 0
+        new_size = os.path.getsize(new[name])
+        if how.startswith("suffix diff"):
+            window = 3 * (1 << 23)
+        else:
+            window = 1 << max(10, (base_size + new_size - 1).bit_length())
+        most = max(most, window + base_size)
+    return 64 + most / 1048576
+
+
+# Each phase ends when its log line shows.
+PHASES = [
+    ("start, first log line", "in-place update started"),
+    ("policy request and check", "update policy signature verified"),
+    ("download and its check", "installer download verified"),
+    ("until the install starts", "install started"),
+    ("install (delta applied or package installed)", "install completed"),
+]
+
+
+def phases(run):
+    """Seconds of each phase of one run, and from its last line to the exit."""
+    out, last = [], 0.0
+    for _, text in PHASES:
+        at = next((t for t, line in run["lines"] if text in line), last)
+        out.append(at - last)
+        last = at
+    out.append(run["seconds"] - last)
+    return out
+
+
+def print_update_timing(rows, timing):
+    rounds = os.environ.get("BENCH_ROUNDS", "3")
+    print(f"update under Wine, through the delta beside the full package (medians of {rounds} rounds; "
+          "from the updater's start until it exits; peak: largest VmHWM of the updater's process):")
+    print("| pair | full update package | delta | through the full package (s, peak) | through the delta (s, peak) | "
+          "delta / full time (goal <= 0.5) | memory goal (64 MiB + window + base file) |")
+    print("|---|---|---|---|---|---|---|")
+    for r in rows:
+        t = timing["pairs"][r["wine"]["name"]]
+        full, delta = t["full"], t["delta"]
+        bound = applying_bound(r)
+        print(f"| {r['name']} | {mib(t['sizes']['package'])} | {kib(t['sizes']['delta'])} | {full['seconds']:.2f} s, {full['peak']:.0f} MiB | "
+              f"{delta['seconds']:.2f} s, {delta['peak']:.0f} MiB | {delta['seconds'] / full['seconds']:.2f} | "
+              f"{bound:.0f} MiB: {'met' if delta['peak'] <= bound else 'not met'} |")
+    idle = timing["idle"]
+    print(f"A Windows process that exits at once (the client fixture) under the same Wine: "
+          f"{idle['seconds']:.2f} s, {idle['peak']:.0f} MiB.")
+    print()
+    print("Where the updater's time goes (its median run, from the moments its log lines showed):")
+    print("| pair | update | " + " | ".join(label for label, _ in PHASES) + " | until it exits |")
+    print("|---|---|" + "---|" * (len(PHASES) + 1))
+    for r in rows:
+        for kind in ("full", "delta"):
+            t = timing["pairs"][r["wine"]["name"]][kind]
+            print(f"| {r['name']} | {kind} | " + " | ".join(f"{d:.2f} s" for d in phases(t)) + " |")
 
 
 def mib(n):
@@ -204,7 +297,7 @@ def main():
         for line in r["report"].splitlines()[1:]:
             print("  " + line)
     print()
-    print("update under Wine, through the delta beside the full package: " + update_timing_under_wine())
+    print_update_timing(rows, update_timing_under_wine(work, pack, rows))
 
 
 if __name__ == "__main__":
