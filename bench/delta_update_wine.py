@@ -125,11 +125,11 @@ class Scenario:
         package = os.path.join(self.work, f"{pair['name']}-{pair['new_version']}.tar.zst")
         delta = os.path.join(self.work, f"{pair['name']}-{pair['old_version']}-to-{pair['new_version']}.delta")
         # A stub built since the last run is the one measured.
-        if self.stale(self.installer, job["stub"], old_payload):
+        if self.stale(self.installer, job["stub"], old_payload + ".complete"):
             key = os.path.join(os.environ["VELMOR_TEST_PKI"], "publisher.key")
             self.make(self.installer, ["bundle", "--stub", job["stub"], "--payload", old_payload, "--version",
                                        pair["old_version"], "--signing-key", key])
-        if self.stale(package, new_payload):
+        if self.stale(package, new_payload + ".complete"):
             self.make(package, ["update-package", "--payload", new_payload, "--version", pair["new_version"]])
         if self.stale(delta, self.installer, package):
             self.make(delta, ["delta", "--from", self.installer, "--to", package])
@@ -155,7 +155,7 @@ class Scenario:
     @staticmethod
     def stale(path, *inputs):
         return not os.path.exists(path) or any(
-            os.path.getmtime(i) > os.path.getmtime(path) for i in inputs if os.path.isfile(i))
+            os.path.getmtime(i) > os.path.getmtime(path) for i in inputs)
 
     def make(self, out, args):
         quiet([self.job["pack"], *args, "-o", out + ".tmp"])
@@ -232,6 +232,12 @@ def main():
     # and a desktop shell that stays up, which no Windows process starts.
     quiet(["wineserver", "-p"])
     quiet(["wine", "cmd", "/c", "exit"], check=False)
+    # Wine waits for a window manager to withdraw each hidden window of its
+    # own and, with none on this display, gives up after 2 s: every updater
+    # run paid that on closing its window ("wait_for_withdrawn_state window
+    # ... wait timed out"), which no Windows desktop charges. Windows Wine
+    # does not hand to a window manager are hidden at once.
+    quiet(["wine", "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N", "/f"])
     # The desktop shell passes its environment on to the client it starts.
     job["trace"] = os.path.join(job["work"], "client-trace.txt")
     os.environ["VELMOR_CLIENT_TRACE"] = subprocess.run(["winepath", "-w", job["trace"]], check=True,
