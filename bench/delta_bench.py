@@ -10,6 +10,12 @@ the file's whole size compressed by zstd -19 --long=27 where that is smaller,
 and always for a file with no file at its path before). Files whose bytes the
 old release holds at any path count nothing for anyone.
 
+Then, under Wine in the test network (delta_update_wine.py), the update of
+a fresh installation of each old release through the delta beside the same
+through the full package: medians of BENCH_ROUNDS rounds (default 3) of the
+time and peak memory, and where the time goes. It builds the windows preset
+for the updater, the test deployment's stub.
+
 The releases are npm packages of Windows binaries, fetched once with
 `npm pack` into WORK/delta/npm (under build/, never committed), each with
 the same small velmor.exe added as the entry the packer asks for.
@@ -155,7 +161,9 @@ def update_timing_under_wine(work, pack, rows):
         env.pop(name, None)
     subprocess.run([os.path.join(root, "tests", "fixtures", "net", "in_test_network.sh"),
                     os.path.join(root, "scripts", "with-wine"), "python3",
-                    os.path.join(root, "bench", "delta_update_wine.py"), job_file, result_file], check=True, env=env)
+                    os.path.join(root, "bench", "delta_update_wine.py"), job_file, result_file], env=env)
+    if not os.path.exists(result_file):
+        sys.exit("bench delta: the update timing under Wine failed (its reason above)")
     return json.load(open(result_file))
 
 

@@ -29,6 +29,8 @@ import time
 TARGET = "C:\\velmor-delta-bench"
 UNINSTALL_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\velmor"
 POLL_SECONDS = 0.005
+# Far beyond any run here: a run that takes this long hangs.
+HANG_SECONDS = 300
 CLIENT_STARTED = "(the client started: its trace file written)"
 
 
@@ -101,6 +103,12 @@ def timed_updater(command, log, marker=b"VelmorUpdate.exe", trace=None):
     follower = LogFollower(log, start)
     proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     while proc.poll() is None:
+        if time.monotonic() - start > HANG_SECONDS:
+            proc.kill()
+            proc.wait()
+            follower.poll()
+            log = "\n".join(text for _, text in follower.lines)
+            fail(f"{command[-1]} had not ended after {HANG_SECONDS} s (its log:\n{log})")
         updater_peaks(peaks, marker)
         follower.poll()
         if trace and os.path.exists(trace) and os.path.getsize(trace):
