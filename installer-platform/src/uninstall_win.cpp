@@ -36,7 +36,7 @@ class WindowsUninstallEffects final : public UninstallEffects {
                           const WindowsUninstallSettings& settings)
       : request_(request), installer_(installer), settings_(settings) {}
 
-  bool image_left_for_restart = false;
+  bool image_left = false;
 
   void log(std::string_view line) override { settings_.log(line); }
   void sleep(std::chrono::milliseconds pause) override { std::this_thread::sleep_for(pause); }
@@ -118,7 +118,7 @@ class WindowsUninstallEffects final : public UninstallEffects {
 
   // The waiting process's image, the same file as the one listed, moved into
   // the private directory through the handle it let this process inherit;
-  // on another volume, left to be deleted when Windows next starts.
+  // on another volume, left where it is.
   base::Result<bool> set_aside_waiting_image(const base::HeldDirectory& root, std::string_view relative) {
     const auto image = reinterpret_cast<HANDLE>(*settings_.waiting_image);
     auto listed = root.open_entry(relative, FILE_READ_ATTRIBUTES);
@@ -130,21 +130,18 @@ class WindowsUninstallEffects final : public UninstallEffects {
     const auto renamed =
         settings_.set_aside->rename_handle_into(reinterpret_cast<std::intptr_t>(image), settings_.set_aside_name);
     if (renamed) {
+      // No deletion at restart: that acts by path as SYSTEM, and the private
+      // directory lies in the user's temporary directory, whose entries the
+      // user may redirect by then. The next Setup.exe removes it by handle.
       const auto moved = settings_.set_aside->path() / base::utf8_to_os(settings_.set_aside_name);
-      // Only administrators can change the private directory: its path is
-      // safe to act on when Windows starts.
-      MoveFileExW(moved.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-      log("uninstaller image set aside as " + base::shown_path(moved) +
-          "; it is removed when Setup.exe or Windows next starts");
+      log("uninstaller image set aside as " + base::shown_path(moved) + "; it is removed when Setup.exe next starts");
       return true;
     }
-    const auto shown = root.shown(relative);
-    if (!MoveFileExW(shown.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-      return base::fail(base::last_system_error_text());
-    }
-    image_left_for_restart = true;
-    log("uninstaller image " + base::shown_path(shown) + " is removed when Windows next starts (" + renamed.error() +
-        ")");
+    // A deletion at restart acts by path as SYSTEM, and the installation's
+    // parent may be the user's to redirect by then: the image stays.
+    image_left = true;
+    log("uninstall warning: the uninstaller image " + base::shown_path(root.shown(relative)) +
+        " stays (it cannot be moved into the private directory: " + renamed.error() + "); delete it by hand");
     return true;
   }
 
@@ -153,9 +150,8 @@ class WindowsUninstallEffects final : public UninstallEffects {
   const WindowsUninstallSettings& settings_;
 };
 
-// The emptied installation directory, through its parent held; left to the
-// next start of Windows when only the waiting image is left in it.
-void remove_install_directory(const std::string& directory, bool image_left_for_restart,
+// The emptied installation directory, through its parent held.
+void remove_install_directory(const std::string& directory, bool image_left,
                               const std::function<void(std::string_view)>& log) {
   const fs::path path = base::utf8_to_os(directory);
   auto parent = base::HeldDirectory::open_existing(path.parent_path());
@@ -164,10 +160,9 @@ void remove_install_directory(const std::string& directory, bool image_left_for_
   auto removed = (*parent)->remove_empty_directory(name);
   if (removed && *removed) return log("installation directory removed: " + directory);
   if (!removed) return log("installation directory kept: " + removed.error());
-  if (image_left_for_restart && MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-    return log("installation directory " + directory + " is removed when Windows next starts");
-  }
-  log("installation directory kept, it is not empty: " + directory);
+  log(std::string(image_left ? "installation directory kept, it holds the uninstaller image: "
+                             : "installation directory kept, it is not empty: ") +
+      directory);
 }
 
 }  // namespace
@@ -183,7 +178,7 @@ base::Status uninstall_installation(const UninstallRequest& request,
     if (!*root) return base::fail("installation directory " + request.install_directory + " does not exist");
     if (auto s = run_uninstall(request, **root, installer, effects, kept_game_directories); !s) return s;
   }
-  remove_install_directory(request.install_directory, effects.image_left_for_restart, settings.log);
+  remove_install_directory(request.install_directory, effects.image_left, settings.log);
   return {};
 }
 
