@@ -76,7 +76,7 @@ for case in 'N:it lies on a network drive' 'Q:it lies on an optical drive'; do
   for variable in TEMP TMP; do
     wine reg add 'HKCU\Environment' /v "$variable" /d "$letter:\temp" /f >/dev/null
   done
-  [ "$(realpath "$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")")" = \
+  [ "$(realpath "$(wine_temp)")" = \
     "$(realpath "$work/${letter,,}/temp")" ] || fail "TEMP does not lie on $letter: here"
   rm -f "$system_log"
   install "C:\\velmor-$letter"

@@ -133,11 +133,23 @@ json.dump({"status": 200, "body": open(sys.argv[1]).read()}, open(sys.argv[2], "
 PY
 }
 
+# The user's TEMP in the prefix, as a Unix path. A Wine program started
+# while the server is busy starting can print nothing: asked again then.
+wine_temp() {
+  local temp="" try
+  for try in 1 2 3 4 5; do
+    temp=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
+    [ -n "$temp" ] && [ "$temp" != "%TEMP%" ] && temp=$(winepath -u "$temp" 2>/dev/null) && [ -n "$temp" ] && break
+    temp=""
+    sleep "$try"
+  done
+  [ -n "$temp" ] || fail "Wine names no TEMP directory"
+  echo "$temp"
+}
+
 # The installer's log file in the prefix, as a Unix path.
 installer_log() {
-  local temp
-  temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")
-  echo "$temp/velmor-installer/installer.log"
+  echo "$(wine_temp)/velmor-installer/installer.log"
 }
 
 # keep_desktop_shell CLIENT: the client fixture holds the desktop for the
