@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "velmor-test/os_arguments.hpp"
+
 #include <string>
 #include <vector>
 
 namespace velmor::app {
 namespace {
 
-std::vector<base::OsString> args(std::initializer_list<const char*> words) {
-  std::vector<base::OsString> out;
-  for (const auto* w : words) out.push_back(base::utf8_to_os(w));
-  return out;
+std::vector<base::OsString> args(std::initializer_list<std::string_view> words) {
+  return test_support::os_arguments(words);
 }
 
 // --quiet is unattended anywhere; --silent only where nobody sees the

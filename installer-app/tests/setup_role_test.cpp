@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "velmor-test/os_arguments.hpp"
+
 namespace velmor::app {
 namespace {
 
 std::vector<base::OsString> args(std::initializer_list<std::string_view> words) {
-  std::vector<base::OsString> out;
-  for (auto w : words) out.push_back(base::utf8_to_os(w));
-  return out;
+  return test_support::os_arguments(words);
 }
 
 TEST(SetupRole, PayloadFirstThenTheFirstArgument) {
